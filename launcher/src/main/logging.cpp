@@ -1,0 +1,108 @@
+#include "logging.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QStandardPaths>
+#include <QTextStream>
+
+#include <stdexcept>
+
+namespace korvane::launcher {
+
+std::shared_ptr<QFile> logFile;
+QMutex logFileMotex;
+
+namespace {
+
+void openLog(const QString& logDirectory, const QString& executableName)
+{
+    QDir directory(logDirectory);
+    // A single level only: the organisation folder above it must exist already.
+    if (!directory.exists() && !QDir().mkdir(logDirectory)) {
+        throw std::runtime_error("Failed to create subdirectory.");
+    }
+    const QString path = QDir::cleanPath(logDirectory + QLatin1Char('/') + executableName + QStringLiteral(".log"));
+    auto file = std::make_shared<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        throw std::runtime_error("Failed to open log file " + path.toStdString() + ": "
+                                 + file->errorString().toStdString());
+    }
+    logFile = file;
+    qInstallMessageHandler(messageHandler);
+}
+
+} // namespace
+
+void setupLogger(const QString& logDirectory, const QString& executableName)
+{
+    try {
+        openLog(logDirectory, executableName);
+    } catch (const std::exception& exception) {
+        qWarning() << "couldn't setup logging. exception: " << exception.what();
+    } catch (...) {
+        qWarning() << "couldn't setup logging";
+    }
+}
+
+void setupLogger()
+{
+    try {
+        const QString directory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        const QString executableName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        openLog(directory, executableName);
+    } catch (const std::exception& exception) {
+        qWarning() << "couldn't setup logging. exception: " << exception.what();
+    } catch (...) {
+        qWarning() << "couldn't setup logging";
+    }
+}
+
+QString formatLogLine(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    QString text;
+    switch (type) {
+    case QtDebugMsg:
+        text = QStringLiteral("Debug: %1").arg(message);
+        break;
+    case QtWarningMsg:
+        text = QStringLiteral("Warning: %1").arg(message);
+        break;
+    case QtCriticalMsg:
+        text = QStringLiteral("Critical: %1").arg(message);
+        break;
+    case QtFatalMsg:
+        text = QStringLiteral("Fatal: %1").arg(message);
+        break;
+    case QtInfoMsg:
+        text = QStringLiteral("Info: %1").arg(message);
+        break;
+    }
+    const QString location = QStringLiteral("(%1:%2)")
+                                 .arg(context.file ? QString::fromUtf8(context.file) : QString())
+                                 .arg(context.line);
+    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return QStringLiteral("%1 %2 %3").arg(time, location, text);
+}
+
+void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const std::shared_ptr<QFile> file = logFile;
+    if (!file || !file->isOpen()) {
+        return;
+    }
+    const QString line = formatLogLine(type, context, message);
+    {
+        QMutexLocker locker(&logFileMotex);
+        QTextStream stream(file.get());
+        stream << line << Qt::endl;
+    }
+    if (type == QtFatalMsg) {
+        abort();
+    }
+}
+
+} // namespace korvane::launcher

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs, idempotently, every Debian 12 package that the build, the tests, the
+# demo and the benchmarks need. Run as root; does nothing when all are present.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  g++ cmake ninja-build pkg-config
+  qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev
+  liblzma-dev libssl-dev zlib1g-dev
+  # tests, demo and benchmarks
+  openssl xz-utils python3 libbenchmark-dev
+  # the peer tools the benchmarks compare against
+  nginx-light casync zsync rsync aria2 curl time tar diffutils
+)
+
+missing=()
+for package in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "setup: missing packages: ${missing[*]}; run as root (or with sudo) to install them" >&2
+  exit 1
+fi
+
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,6 +1,8 @@
 #include "configuration/launcherfilesystemhelper.h"
 
 #include <QCoreApplication>
+#include "testsupport.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QStandardPaths>
@@ -14,15 +16,9 @@
 
 using korvane::launcher::TLauncherFilesystemHelper;
 
-namespace {
+using korvane::test::writeFile;
 
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content), content.size());
-}
+namespace {
 
 QByteArray readFile(const QString& path)
 {

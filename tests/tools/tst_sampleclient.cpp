@@ -11,17 +11,7 @@
 
 namespace gameclient = korvane::launcher::gameclient;
 
-namespace {
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content), content.size());
-}
-
-} // namespace
+using korvane::test::writeFile;
 
 // The sample client started the way the launcher starts a game client: from its
 // installed place, detached from any launcher state, in its own folder.

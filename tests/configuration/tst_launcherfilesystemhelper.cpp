@@ -224,24 +224,30 @@ void TestLauncherFilesystemHelper::removeLinkToFolderKeepsItsContent()
 
 void TestLauncherFilesystemHelper::removeUndeletableFileThrows()
 {
-    // A file whose folder forbids changes cannot be deleted (root ignores the
-    // permission bits, so the check needs an ordinary user).
-    if (::geteuid() == 0) {
-        QSKIP("permission bits do not bind root");
-    }
     const TLauncherFilesystemHelper helper(makeExecutable(QStringLiteral("bin/launcher")));
-    const QString folder = m_root->filePath(QStringLiteral("locked"));
-    const QString file = folder + QStringLiteral("/file.txt");
-    writeFile(file, "x");
-    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    // A file in a folder that forbids changes cannot be deleted. Root ignores the
+    // permission bits, but not even root may delete an entry of /proc.
+    QString file = QStringLiteral("/proc/self/status");
+    QString lockedFolder;
+    if (::geteuid() != 0) {
+        lockedFolder = m_root->filePath(QStringLiteral("locked"));
+        file = lockedFolder + QStringLiteral("/file.txt");
+        writeFile(file, "x");
+        QVERIFY(QFile::setPermissions(lockedFolder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    } else if (!QFileInfo(file).isFile()) {
+        QSKIP("no file here that root cannot delete");
+    }
     QString message;
     try {
         helper.removeFileOrDirectory(file);
     } catch (const std::runtime_error& error) {
         message = QString::fromUtf8(error.what());
     }
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!lockedFolder.isEmpty()) {
+        QFile::setPermissions(lockedFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     QCOMPARE(message, QStringLiteral("Failed to delete file ") + file);
+    QVERIFY(QFileInfo::exists(file));
 }
 
 void TestLauncherFilesystemHelper::moveFromMissingSourceChangesNothing()

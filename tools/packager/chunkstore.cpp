@@ -2,43 +2,12 @@
 
 #include "atomicwrite.h"
 
+#include "shared/compressionhelper.h"
 #include "shared/sha256.h"
 
 #include <QFile>
 
 namespace korvane::packaging {
-
-namespace {
-
-constexpr char CONTAINER_MARKER = 0x70;
-constexpr unsigned char CODEC_LIMIT = 24;
-constexpr int LEB128_MAX_BYTES = 10;
-
-// The unpacked size a container announces, or nothing when the bytes do not
-// start like a container.
-std::optional<quint64> announcedContentSize(const QByteArray& bytes)
-{
-    qsizetype position = 0;
-    while (position < bytes.size() && bytes.at(position) == 0) {
-        ++position;
-    }
-    if (bytes.size() - position < 3 || bytes.at(position) != CONTAINER_MARKER
-        || static_cast<unsigned char>(bytes.at(position + 1)) >= CODEC_LIMIT) {
-        return std::nullopt;
-    }
-    position += 2;
-    quint64 value = 0;
-    for (int shift = 0; shift < 7 * LEB128_MAX_BYTES && position < bytes.size(); shift += 7) {
-        const auto byte = static_cast<unsigned char>(bytes.at(position++));
-        value |= static_cast<quint64>(byte & 0x7f) << shift;
-        if ((byte & 0x80) == 0) {
-            return value;
-        }
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 TChunkStore::TChunkStore(const QString& rootDirectory)
     : m_rootDirectory(rootDirectory)
@@ -73,8 +42,15 @@ std::optional<TStoredChunk> TChunkStore::find(const QByteArray& contentDigest, q
         stored.unpack = false;
         return stored;
     }
-    const std::optional<quint64> announced = announcedContentSize(bytes);
-    if (!announced || *announced != contentSize) {
+    // A container is trusted only when it unpacks to the very content: a
+    // player who downloads it gets exactly what the manifest promises.
+    try {
+        const QByteArray content = shared::TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(bytes);
+        if (!shared::TCompressionHelper::isContainer(bytes) || static_cast<quint64>(content.size()) != contentSize
+            || !shared::TSha256Helper::digestsEqual(shared::TSha256Helper::hash(content), contentDigest)) {
+            return std::nullopt;
+        }
+    } catch (const shared::TDecompressionError&) {
         return std::nullopt;
     }
     stored.unpack = true;
@@ -83,7 +59,7 @@ std::optional<TStoredChunk> TChunkStore::find(const QByteArray& contentDigest, q
 
 TStoredChunk TChunkStore::store(const QByteArray& contentDigest, const QByteArray& storedBytes, bool unpack) const
 {
-    writeFileAtomically(fullPathFor(contentDigest), storedBytes);
+    writeFileAtomicallyUnsynced(fullPathFor(contentDigest), storedBytes);
     TStoredChunk stored;
     stored.packedSize = static_cast<quint64>(storedBytes.size());
     stored.packedHash = unpack ? shared::TSha256Helper::hash(storedBytes) : contentDigest;

@@ -31,10 +31,10 @@ public:
     static QString relativePathFor(const QByteArray& contentDigest);
     QString fullPathFor(const QByteArray& contentDigest) const;
 
-    // The stored chunk of this content, when there is one that fits: either
-    // the content itself, or a container whose header announces the content's
-    // size. Anything else (a truncated or foreign file) counts as absent, so
-    // that it is written again.
+    // The stored chunk of this content, when there is one that holds it:
+    // either the content itself, or a container that unpacks to it. Anything
+    // else (a damaged or foreign file) counts as absent, so that it is
+    // written again.
     std::optional<TStoredChunk> find(const QByteArray& contentDigest, quint64 contentSize) const;
 
     // Stores the bytes for this content and describes them. Throws

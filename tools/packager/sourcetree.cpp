@@ -9,12 +9,36 @@
 
 #include <algorithm>
 
+#include <dirent.h>
+
 namespace korvane::packaging {
 
 namespace {
 
 constexpr QFileDevice::Permissions ANY_EXECUTE =
     QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+
+// Qt's directory listing silently leaves out names that are not valid in the
+// file-name encoding, so a file could go missing from a release unnoticed.
+// The raw listing finds them.
+void refuseUndecodableNames(const QDir& root, const QString& directory)
+{
+    DIR* listing = ::opendir(QFile::encodeName(directory).constData());
+    if (!listing) {
+        throw TPackagingError(
+            QStringLiteral("Directory '%1' cannot be read.").arg(root.relativeFilePath(directory)));
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (QFile::encodeName(QFile::decodeName(name)) != name) {
+            ::closedir(listing);
+            throw TPackagingError(QStringLiteral("Path '%1' cannot be represented in a package manifest.")
+                                      .arg(root.relativeFilePath(directory + QLatin1Char('/')
+                                                                 + QFile::decodeName(name))));
+        }
+    }
+    ::closedir(listing);
+}
 
 } // namespace
 
@@ -55,6 +79,7 @@ std::vector<TSourceFile> TSourceTree::scan(const QString& rootDirectory)
     }
 
     std::vector<TSourceFile> files;
+    refuseUndecodableNames(root, root.absolutePath());
     QDirIterator iterator(root.absolutePath(),
                           QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                           QDirIterator::Subdirectories);
@@ -74,9 +99,7 @@ std::vector<TSourceFile> TSourceTree::scan(const QString& rootDirectory)
                 QStringLiteral("Path '%1' cannot be represented in a package manifest.").arg(relativePath));
         }
         if (info.isDir()) {
-            if (!info.isReadable() || !info.isExecutable()) {
-                throw TPackagingError(QStringLiteral("Directory '%1' cannot be read.").arg(relativePath));
-            }
+            refuseUndecodableNames(root, info.absoluteFilePath());
             continue;
         }
         if (!info.isFile()) {

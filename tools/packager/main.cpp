@@ -289,10 +289,14 @@ int runSamplePackage(const QStringList& arguments)
     QCommandLineParser parser;
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Package version; default 1."),
                                      QStringLiteral("text"), QStringLiteral("1"));
-    parser.addOption(version);
+    const QCommandLineOption level(QStringLiteral("level"),
+                                   QStringLiteral("LZMA level 0 to 9; default %1.").arg(RELEASE_COMPRESSION_LEVEL),
+                                   QStringLiteral("n"), QString::number(RELEASE_COMPRESSION_LEVEL));
+    parser.addOptions({version, level});
     parseCommand(parser, arguments, {QStringLiteral("client"), QStringLiteral("output")});
-    const TPublishResult result = TSamplePackage::publish(parser.positionalArguments().at(0),
-                                                          parser.positionalArguments().at(1), parser.value(version));
+    const TPublishResult result = TSamplePackage::publish(
+        parser.positionalArguments().at(0), parser.positionalArguments().at(1), parser.value(version),
+        parseInteger(parser.value(level), QStringLiteral("Level")));
     reportPublish(result);
     return 0;
 }

@@ -5,7 +5,8 @@
 #   chunking: FastCDC with an 8 MiB average on a 256 MiB file in the page cache
 #   LZMA:     container decoding of 8 MiB chunks vs `xz -d` on the very same raw streams
 # Throughput is given per CPU second (as `openssl speed` counts) and per wall-clock
-# second; on a busy machine the CPU figures are the comparable ones.
+# second; on a busy machine the CPU figures are the comparable ones. Every side is
+# measured several times and its best run counts, the same rule for ours and theirs.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${KORVANE_BENCH_BUILD_DIR:-$ROOT/build-bench}
@@ -25,30 +26,38 @@ openssl_speed() {
 
 echo "== SHA-256"
 OPENSSL_BEFORE=$(openssl_speed 3)
-"$BUILD_DIR/bench/bench_sha256" --benchmark_min_time=1 --benchmark_format=json --benchmark_out="$WORK/sha.json" >/dev/null
+"$BUILD_DIR/bench/bench_sha256" --benchmark_min_time=1 --benchmark_repetitions=3 --benchmark_format=json --benchmark_out="$WORK/sha.json" >/dev/null
 OPENSSL_AFTER=$(openssl_speed 3)
 
 echo "== chunking"
-"$BUILD_DIR/bench/bench_chunker" --benchmark_min_time=2 --benchmark_format=json --benchmark_out="$WORK/chunker.json" >/dev/null
+"$BUILD_DIR/bench/bench_chunker" --benchmark_min_time=2 --benchmark_repetitions=3 --benchmark_format=json --benchmark_out="$WORK/chunker.json" >/dev/null
 
 echo "== LZMA (packing the chunks first takes a minute)"
 mkdir -p "$WORK/lzma"
-KORVANE_BENCH_EXPORT_DIR="$WORK/lzma" "$BUILD_DIR/bench/bench_lzma" --benchmark_min_time=3 \
+KORVANE_BENCH_EXPORT_DIR="$WORK/lzma" "$BUILD_DIR/bench/bench_lzma" --benchmark_min_time=2 --benchmark_repetitions=3 \
     --benchmark_format=json --benchmark_out="$WORK/lzma.json" >/dev/null
-XZ_ROUNDS=3
+# xz: the same streams, three rounds; the best round counts.
 XZ_BYTES=0
 XZ_CPU=0
 XZ_WALL=0
-for round in $(seq "$XZ_ROUNDS"); do
+for round in 1 2 3; do
+    bytes=0
+    cpu=0
+    start=$(date +%s.%N)
     for stream in "$WORK"/lzma/chunk-*.lzma1; do
-        start=$(date +%s.%N)
-        cpu=$( { /usr/bin/time -f '%U %S' xz --format=raw --lzma1=lc=3,lp=0,pb=2,dict=32MiB -d -c "$stream" \
-                 | wc -c > "$WORK/xz.size"; } 2>&1 | tail -1)
-        end=$(date +%s.%N)
-        XZ_BYTES=$((XZ_BYTES + $(cat "$WORK/xz.size")))
-        XZ_CPU=$(echo "$XZ_CPU $cpu" | awk '{print $1 + $2 + $3}')
-        XZ_WALL=$(echo "$XZ_WALL $start $end" | awk '{print $1 + $3 - $2}')
+        times=$( { /usr/bin/time -f '%U %S' xz --format=raw --lzma1=lc=3,lp=0,pb=2,dict=32MiB -d -c "$stream" \
+                   | wc -c > "$WORK/xz.size"; } 2>&1 | tail -1)
+        bytes=$((bytes + $(cat "$WORK/xz.size")))
+        cpu=$(echo "$cpu $times" | awk '{print $1 + $2 + $3}')
     done
+    wall=$(echo "$start $(date +%s.%N)" | awk '{print $2 - $1}')
+    if [ "$XZ_BYTES" -eq 0 ] || awk -v a="$cpu" -v b="$XZ_CPU" 'BEGIN {exit !(a < b)}'; then
+        XZ_CPU=$cpu
+    fi
+    if [ "$XZ_BYTES" -eq 0 ] || awk -v a="$wall" -v b="$XZ_WALL" 'BEGIN {exit !(a < b)}'; then
+        XZ_WALL=$wall
+    fi
+    XZ_BYTES=$bytes
 done
 
 python3 - "$WORK" "$OPENSSL_BEFORE" "$OPENSSL_AFTER" "$XZ_BYTES" "$XZ_CPU" "$XZ_WALL" <<'PY'
@@ -58,13 +67,18 @@ xz_bytes, xz_cpu, xz_wall = float(sys.argv[4]), float(sys.argv[5]), float(sys.ar
 MB = 1e6
 
 def load(name):
+    """Best CPU and best wall-clock throughput of each benchmark over its repetitions."""
     rates = {}
     for b in json.load(open(f"{work}/{name}.json"))["benchmarks"]:
+        if b.get("run_type") == "aggregate":
+            continue
         scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
         timed = b["real_time"] if b["name"].endswith("/real_time") else b["cpu_time"]
         per_iteration = b["bytes_per_second"] * timed * scale
-        rates[b["name"].replace("/real_time", "")] = (per_iteration / (b["cpu_time"] * scale),
-                                                      per_iteration / (b["real_time"] * scale))
+        key = b["name"].replace("/real_time", "")
+        cpu, wall = per_iteration / (b["cpu_time"] * scale), per_iteration / (b["real_time"] * scale)
+        best = rates.get(key, (0.0, 0.0))
+        rates[key] = (max(best[0], cpu), max(best[1], wall))
     return rates
 
 def show(label, rate, note=""):

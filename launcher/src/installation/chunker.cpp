@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -156,10 +157,55 @@ public:
     TChunkBuffer& operator=(const TChunkBuffer&) = delete;
 
     unsigned char* data() const { return m_data; }
+    unsigned long size() const { return m_size; }
+
+    // Hands the pages back to the system lazily: until memory runs short they
+    // keep their place, and the next file chunked on this thread reuses them
+    // without the kernel clearing them first.
+    void release()
+    {
+#ifdef MADV_FREE
+        ::madvise(m_data, m_size, MADV_FREE);
+#endif
+    }
 
 private:
     unsigned long m_size;
     unsigned char* m_data = nullptr;
+};
+
+// One buffer per thread, kept between files: a scan worker chunks one file after
+// another, and clearing fresh pages for each would cost as much as reading them.
+// The buffer is taken out while in use, so a nested call simply maps its own.
+class TBufferLease
+{
+public:
+    explicit TBufferLease(unsigned long size)
+        : m_pBuffer(std::move(cached()))
+    {
+        if (!m_pBuffer || m_pBuffer->size() != size) {
+            m_pBuffer.reset();
+            m_pBuffer = std::make_unique<TChunkBuffer>(size);
+        }
+    }
+    ~TBufferLease()
+    {
+        m_pBuffer->release();
+        cached() = std::move(m_pBuffer);
+    }
+    TBufferLease(const TBufferLease&) = delete;
+    TBufferLease& operator=(const TBufferLease&) = delete;
+
+    unsigned char* data() const { return m_pBuffer->data(); }
+
+private:
+    static std::unique_ptr<TChunkBuffer>& cached()
+    {
+        thread_local std::unique_ptr<TChunkBuffer> buffer;
+        return buffer;
+    }
+
+    std::unique_ptr<TChunkBuffer> m_pBuffer;
 };
 
 inline std::uint32_t gearStep(std::uint32_t h, unsigned char byte)
@@ -277,7 +323,7 @@ void splitIntoChunks(unsigned long average, const std::string& path,
     }
     const unsigned long capacity = BUFFER_AVERAGES * average;
     // Pages the file never fills are never touched.
-    const TChunkBuffer buffer(capacity);
+    const TBufferLease buffer(capacity);
     unsigned char* const data = buffer.data();
     unsigned long start = 0;
     unsigned long end = 0;

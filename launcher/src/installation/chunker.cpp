@@ -218,7 +218,7 @@ inline std::uint32_t gearStep(std::uint32_t h, unsigned char byte)
 //
 // The scan is the hot loop of the package scan, so it takes four bytes per round
 // without changing a single cut. Because h + 2g never needs more than 33 bits,
-// ((h >> 1) + g1) >> 1) + g2 == (h + 2 g1 + 4 g2) >> 2, and so on: the hash after
+// (((h >> 1) + g1) >> 1) + g2 == (h + 2 g1 + 4 g2) >> 2, and so on: the hash after
 // k steps is (h + s_k) >> k with s_k = sum of g_j * 2^j for j = 1..k, and it has
 // no bit under the mask exactly when (h + s_k) has none under (mask << k). The
 // sums s_k do not depend on h, which leaves one add and one shift per four bytes

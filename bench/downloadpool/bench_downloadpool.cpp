@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -186,6 +187,36 @@ PoolRun runPool(const QList<QUrl>& urls, int concurrency)
     return run;
 }
 
+// Qt's access manager alone with the same concurrency: what the pool adds on top.
+double runPlainQt(const QList<QUrl>& urls, int concurrency)
+{
+    QNetworkAccessManager manager;
+    QEventLoop loop;
+    qsizetype next = 0;
+    int outstanding = static_cast<int>(urls.size());
+    std::function<void()> startNext = [&] {
+        if (next >= urls.size()) {
+            return;
+        }
+        QNetworkReply* reply = manager.get(QNetworkRequest(urls.at(next++)));
+        QObject::connect(reply, &QNetworkReply::finished, [&, reply] {
+            reply->readAll();
+            reply->deleteLater();
+            startNext();
+            if (--outstanding == 0) {
+                loop.quit();
+            }
+        });
+    };
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < concurrency; ++i) {
+        startNext();
+    }
+    loop.exec();
+    return timer.nsecsElapsed() / 1e9;
+}
+
 double runCurl(const QList<QUrl>& urls, int concurrency)
 {
     QStringList arguments{QStringLiteral("--silent"), QStringLiteral("--no-progress-meter"), QStringLiteral("--show-error"), QStringLiteral("--fail"),
@@ -269,10 +300,16 @@ int main(int argc, char** argv)
     std::vector<double> poolTimes;
     std::vector<double> curlTimes;
     std::vector<double> ratios;
+    qint64 poolPeak = 0;
     for (int round = 1; round <= rounds; ++round) {
-        // Alternating the order evens out what the other runs on the machine cost.
+        // Alternating curl's turn evens out what the other runs on the machine
+        // cost; the pool goes first in round 1 so its peak memory is its own.
         double curl = round % 2 == 0 ? runCurl(urls, concurrency) : 0;
         const PoolRun pool = runPool(urls, concurrency);
+        if (round == 1) {
+            poolPeak = peakRssKiB();
+        }
+        const double plainQt = runPlainQt(urls, concurrency);
         if (round % 2 != 0) {
             curl = runCurl(urls, concurrency);
         }
@@ -283,16 +320,17 @@ int main(int argc, char** argv)
         poolTimes.push_back(pool.seconds);
         curlTimes.push_back(curl);
         ratios.push_back(curl / pool.seconds);
-        out << QStringLiteral("round %1: pool %2 MiB/s, curl %3 MiB/s, ratio %4 %")
+        out << QStringLiteral("round %1: pool %2 MiB/s, curl %3 MiB/s, ratio %4 % (Qt alone %5 MiB/s)")
                    .arg(round)
                    .arg(totalMiB / pool.seconds, 0, 'f', 0)
                    .arg(totalMiB / curl, 0, 'f', 0)
                    .arg(100.0 * curl / pool.seconds, 0, 'f', 1)
+                   .arg(totalMiB / plainQt, 0, 'f', 0)
             << Qt::endl;
     }
     const double poolThroughput = totalMiB / median(poolTimes);
     const double curlThroughput = totalMiB / median(curlTimes);
-    const qint64 peak = peakRssKiB();
+    const qint64 peak = poolPeak;
     out << QStringLiteral("median: pool %1 MiB/s, curl %2 MiB/s, median of round ratios %3 % (goal >= 80 %)")
                .arg(poolThroughput, 0, 'f', 0)
                .arg(curlThroughput, 0, 'f', 0)

@@ -66,7 +66,7 @@ std::vector<THint> parseHints(const QByteArray& feed)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(feed, &error);
     if (error.error != QJsonParseError::NoError) {
-        QMessageLogger(LOG_FILE, __LINE__, Q_FUNC_INFO).warning().noquote()
+        QMessageLogger(LOG_FILE, __LINE__, nullptr, "default").warning().noquote()
             << "Could not parse hints file at offset" << error.offset << ":" << error.errorString();
         return {};
     }

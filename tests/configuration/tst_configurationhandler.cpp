@@ -419,14 +419,17 @@ void TestConfigurationHandler::nocacheOnManifestUrlsOnly()
 void TestConfigurationHandler::failedManifestDropsOnlyThatEntry_data()
 {
     QTest::addColumn<QString>("failingPath");
-    QTest::newRow("package manifest missing") << "/launcher/a/package.json";
-    QTest::newRow("asset manifest missing") << "/launcher/a/assets.json";
-    QTest::newRow("package manifest empty") << "/launcher/a/package.json";
+    QTest::addColumn<bool>("emptyBody"); // else HTTP 404
+    QTest::newRow("package manifest missing") << "/launcher/a/package.json" << false;
+    QTest::newRow("asset manifest missing") << "/launcher/a/assets.json" << false;
+    QTest::newRow("package manifest empty") << "/launcher/a/package.json" << true;
+    QTest::newRow("asset manifest empty") << "/launcher/a/assets.json" << true;
 }
 
 void TestConfigurationHandler::failedManifestDropsOnlyThatEntry()
 {
     QFETCH(QString, failingPath);
+    QFETCH(bool, emptyBody);
 
     createHandler();
     loadConfiguration(FixtureConfiguration()
@@ -435,7 +438,7 @@ void TestConfigurationHandler::failedManifestDropsOnlyThatEntry()
     m_pContent->serve("/launcher/a/package.json", fixturePackageManifest("1"));
     m_pContent->serve("/launcher/a/assets.json", fixtureAssetManifest(1));
     m_pContent->serve("/launcher/b/package.json", fixturePackageManifest("2"));
-    if (QString(QTest::currentDataTag()).endsWith("empty")) {
+    if (emptyBody) {
         m_pContent->serve(failingPath, QByteArray());
     } else {
         m_pServer->setResponse(failingPath, TestHttpResponse::withStatus(404));

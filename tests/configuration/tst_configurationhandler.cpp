@@ -294,7 +294,8 @@ void TestConfigurationHandler::loadWritesBackupBeforeReporting()
     const auto& reader = m_pHandler->getMainConfiguration();
     QVERIFY(reader);
     QCOMPARE(reader->packages().size(), std::size_t(1));
-    QCOMPARE(reader->packages().front()->builds().front().packageUrl(), m_pContent->url("/launcher/client/package.json"));
+    QCOMPARE(
+        reader->packages().front()->builds().front().packageUrl(), m_pContent->url("/launcher/client/package.json"));
     QCOMPARE(m_pPool->submits.size(), std::size_t(1));
     QCOMPARE(m_pPool->submits.front().url, m_pContent->configurationUrl());
     QCOMPARE(m_pPool->submits.front().retries, 0);
@@ -309,7 +310,8 @@ void TestConfigurationHandler::backupWriteFailureReachesDiskAccessFailed()
     m_pContent->serveConfiguration(FixtureConfiguration().package(localPackage("Client", "client/package.json")));
     m_pHandler->loadMainConfiguration();
     QTRY_COMPARE(m_signals.size(), 2);
-    QVERIFY2(m_signals.at(0).startsWith("diskAccessFailed:") && m_signals.at(0).size() > 17, qPrintable(m_signals.at(0)));
+    QVERIFY2(
+        m_signals.at(0).startsWith("diskAccessFailed:") && m_signals.at(0).size() > 17, qPrintable(m_signals.at(0)));
     QCOMPARE(m_signals.at(1), QString("mainConfigurationLoaded"));
 }
 
@@ -518,7 +520,8 @@ void TestConfigurationHandler::maintenanceRefresh_data()
     QTest::newRow("two packages start, one signal")
         << QList<bool>{false, false, false} << QList<bool>{true, false, true} << qint64(0) << 1
         << QList<bool>{true, false, true};
-    QTest::newRow("maintenance ends") << QList<bool>{true} << QList<bool>{false} << qint64(0) << 1 << QList<bool>{false};
+    QTest::newRow("maintenance ends") << QList<bool>{true} << QList<bool>{false} << qint64(0) << 1
+                                      << QList<bool>{false};
     QTest::newRow("only the estimated end changes")
         << QList<bool>{true} << QList<bool>{true} << end << 1 << QList<bool>{true};
     QTest::newRow("shorter document leaves the rest alone")
@@ -549,8 +552,9 @@ void TestConfigurationHandler::maintenanceRefresh()
 
     FixtureConfiguration refreshed;
     for (int i = 0; i < refreshedActive.size(); ++i) {
-        refreshed.package(localPackage(QString("R%1").arg(i), "r/package.json")
-                              .maintenance(refreshedActive.at(i), refreshedEnd > 0 ? QJsonValue(refreshedEnd) : QJsonValue()));
+        refreshed.package(
+            localPackage(QString("R%1").arg(i), "r/package.json")
+                .maintenance(refreshedActive.at(i), refreshedEnd > 0 ? QJsonValue(refreshedEnd) : QJsonValue()));
     }
     refreshed.hints(m_pContent->url("/other-hints.json"));
     m_pContent->serveConfiguration(refreshed);
@@ -625,7 +629,8 @@ void TestConfigurationHandler::failedRefreshIsSilentAndRetried()
     QTest::qWait(20);
     QCOMPARE(m_signals, QStringList());
 
-    m_pContent->serveConfiguration(FixtureConfiguration().package(localPackage("P", "p/package.json").maintenance(true)));
+    m_pContent->serveConfiguration(
+        FixtureConfiguration().package(localPackage("P", "p/package.json").maintenance(true)));
     m_pHandler->onMaintenanceRefreshTimerExpired();
     QTRY_COMPARE(m_signals, QStringList{"maintenanceStateChanged"});
     QVERIFY(m_pHandler->getMainConfiguration()->packages().front()->maintenanceActive());
@@ -635,7 +640,8 @@ void TestConfigurationHandler::refreshTimerUsesOneRetry()
 {
     createHandler();
     loadConfiguration(FixtureConfiguration().package(localPackage("P", "p/package.json").maintenance(false)));
-    m_pContent->serveConfiguration(FixtureConfiguration().package(localPackage("P", "p/package.json").maintenance(true)));
+    m_pContent->serveConfiguration(
+        FixtureConfiguration().package(localPackage("P", "p/package.json").maintenance(true)));
     m_pPool->submits.clear();
     m_pHandler->setMaintenanceRefreshInterval(shared::TMilliseconds(30));
     m_pHandler->startMaintenanceRefreshTimer();
@@ -663,8 +669,10 @@ void TestConfigurationHandler::hints_data()
                              QJsonObject{{"title", "f"}, {"richText", "x"}, {"emergency", false}}})
         << QStringList{"hintAreaDataReceived:e", "hintsAreaDataReceived:3"};
     QTest::newRow("nothing displayable now")
-        << 200 << fixtureHintsFeed({QJsonObject{{"title", "old"}, {"richText", "x"}, {"displayUntil", "2000-01-01T00:00:00Z"}}})
-        << QStringList{};
+        << 200
+        << fixtureHintsFeed(
+               { QJsonObject { { "title", "old" }, { "richText", "x" }, { "displayUntil", "2000-01-01T00:00:00Z" } } })
+        << QStringList {};
     QTest::newRow("empty feed") << 200 << QByteArray() << QStringList{};
     QTest::newRow("unparsable feed") << 200 << QByteArray("[{") << QStringList{};
     QTest::newRow("download fails") << 404 << QByteArray() << QStringList{};

@@ -176,8 +176,9 @@ void TestTextBrowserWithNetwork::failedDownloadKeepsPlaceholder()
     QTextBrowserWithNetwork browser(m_pPool, 0, shared::TMilliseconds(1000), nullptr);
     const QVariant placeholder = browser.loadResource(QTextDocument::ImageResource, url);
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Download failed: " + QRegularExpression::escape(url.toString())
-                                                          + " ContentNotFoundError .+$"));
+    QTest::ignoreMessage(QtWarningMsg,
+        QRegularExpression(
+            "^Download failed: " + QRegularExpression::escape(url.toString()) + " ContentNotFoundError .+$"));
     QSignalSpy failed(m_pPool.get(), &shared::TDownloadPool::failed);
     QVERIFY(failed.wait());
     const QImage image = browser.loadResource(QTextDocument::ImageResource, url).value<QImage>();
@@ -195,8 +196,9 @@ void TestTextBrowserWithNetwork::resultsOfOthersAreNotTaken()
     emit m_pPool->success(m_pServer->url("/launcher/hlvmetadata.json"), QByteArray("{}"));
     emit m_pPool->failed(m_pServer->url("/launcher/package.json"), QNetworkReply::ContentNotFoundError, "gone");
     QCOMPARE(browser.toHtml(), html);
-    QCOMPARE(browser.loadResource(QTextDocument::StyleSheetResource, m_pServer->url("/launcher/hlvmetadata.json")).toInt(),
-             int(QTextDocument::StyleSheetResource));
+    QCOMPARE(
+        browser.loadResource(QTextDocument::StyleSheetResource, m_pServer->url("/launcher/hlvmetadata.json")).toInt(),
+        int(QTextDocument::StyleSheetResource));
 }
 
 QTEST_MAIN(TestTextBrowserWithNetwork)

@@ -4,10 +4,10 @@
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/launchersettings.h"
 #include "shared/downloadpool.h"
+#include "shared/networkerrorname.h"
 
 #include <QDateTime>
 #include <QDebug>
-#include <QMetaEnum>
 
 #include <algorithm>
 #include <stdexcept>
@@ -15,12 +15,6 @@
 namespace korvane::launcher {
 
 namespace {
-
-const char* errorName(QNetworkReply::NetworkError error)
-{
-    const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
-    return name != nullptr ? name : "UnknownError";
-}
 
 bool sameMaintenanceState(const TPackage& held, const TPackage& refreshed)
 {
@@ -268,13 +262,14 @@ void TLauncherConfigurationHandler::onConfigurationDownloadFailed(const QUrl& ur
         return;
     }
     if (url == m_configurationUrl) {
-        qCritical().noquote().nospace() << "Download of configuration failed. ErrorCode: " << errorName(error)
-                                        << "; Error: " << errorString << "; URL: " << url.toString();
+        qCritical().noquote().nospace() << "Download of configuration failed. ErrorCode: "
+                                        << shared::networkErrorName(error) << "; Error: " << errorString
+                                        << "; URL: " << url.toString();
         emit mainConfigurationDownloadFailed();
         return;
     }
     const auto failed = std::find_if(m_pendingDownloads.begin(), m_pendingDownloads.end(),
-                                     [&url](const TPackageDownloadData& download) { return download.containsUrl(url); });
+        [&url](const TPackageDownloadData& download) { return download.containsUrl(url); });
     if (failed == m_pendingDownloads.end()) {
         return;
     }

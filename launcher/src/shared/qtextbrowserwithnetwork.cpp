@@ -1,10 +1,10 @@
 #include "shared/qtextbrowserwithnetwork.h"
 
 #include "shared/downloadpool.h"
+#include "shared/networkerrorname.h"
 
 #include <QDebug>
 #include <QImage>
-#include <QMetaEnum>
 #include <QTextDocument>
 
 #include <cmath>
@@ -76,10 +76,8 @@ void QTextBrowserWithNetwork::onDownloadFailed(const QUrl& url, QNetworkReply::N
     if (m_resourceCache.find(url) == m_resourceCache.end()) {
         return;
     }
-    const char* errorName = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
     QMessageLogger(LOG_FILE, __LINE__, nullptr, "default").warning().noquote()
-        << "Download failed:" << url.toString() << (errorName != nullptr ? errorName : "UnknownError")
-        << errorString;
+        << "Download failed:" << url.toString() << networkErrorName(error) << errorString;
 }
 
 int QTextBrowserWithNetwork::heightForWidth(int /*width*/) const

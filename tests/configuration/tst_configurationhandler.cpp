@@ -214,7 +214,9 @@ void TestConfigurationHandler::nocacheOnManifestUrlsOnly()
     createHandler(appendNocache);
     loadConfiguration(FixtureConfiguration()
                           .package(localPackage("Client", "c/package.json", "c/assets.json"))
+                          .package(localPackage("No assets", "d/package.json"))
                           .hints(m_pContent->url("/hints.json")));
+    m_pContent->serve("/launcher/d/package.json", fixturePackageManifest("4"));
     m_pContent->serve("/launcher/c/package.json", fixturePackageManifest("1"));
     m_pContent->serve("/launcher/c/assets.json", fixtureAssetManifest(2));
     m_pContent->serve("/hints.json", fixtureHintsFeed({QJsonObject{{"title", "t"}, {"richText", "x"}}}));
@@ -223,10 +225,10 @@ void TestConfigurationHandler::nocacheOnManifestUrlsOnly()
     QTRY_COMPARE(m_signals, (QStringList{"hintAreaDataReceived:t", "hintsAreaDataReceived:1"}));
 
     const auto& submits = m_pPool->submits;
-    QCOMPARE(submits.size(), std::size_t(4));
+    QCOMPARE(submits.size(), std::size_t(5));
     QCOMPARE(submits.at(0).url, m_pContent->configurationUrl());
-    QCOMPARE(submits.at(3).url, m_pContent->url("/hints.json"));
-    for (int i : {1, 2}) {
+    QCOMPARE(submits.at(4).url, m_pContent->url("/hints.json"));
+    for (int i : {1, 2, 3}) {
         const QUrl& url = submits.at(i).url;
         const QUrlQuery query(url);
         QCOMPARE(query.hasQueryItem("nocache"), appendNocache);
@@ -236,6 +238,8 @@ void TestConfigurationHandler::nocacheOnManifestUrlsOnly()
     }
     QCOMPARE(withoutQuery(submits.at(1).url), m_pContent->url("/launcher/c/package.json"));
     QCOMPARE(withoutQuery(submits.at(2).url), m_pContent->url("/launcher/c/assets.json"));
+    // A build without asset manifest asks for its package manifest only.
+    QCOMPARE(withoutQuery(submits.at(3).url), m_pContent->url("/launcher/d/package.json"));
     // The results arrived under the URLs with the extra item and reached the build;
     // the manifest's own entries do not inherit the item.
     const TPackageConfigurationReader* manifest =
@@ -243,6 +247,8 @@ void TestConfigurationHandler::nocacheOnManifestUrlsOnly()
     QVERIFY(manifest);
     QCOMPARE(manifest->combinedPackageAndAssetVersion(), QString("P1 A2"));
     QCOMPARE(manifest->containedChunks().front().fileUrl(), m_pContent->url("/launcher/c/chunks/0001.lzma"));
+    QCOMPARE(m_pHandler->getMainConfiguration()->packages().back()->matchingPackageConfiguration()->packageVersion(),
+             QString("4"));
 }
 
 void TestConfigurationHandler::failedManifestDropsOnlyThatEntry_data()

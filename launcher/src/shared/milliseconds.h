@@ -4,7 +4,7 @@
 
 namespace shared {
 
-// The duration type of every time-out and pause in the launcher.
+// The duration type of every time-out and timing in the launcher.
 using TMilliseconds = std::chrono::milliseconds;
 
 } // namespace shared

@@ -136,7 +136,9 @@ inline void applyDownloads(const QDir& directory, const launcher::TFileToDownloa
                            const TPackageFixture& target)
 {
     for (const launcher::TFileToDownload& file : files) {
-        QFile device(directory.filePath(file.fileData().relativeLocalPath()));
+        const QString path = directory.filePath(file.fileData().relativeLocalPath());
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile device(path);
         QVERIFY(device.open(QIODevice::ReadWrite));
         const launcher::TChunkInPackageVector& chunks = file.fileData().chunks();
         for (const int index : file.chunksToDownload()) {

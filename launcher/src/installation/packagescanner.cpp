@@ -72,6 +72,7 @@ TFileToDownloadVector TPackageScanner::FindFilesInPackageBasedOnHashAndSizeThatN
     context.queue.assign(std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.end()));
     if (fastScan) {
         context.installedFiles = installedFiles;
+        context.installedFiles.sortByLocalFilename(); // looked up by path
         context.installedChunks = installedChunks;
     }
 

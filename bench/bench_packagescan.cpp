@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace korvane::launcher;
@@ -87,14 +89,32 @@ void readAll(const QString& root, const QStringList& files)
     }
 }
 
+// Seconds of CPU this process has used (all threads).
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Seconds of CPU used by finished child processes.
+double childrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-double timeSha256sum(const QString& root, const QStringList& files)
+double timeSha256sum(const QString& root, const QStringList& files, double& cpuSeconds)
 {
+    const double cpuBefore = childrenCpuSeconds();
     QProcess process;
     process.setWorkingDirectory(root);
     process.setStandardOutputFile(QProcess::nullDevice());
@@ -102,7 +122,15 @@ double timeSha256sum(const QString& root, const QStringList& files)
     timer.start();
     process.start("sha256sum", files);
     process.waitForFinished(-1);
-    return double(timer.nsecsElapsed()) / 1e9;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    cpuSeconds = childrenCpuSeconds() - cpuBefore;
+    return seconds;
+}
+
+QByteArray loadAverage()
+{
+    QFile file("/proc/loadavg");
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("?");
 }
 
 bool copyFile(const QString& from, const QString& to)
@@ -152,23 +180,31 @@ int main(int argc, char* argv[])
     // 1. Unchanged installation.
     std::vector<double> scanTimes;
     std::vector<double> sumTimes;
+    std::vector<double> scanCpu;
+    std::vector<double> sumCpu;
     for (int run = 0; run < RUNS; ++run) {
+        const double cpuBefore = processCpuSeconds();
         QElapsedTimer timer;
         timer.start();
         const TFileToDownloadVector result = scanner.FindFilesInPackageBasedOnHashAndSizeThatNeedUpdate(
             manifest.files, manifest.chunks, {}, {}, false, QDir(installation), filesystem);
         scanTimes.push_back(double(timer.nsecsElapsed()) / 1e9);
+        scanCpu.push_back(processCpuSeconds() - cpuBefore);
         if (!result.empty()) {
             std::fprintf(stderr, "unchanged installation scheduled %zu files\n", result.size());
             return 1;
         }
-        sumTimes.push_back(timeSha256sum(installation, files));
+        double cpu = 0;
+        sumTimes.push_back(timeSha256sum(installation, files, cpu));
+        sumCpu.push_back(cpu);
     }
     const double scanTime = median(scanTimes);
     const double sumTime = median(sumTimes);
     std::printf("unchanged: scan %.3f s (%.0f MiB/s), sha256sum %.3f s (%.0f MiB/s), scan/sha256sum %.2f (median of %d)\n",
                 scanTime, double(totalBytes) / (1 << 20) / scanTime, sumTime, double(totalBytes) / (1 << 20) / sumTime,
                 scanTime / sumTime, RUNS);
+    std::printf("unchanged, CPU time: scan %.3f s, sha256sum %.3f s (median of %d); load average: %s\n",
+                median(scanCpu), median(sumCpu), RUNS, qPrintable(QString::fromLatin1(loadAverage())));
 
     // 2. 1 MiB inserted near the start of the largest file.
     const QString largestPath = QDir(installation).filePath(largest);

@@ -1,13 +1,14 @@
 #include "installation/chunker.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <stdexcept>
 
 namespace korvane::launcher {
@@ -132,6 +133,35 @@ private:
     int m_descriptor;
 };
 
+// The read buffer. Mapped directly rather than taken from the heap so that, on
+// systems that offer it, it is backed by huge pages: for a buffer of many MiB the
+// page faults of first touch otherwise cost about as much as the chunking.
+class TChunkBuffer
+{
+public:
+    explicit TChunkBuffer(unsigned long size)
+        : m_size(size)
+    {
+        void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+#ifdef MADV_HUGEPAGE
+        ::madvise(mapped, size, MADV_HUGEPAGE);
+#endif
+        m_data = static_cast<unsigned char*>(mapped);
+    }
+    ~TChunkBuffer() { ::munmap(m_data, m_size); }
+    TChunkBuffer(const TChunkBuffer&) = delete;
+    TChunkBuffer& operator=(const TChunkBuffer&) = delete;
+
+    unsigned char* data() const { return m_data; }
+
+private:
+    unsigned long m_size;
+    unsigned char* m_data = nullptr;
+};
+
 inline std::uint32_t gearStep(std::uint32_t h, unsigned char byte)
 {
     return (h >> 1) + GEAR[byte];
@@ -246,9 +276,9 @@ void splitIntoChunks(unsigned long average, const std::string& path,
         return;
     }
     const unsigned long capacity = BUFFER_AVERAGES * average;
-    // Not value-initialised: pages the file never fills are never touched.
-    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[capacity]);
-    unsigned char* const data = buffer.get();
+    // Pages the file never fills are never touched.
+    const TChunkBuffer buffer(capacity);
+    unsigned char* const data = buffer.data();
     unsigned long start = 0;
     unsigned long end = 0;
     bool endOfFile = false;

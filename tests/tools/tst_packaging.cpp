@@ -1,5 +1,6 @@
 #include "packagepublisher.h"
 #include "packagingerror.h"
+#include "pathpattern.h"
 #include "patchcost.h"
 #include "samplepackage.h"
 
@@ -453,7 +454,7 @@ void TestPackaging::assetPatterns()
     QFETCH(QString, path);
     QFETCH(QString, pattern);
     QFETCH(bool, matches);
-    QCOMPARE(TPackagePublisher::matchesPattern(path, pattern), matches);
+    QCOMPARE(matchesPathPattern(path, pattern), matches);
 }
 
 void TestPackaging::samplePackage()

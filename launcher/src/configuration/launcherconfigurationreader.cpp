@@ -1,0 +1,88 @@
+#include "configuration/launcherconfigurationreader.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QJsonValue>
+
+namespace korvane::launcher {
+
+namespace {
+
+// Endpoints are taken as written: they must be absolute.
+QUrl endpointUrl(const QJsonObject& root, QLatin1String key)
+{
+    return QUrl(root.value(key).toString(), QUrl::TolerantMode);
+}
+
+} // namespace
+
+TLauncherConfigurationReader::TLauncherConfigurationReader(const QByteArray& jsonData, const QUrl& baseUrl)
+    : m_baseUrl(baseUrl)
+    , m_rawJsonData(jsonData)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(jsonData, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        throw TLauncherConfigurationException(parseError.errorString().toStdString());
+    }
+    parseRootNode(document.object());
+}
+
+void TLauncherConfigurationReader::parseRootNode(const QJsonObject& root)
+{
+    parseLauncherPackage(root);
+    parsePackages(root);
+    m_hardwareSurveyUrl = endpointUrl(root, QLatin1String("hardwaresurvey"));
+    m_hintsUrl = endpointUrl(root, QLatin1String("hints"));
+    m_funnelUrl = endpointUrl(root, QLatin1String("funnel"));
+    m_preventDefaultAutostart = root.value(QLatin1String("preventdefaultautostart")).toBool(false);
+    m_showPackageNames = root.value(QLatin1String("showpackagenames")).toBool(false);
+}
+
+void TLauncherConfigurationReader::parseLauncherPackage(const QJsonObject& root)
+{
+    const QJsonValue launcher = root.value(QLatin1String("launcher"));
+    if (launcher.isObject()) {
+        m_launcherPackage =
+            std::make_shared<TPackage>(TPackage::LAUNCHER_PACKAGE_IDENTIFIER, launcher.toObject(), m_baseUrl);
+    }
+}
+
+void TLauncherConfigurationReader::parsePackages(const QJsonObject& root)
+{
+    const QJsonValue packages = root.value(QLatin1String("packages"));
+    if (!packages.isArray()) {
+        return;
+    }
+    int identifier = 0;
+    for (const QJsonValue package : packages.toArray()) {
+        m_packages.push_back(std::make_shared<TPackage>(identifier++, package.toObject(), m_baseUrl));
+    }
+}
+
+TPackageVector TLauncherConfigurationReader::packagesFilteredByLocalArchitectureAndOS() const
+{
+    TPackageVector filtered;
+    for (const std::shared_ptr<TPackage>& package : m_packages) {
+        if (package->matchingPackageConfiguration()) {
+            filtered.push_back(package);
+        }
+    }
+    return filtered;
+}
+
+std::shared_ptr<TPackage>
+TLauncherConfigurationReader::packageMatchingLocalArchitectureOsAndVersion(const QString& packageVersion,
+                                                                           const QString& assetVersion) const
+{
+    for (const std::shared_ptr<TPackage>& package : m_packages) {
+        const TPackageConfigurationReader* manifest = package->matchingPackageConfiguration();
+        if (manifest && manifest->packageVersion() == packageVersion && manifest->assetVersion() == assetVersion) {
+            return package;
+        }
+    }
+    return {};
+}
+
+} // namespace korvane::launcher

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "configuration/launcherconfigurationexception.h"
+#include "configuration/package.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+namespace korvane::launcher {
+
+// The launcher configuration document: the launcher's own package, the client
+// packages with their builds and maintenance windows, and the service endpoints.
+// Read leniently; only bytes that are not JSON are refused.
+class TLauncherConfigurationReader
+{
+public:
+    // baseUrl is the directory the document was fetched from; relative build URLs
+    // resolve against it. Throws TLauncherConfigurationException for non-JSON.
+    TLauncherConfigurationReader(const QByteArray& jsonData, const QUrl& baseUrl);
+
+    // Empty when the document names no launcher package.
+    std::shared_ptr<TPackage> launcherPackage() const { return m_launcherPackage; }
+    // The client packages in document order.
+    const TPackageVector& packages() const { return m_packages; }
+    // The client packages that have a manifest for this machine (so none until the
+    // manifests are attached), in document order.
+    TPackageVector packagesFilteredByLocalArchitectureAndOS() const;
+    // The first client package whose manifest for this machine has exactly these
+    // versions, or empty.
+    std::shared_ptr<TPackage> packageMatchingLocalArchitectureOsAndVersion(const QString& packageVersion,
+                                                                           const QString& assetVersion) const;
+
+    const QUrl& hardwareSurveyUrl() const { return m_hardwareSurveyUrl; }
+    const QUrl& hintsUrl() const { return m_hintsUrl; }
+    const QUrl& funnelUrl() const { return m_funnelUrl; }
+    // The document as received, for the backup copy.
+    const QByteArray& rawJsonData() const { return m_rawJsonData; }
+    bool preventDefaultAutostart() const { return m_preventDefaultAutostart; }
+    bool showPackageNames() const { return m_showPackageNames; }
+
+private:
+    void parseRootNode(const QJsonObject& root);
+    void parseLauncherPackage(const QJsonObject& root);
+    void parsePackages(const QJsonObject& root);
+
+    QUrl m_baseUrl;
+    QByteArray m_rawJsonData;
+    std::shared_ptr<TPackage> m_launcherPackage;
+    TPackageVector m_packages;
+    QUrl m_hardwareSurveyUrl;
+    QUrl m_hintsUrl;
+    QUrl m_funnelUrl;
+    bool m_preventDefaultAutostart = false;
+    bool m_showPackageNames = false;
+};
+
+} // namespace korvane::launcher

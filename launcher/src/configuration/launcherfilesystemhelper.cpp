@@ -1,0 +1,225 @@
+#include "launcherfilesystemhelper.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QStandardPaths>
+
+namespace korvane::launcher {
+
+const QString TLauncherFilesystemHelper::LOCAL_CONFIGURATION_BACKUP_NAME = QStringLiteral("launchermetadata.json");
+const QString TLauncherFilesystemHelper::BACKUP_SUFFIX = QStringLiteral(".old");
+
+namespace {
+
+const QString BUNDLE_EXECUTABLE_FOLDER = QStringLiteral("Contents/MacOS");
+const QString BUNDLE_RESOURCES_FOLDER = QStringLiteral("Contents/Resources");
+
+} // namespace
+
+TLauncherFilesystemHelper::TLauncherFilesystemHelper(const QString& executablePath)
+    : m_executablePath(executablePath.isEmpty() ? QCoreApplication::applicationFilePath()
+                                                : QFileInfo(executablePath).absoluteFilePath())
+{
+    // A settings file next to the executable replaces the compiled-in copy as a whole.
+    QString settingsPath = combinePath({getExecutableDirectory().absolutePath(), TLauncherSettings::SETTINGS_FILE_NAME});
+    if (!fileExists(settingsPath)) {
+        settingsPath = TLauncherSettings::EMBEDDED_SETTINGS_PREFIX + TLauncherSettings::SETTINGS_FILE_NAME;
+    }
+    m_pLauncherSettings = std::make_shared<TLauncherSettings>(settingsPath);
+    m_accountGroupFileName = m_pLauncherSettings->accountGroupFileName();
+    m_accountGroupTargetPath = combinePath({m_pLauncherSettings->packageSettingsdirectoryName(), m_accountGroupFileName});
+}
+
+QDir TLauncherFilesystemHelper::getExecutableDirectory() const
+{
+    return QFileInfo(m_executablePath).absoluteDir();
+}
+
+QDir TLauncherFilesystemHelper::getApplicationBaseDirectory() const
+{
+    QDir directory = getExecutableDirectory();
+    if (directory.absolutePath().endsWith(BUNDLE_EXECUTABLE_FOLDER, Qt::CaseInsensitive)) {
+        directory.setPath(QDir::cleanPath(directory.absoluteFilePath(QStringLiteral("../.."))));
+    }
+    return directory;
+}
+
+QDir TLauncherFilesystemHelper::getBundleResourcesDirectory() const
+{
+    return QDir(combinePath({getApplicationBaseDirectory().absolutePath(), BUNDLE_RESOURCES_FOLDER}));
+}
+
+QDir TLauncherFilesystemHelper::getWritableBaseDirectory() const
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+}
+
+QDir TLauncherFilesystemHelper::getOrCreatePackagesDirectory() const
+{
+    return getOrCreateDirectory(
+        combinePath({getWritableBaseDirectory().absolutePath(), m_pLauncherSettings->packageSubdirectoryName()}));
+}
+
+QString TLauncherFilesystemHelper::getMainConfigurationPath() const
+{
+    return combinePath({getWritableBaseDirectory().absolutePath(), LOCAL_CONFIGURATION_BACKUP_NAME});
+}
+
+QString TLauncherFilesystemHelper::getLauncherExecutablePath() const
+{
+    return m_executablePath;
+}
+
+QString TLauncherFilesystemHelper::getLauncherLinkPath() const
+{
+    return combinePath({getWritableBaseDirectory().absolutePath(), QFileInfo(m_executablePath).fileName()});
+}
+
+QString TLauncherFilesystemHelper::getLogFilePath() const
+{
+    return getLauncherLinkPath() + QStringLiteral(".log");
+}
+
+QString TLauncherFilesystemHelper::getFullPath(const QDir& directory, const QString& relativePath) const
+{
+    return getCleanedFullPathRelativeTo(directory, relativePath);
+}
+
+QByteArray TLauncherFilesystemHelper::loadBinaryFileIfExisting(const QString& path) const
+{
+    return loadBinaryFileWithPathIfExisting(path);
+}
+
+void TLauncherFilesystemHelper::writeBinaryFileWithPath(const QString& path, const QByteArray& data) const
+{
+    createDirectoryIfNotExists(path);
+    shared::TFileSystemHelper::writeBinaryFileWithPath(path, data);
+}
+
+void TLauncherFilesystemHelper::removeFileOrDirectory(const QString& path) const
+{
+    const QFileInfo info(path);
+    // A link is removed itself, never what it points to: following a link to a
+    // folder would empty a folder outside the one being cleaned.
+    if (info.isSymLink()) {
+        deleteFileWithPath(path);
+    } else if (info.isDir()) {
+        QDir(path).removeRecursively();
+    } else if (info.exists()) {
+        deleteFileWithPath(path);
+    }
+}
+
+void TLauncherFilesystemHelper::moveFileOrDirectory(const QString& from, const QString& to) const
+{
+    if (!fileExists(from)) {
+        return;
+    }
+    removeFileOrDirectory(to);
+    QDir().rename(from, to);
+}
+
+QString TLauncherFilesystemHelper::getFileBackupPath(const QString& path) const
+{
+    return path + BACKUP_SUFFIX;
+}
+
+void TLauncherFilesystemHelper::deleteBackupFilesInDirectory(const QDir& directory) const
+{
+    for (const shared::TLocalFileInfo& file : getListOfFilesForDirectory(directory.absolutePath())) {
+        if (file.getLocalFilename().endsWith(BACKUP_SUFFIX, Qt::CaseSensitive)) {
+            deleteFileWithPath(file.getCompleteFilepath());
+        }
+    }
+}
+
+void TLauncherFilesystemHelper::createDirectoryIfNotExists(const QString& path) const
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+}
+
+void TLauncherFilesystemHelper::setExecutableBits(const QString& path) const
+{
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeUser
+                                    | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+}
+
+void TLauncherFilesystemHelper::createSymbolicLinkToLauncherExecutable() const
+{
+    const QString linkPath = getLauncherLinkPath();
+    const QFileInfo existing(linkPath);
+    // exists() follows the link, so a link whose target is gone gets replaced.
+    if (existing.exists() && existing.isSymLink()) {
+        return;
+    }
+    if (existing.isSymLink() || existing.isFile()) {
+        QFile::remove(linkPath);
+    } else if (existing.isDir()) {
+        QDir(linkPath).removeRecursively();
+    }
+    QDir().mkpath(getWritableBaseDirectory().absolutePath());
+    QFile::link(m_executablePath, linkPath);
+}
+
+QString TLauncherFilesystemHelper::accountGroupSourcePath() const
+{
+    if (!m_accountGroupSourcePath.isEmpty()) {
+        return m_accountGroupSourcePath;
+    }
+    return combinePath({getBundleResourcesDirectory().absolutePath(), m_accountGroupFileName});
+}
+
+bool TLauncherFilesystemHelper::accountGroupSettingsExist()
+{
+    if (m_accountGroupSourcePath.isEmpty()) {
+        m_accountGroupSourcePath = accountGroupSourcePath();
+    }
+    return fileExists(m_accountGroupSourcePath);
+}
+
+QJsonObject TLauncherFilesystemHelper::loadAccountGroupSettings()
+{
+    if (!accountGroupSettingsExist()) {
+        // A non-empty object without "Key": callers log that no key exists.
+        return QJsonObject{{QStringLiteral("blub"), QStringLiteral("bla")}};
+    }
+    QFile file(m_accountGroupSourcePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qWarning() << "Failed to open file:" << file.errorString();
+        return QJsonObject{{QStringLiteral("error"), m_accountGroupSourcePath}};
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        qWarning() << "JSON parse error:" << parseError.errorString();
+        return {};
+    }
+    if (!document.isObject()) {
+        qWarning() << "JSON file does not contain a valid JSON object.";
+        return {};
+    }
+    return document.object();
+}
+
+void TLauncherFilesystemHelper::copyAccountGroupSettingsToTarget(const QDir& target) const
+{
+    const QString sourcePath = accountGroupSourcePath();
+    if (!fileExists(sourcePath)) {
+        return;
+    }
+    const QString targetPath = combinePath({target.absolutePath(), m_accountGroupTargetPath});
+    // The client's settings folder may not exist yet, and a copy left by an earlier
+    // installation must give way to the current one: QFile::copy neither creates
+    // folders nor overwrites.
+    createDirectoryIfNotExists(targetPath);
+    if (QFileInfo(targetPath).isFile() || QFileInfo(targetPath).isSymLink()) {
+        QFile::remove(targetPath);
+    }
+    copyFileWithPath(sourcePath, targetPath);
+}
+
+} // namespace korvane::launcher

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "configuration/launchersettings.h"
+#include "shared/filesystemhelper.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+
+namespace korvane::launcher {
+
+// Where the launcher's things live on disk (bundle, writable data folder,
+// packages, saved configuration, launcher link, account group file) and the few
+// file operations that need that knowledge. Owns the deployment settings.
+class TLauncherFilesystemHelper : public shared::TFileSystemHelper
+{
+public:
+    static const QString LOCAL_CONFIGURATION_BACKUP_NAME;
+    static const QString BACKUP_SUFFIX;
+
+    // executablePath: the running launcher executable; empty means the one Qt
+    // reports. Tests pass a path inside a fake bundle.
+    explicit TLauncherFilesystemHelper(const QString& executablePath = QString());
+
+    std::shared_ptr<TLauncherSettings> launcherSettings() const { return m_pLauncherSettings; }
+
+    // The folder of the executable ("Contents/MacOS" inside a bundle).
+    QDir getExecutableDirectory() const;
+    // The bundle's ".app" folder, or the executable's folder outside a bundle.
+    QDir getApplicationBaseDirectory() const;
+    // The bundle's "Contents/Resources" folder.
+    QDir getBundleResourcesDirectory() const;
+    QDir getWritableBaseDirectory() const;
+    QDir getOrCreatePackagesDirectory() const;
+    QString getMainConfigurationPath() const;
+    QString getLauncherExecutablePath() const;
+    QString getLauncherLinkPath() const;
+    QString getLogFilePath() const;
+
+    QString getFullPath(const QDir& directory, const QString& relativePath) const;
+    QByteArray loadBinaryFileIfExisting(const QString& path) const;
+    // Creates the missing parent folders first.
+    void writeBinaryFileWithPath(const QString& path, const QByteArray& data) const override;
+
+    // A folder goes with everything in it, a file (or link) alone; a missing path
+    // is ignored. Throws when a file cannot be deleted.
+    void removeFileOrDirectory(const QString& path) const;
+    // Only when from exists: clears to, then renames. A failed rename is not reported.
+    void moveFileOrDirectory(const QString& from, const QString& to) const;
+    QString getFileBackupPath(const QString& path) const;
+    void deleteBackupFilesInDirectory(const QDir& directory) const;
+    // Creates the parent folder of path.
+    void createDirectoryIfNotExists(const QString& path) const;
+    void setExecutableBits(const QString& path) const;
+
+    // Puts a link to the running executable into the writable folder unless a
+    // working link is there already. Failures are not reported.
+    void createSymbolicLinkToLauncherExecutable() const;
+
+    bool accountGroupSettingsExist();
+    // The bundle's account group object; placeholder or error objects when the
+    // file is absent or unreadable.
+    QJsonObject loadAccountGroupSettings();
+    // Copies the account group file to <target>/<settings target>/<file name>.
+    void copyAccountGroupSettingsToTarget(const QDir& target) const;
+    QString accountGroupTargetPath() const { return m_accountGroupTargetPath; }
+
+private:
+    QString accountGroupSourcePath() const;
+
+    std::shared_ptr<TLauncherSettings> m_pLauncherSettings;
+    QString m_accountGroupSourcePath;
+    QString m_accountGroupTargetPath;
+    QString m_accountGroupFileName;
+    QString m_executablePath;
+};
+
+} // namespace korvane::launcher

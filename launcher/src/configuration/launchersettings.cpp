@@ -1,0 +1,88 @@
+#include "launchersettings.h"
+
+#include <QSettings>
+#include <QVariant>
+
+namespace korvane::launcher {
+
+const QString TLauncherSettings::SETTINGS_FILE_NAME = QStringLiteral("launchersettings.ini");
+const QString TLauncherSettings::EMBEDDED_SETTINGS_PREFIX = QStringLiteral(":/settings/");
+
+namespace {
+
+// Reads one key inside its group. Every INI value is text; the conversions of
+// QVariant give the rules of the file format: a boolean is false only for "",
+// "0" and "false" (any case), an integer that is not a number reads as 0.
+class TGroupReader
+{
+public:
+    TGroupReader(QSettings& settings, const QString& group)
+        : m_settings(settings)
+    {
+        m_settings.beginGroup(group);
+    }
+    ~TGroupReader() { m_settings.endGroup(); }
+    TGroupReader(const TGroupReader&) = delete;
+    TGroupReader& operator=(const TGroupReader&) = delete;
+
+    QUrl url(const QString& key) const { return QUrl(text(key)); }
+    QString text(const QString& key) const { return m_settings.value(key).toString(); }
+    bool flag(const QString& key, bool ifMissing) const { return m_settings.value(key, ifMissing).toBool(); }
+    int number(const QString& key, int ifMissing) const { return m_settings.value(key, ifMissing).toInt(); }
+    shared::TMilliseconds milliseconds(const QString& key, int ifMissing) const
+    {
+        return shared::TMilliseconds(number(key, ifMissing));
+    }
+
+private:
+    QSettings& m_settings;
+};
+
+} // namespace
+
+TLauncherSettings::TLauncherSettings(const QString& path)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    {
+        const TGroupReader urls(settings, QStringLiteral("URLS"));
+        m_configurationUrl = urls.url(QStringLiteral("launcherConfiguration"));
+        m_cdnDiagnosticsTraceUrl = urls.url(QStringLiteral("cdnDiagnosticsTrace"));
+        m_appendNocacheToJsonFiles = urls.flag(QStringLiteral("appendNocacheToPackageUrls"), false);
+    }
+    {
+        const TGroupReader directories(settings, QStringLiteral("DIRECTORIES"));
+        m_packageSubdirectoryName = directories.text(QStringLiteral("packages"));
+        m_packageSettingsdirectoryName = directories.text(QStringLiteral("settingsTarget"));
+    }
+    {
+        const TGroupReader files(settings, QStringLiteral("FILES"));
+        m_packageFileName = files.text(QStringLiteral("packageFile"));
+        m_partialPackageFileName = files.text(QStringLiteral("partialPackageFile"));
+        m_assetFileName = files.text(QStringLiteral("assetFile"));
+        m_accountGroupFileName = files.text(QStringLiteral("accountGroupFile"));
+    }
+    {
+        const TGroupReader timing(settings, QStringLiteral("TIMING"));
+        m_waitNotificationTimeout = timing.milliseconds(QStringLiteral("waitNotificationTimeout"), 0);
+        m_downloadErrorTimeout = timing.milliseconds(QStringLiteral("downloadErrorTimeout"), 0);
+        m_clientStartTimeout = timing.milliseconds(QStringLiteral("clientStartTimeout"), 0);
+    }
+    {
+        const TGroupReader options(settings, QStringLiteral("OPTIONS"));
+        m_maxCachedChunks = options.number(QStringLiteral("maxCachedChunks"), 100);
+        m_maxConcurrentDownloads = options.number(QStringLiteral("maxConcurrentDownloads"), 10);
+        m_skipVerification = options.flag(QStringLiteral("skipVerification"), true);
+        m_fastScan = options.flag(QStringLiteral("fastScan"), true);
+        m_ipV4Mode = options.flag(QStringLiteral("ipV4Mode"), true);
+        m_configurationTransportTimeOut = options.milliseconds(QStringLiteral("configurationTransportTimeOut"), 2000);
+        // A file without this key gets 10 s, while the compiled-in copy sets 120 s.
+        m_chunkTransportTimeOut = options.milliseconds(QStringLiteral("chunkTransportTimeOut"), 10000);
+        m_retries = options.number(QStringLiteral("retries"), 5);
+    }
+    {
+        const TGroupReader debug(settings, QStringLiteral("DEBUG"));
+        m_chunkVerification = debug.flag(QStringLiteral("chunkVerification"), false);
+    }
+}
+
+} // namespace korvane::launcher

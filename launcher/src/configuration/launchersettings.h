@@ -1,0 +1,77 @@
+#pragma once
+
+#include "shared/milliseconds.h"
+
+#include <QString>
+#include <QUrl>
+
+namespace korvane::launcher {
+
+// The deployment settings from launchersettings.ini, read once on construction
+// and read-only afterwards.
+class TLauncherSettings
+{
+public:
+    // The file name looked for next to the executable and inside the resources.
+    static const QString SETTINGS_FILE_NAME;
+    // Prefix of the compiled-in default copy.
+    static const QString EMBEDDED_SETTINGS_PREFIX;
+
+    // path: a file-system path or a Qt resource path of the INI file.
+    explicit TLauncherSettings(const QString& path);
+
+    QUrl configurationUrl() const { return m_configurationUrl; }
+    QUrl cdnDiagnosticsTraceUrl() const { return m_cdnDiagnosticsTraceUrl; }
+    bool appendNocacheToJsonFiles() const { return m_appendNocacheToJsonFiles; }
+
+    QString packageSubdirectoryName() const { return m_packageSubdirectoryName; }
+    QString packageSettingsdirectoryName() const { return m_packageSettingsdirectoryName; }
+
+    // One name serves as the manifest's file name and as the full-installation marker.
+    QString packageFileName() const { return m_packageFileName; }
+    QString installedPackageMarker() const { return m_packageFileName; }
+    QString partiallyInstalledPackageMarker() const { return m_partialPackageFileName; }
+    QString assetFileName() const { return m_assetFileName; }
+    QString accountGroupFileName() const { return m_accountGroupFileName; }
+
+    shared::TMilliseconds waitNotificationTimeout() const { return m_waitNotificationTimeout; }
+    shared::TMilliseconds downloadErrorTimeout() const { return m_downloadErrorTimeout; }
+    shared::TMilliseconds clientStartTimeout() const { return m_clientStartTimeout; }
+
+    bool fastScan() const { return m_fastScan; }
+    bool ipV4Mode() const { return m_ipV4Mode; }
+    bool skipVerification() const { return m_skipVerification; }
+    bool chunkVerification() const { return m_chunkVerification; }
+
+    int maxCachedChunks() const { return m_maxCachedChunks; }
+    int maxConcurrentDownloads() const { return m_maxConcurrentDownloads; }
+    int retries() const { return m_retries; }
+
+    shared::TMilliseconds configurationTransportTimeOut() const { return m_configurationTransportTimeOut; }
+    shared::TMilliseconds chunkTransportTimeOut() const { return m_chunkTransportTimeOut; }
+
+private:
+    QUrl m_configurationUrl;
+    QUrl m_cdnDiagnosticsTraceUrl;
+    bool m_appendNocacheToJsonFiles = false;
+    QString m_packageSubdirectoryName;
+    QString m_packageSettingsdirectoryName;
+    QString m_packageFileName;
+    QString m_partialPackageFileName;
+    QString m_assetFileName;
+    QString m_accountGroupFileName;
+    shared::TMilliseconds m_waitNotificationTimeout{0};
+    shared::TMilliseconds m_downloadErrorTimeout{0};
+    shared::TMilliseconds m_clientStartTimeout{0};
+    bool m_fastScan = true;
+    bool m_ipV4Mode = true;
+    bool m_skipVerification = true;
+    bool m_chunkVerification = false;
+    int m_maxCachedChunks = 100;
+    int m_maxConcurrentDownloads = 10;
+    int m_retries = 5;
+    shared::TMilliseconds m_configurationTransportTimeOut{2000};
+    shared::TMilliseconds m_chunkTransportTimeOut{10000};
+};
+
+} // namespace korvane::launcher

@@ -1,0 +1,60 @@
+#include "configuration/packagebuild.h"
+
+#include "configuration/urlresolution.h"
+
+#include <QJsonValue>
+
+#include <utility>
+
+namespace korvane::launcher {
+
+TPackageBuild::TPackageBuild(const QJsonObject& build, const QUrl& baseUrl)
+    : m_operatingSystem(operatingSystemCode(build.value(QLatin1String("os")).toString()))
+    , m_architecture(architectureCode(build.value(QLatin1String("architecture")).toString()))
+    , m_packageUrl(resolveAgainstBaseUrl(baseUrl, build.value(QLatin1String("url")).toString()))
+{
+    // An empty text would resolve to the base directory itself, which is no asset
+    // manifest; treat it like an absent key.
+    const QString assetsUrl = build.value(QLatin1String("assetsurl")).toString();
+    if (!assetsUrl.isEmpty()) {
+        m_assetsUrl = resolveAgainstBaseUrl(baseUrl, assetsUrl);
+    }
+}
+
+bool TPackageBuild::matchesLocalArchitectureAndOS() const
+{
+    return m_architecture == shared::TMachineIdentifier::getBuildArchitecture()
+        && m_operatingSystem == shared::TMachineIdentifier::getOperatingSystem();
+}
+
+void TPackageBuild::setPackageConfiguration(std::unique_ptr<TPackageConfigurationReader> packageConfiguration)
+{
+    m_packageConfiguration = std::move(packageConfiguration);
+}
+
+int TPackageBuild::operatingSystemCode(const QString& name)
+{
+    if (name.compare(QLatin1String("windows"), Qt::CaseInsensitive) == 0) {
+        return static_cast<int>(EOperatingSystem::Windows);
+    }
+    if (name.compare(QLatin1String("macos"), Qt::CaseInsensitive) == 0) {
+        return static_cast<int>(EOperatingSystem::MacOS);
+    }
+    if (name.compare(QLatin1String("linux"), Qt::CaseInsensitive) == 0) {
+        return static_cast<int>(EOperatingSystem::Linux);
+    }
+    return static_cast<int>(EOperatingSystem::Unknown);
+}
+
+int TPackageBuild::architectureCode(const QString& name)
+{
+    if (name.compare(QLatin1String("i386"), Qt::CaseInsensitive) == 0) {
+        return static_cast<int>(EArchitecture::I386);
+    }
+    if (name.compare(QLatin1String("x86_64"), Qt::CaseInsensitive) == 0) {
+        return static_cast<int>(EArchitecture::X86_64);
+    }
+    return static_cast<int>(EArchitecture::Unknown);
+}
+
+} // namespace korvane::launcher

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "configuration/packageconfigurationreader.h"
+#include "shared/machineidentifier.h"
+
+#include <QJsonObject>
+#include <QUrl>
+
+#include <memory>
+
+namespace korvane::launcher {
+
+using EOperatingSystem = shared::EOperatingSystem;
+using EArchitecture = shared::EArchitecture;
+
+// One build of a package: the operating system and architecture it is for, where
+// its manifests are, and, once downloaded, the manifest reader itself.
+class TPackageBuild
+{
+public:
+    // Relative manifest URLs resolve against baseUrl, the directory the
+    // configuration document came from.
+    TPackageBuild(const QJsonObject& build, const QUrl& baseUrl);
+
+    TPackageBuild(TPackageBuild&&) noexcept = default;
+    TPackageBuild& operator=(TPackageBuild&&) noexcept = default;
+
+    int operatingSystem() const { return m_operatingSystem; }
+    int architecture() const { return m_architecture; }
+    QUrl packageUrl() const { return m_packageUrl; }
+    // Empty when the build has no asset manifest.
+    QUrl assetsUrl() const { return m_assetsUrl; }
+
+    bool matchesLocalArchitectureAndOS() const;
+
+    // Takes ownership; any manifest attached before is deleted.
+    void setPackageConfiguration(std::unique_ptr<TPackageConfigurationReader> packageConfiguration);
+    // Null until a manifest is attached.
+    const TPackageConfigurationReader* packageConfiguration() const { return m_packageConfiguration.get(); }
+
+    static int operatingSystemCode(const QString& name);
+    static int architectureCode(const QString& name);
+
+private:
+    int m_operatingSystem = static_cast<int>(EOperatingSystem::Unknown);
+    int m_architecture = static_cast<int>(EArchitecture::Unknown);
+    QUrl m_packageUrl;
+    QUrl m_assetsUrl;
+    std::unique_ptr<TPackageConfigurationReader> m_packageConfiguration;
+};
+
+} // namespace korvane::launcher

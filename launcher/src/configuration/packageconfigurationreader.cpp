@@ -1,0 +1,261 @@
+#include "configuration/packageconfigurationreader.h"
+
+#include "configuration/urlresolution.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QMessageLogger>
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace korvane::launcher {
+
+const QString TPackageConfigurationReader::UNKNOWN_VERSION = QStringLiteral("?");
+
+namespace {
+
+// Sizes come as JSON numbers or as strings of decimal digits (numbers beyond 2^53
+// are not exact in JSON); anything else, including negatives, counts as 0.
+quint64 readSize(const QJsonValue& value)
+{
+    if (value.isDouble()) {
+        const qint64 size = value.toInteger(0);
+        return size > 0 ? static_cast<quint64>(size) : 0;
+    }
+    if (value.isString()) {
+        const QString text = value.toString();
+        if (text.isEmpty()) {
+            return 0;
+        }
+        for (const QChar character : text) {
+            if (character < QLatin1Char('0') || character > QLatin1Char('9')) {
+                return 0;
+            }
+        }
+        bool ok = false;
+        const quint64 size = text.toULongLong(&ok);
+        return ok ? size : 0;
+    }
+    return 0;
+}
+
+// Hexadecimal text to raw bytes, skipping anything that is not a hex digit.
+QByteArray readHash(const QJsonValue& value)
+{
+    return QByteArray::fromHex(value.toString().toLatin1());
+}
+
+// A number's integer value as decimal text; "0" for a fraction, a value outside
+// the int range or anything that is not a number.
+QString integerText(const QJsonValue& value)
+{
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (std::floor(number) == number && number >= std::numeric_limits<int>::min()
+            && number <= std::numeric_limits<int>::max()) {
+            return QString::number(static_cast<int>(number));
+        }
+    }
+    return QStringLiteral("0");
+}
+
+// A chunk position must be an integral number in the int range; everything else
+// maps to -1, which the chunk-list check rejects.
+int readChunkPosition(const QJsonValue& value)
+{
+    const qint64 position = value.isDouble() ? value.toInteger(-1) : -1;
+    return position >= 0 && position <= std::numeric_limits<int>::max() ? static_cast<int>(position) : -1;
+}
+
+int generationCode(const QString& generation)
+{
+    if (generation == QLatin1String("first")) {
+        return 1;
+    }
+    if (generation == QLatin1String("second")) {
+        return 2;
+    }
+    return 0;
+}
+
+int variantCode(const QString& variant)
+{
+    if (variant == QLatin1String("regular")) {
+        return 1;
+    }
+    if (variant == QLatin1String("preview")) {
+        return 2;
+    }
+    if (variant == QLatin1String("beta")) {
+        return 3;
+    }
+    if (variant == QLatin1String("test")) {
+        return 4;
+    }
+    return 0;
+}
+
+QUrl readUrl(const QJsonObject& object, const QUrl& baseUrl)
+{
+    const QJsonValue url = object.value(QLatin1String("url"));
+    return url.isString() ? resolveAgainstBaseUrl(baseUrl, url.toString()) : QUrl();
+}
+
+// Also reads a file's full chunk, which uses the same keys.
+TChunkInPackage readChunk(const QJsonObject& object, const QUrl& baseUrl)
+{
+    return TChunkInPackage(readUrl(object, baseUrl),
+                           TFileMetadata(readSize(object.value(QLatin1String("packedsize"))),
+                                         readHash(object.value(QLatin1String("packedhash")))),
+                           TFileMetadata(readSize(object.value(QLatin1String("unpackedsize"))),
+                                         readHash(object.value(QLatin1String("unpackedhash")))),
+                           object.value(QLatin1String("unpack")).toBool(true));
+}
+
+TPatchFile readPatch(const QJsonObject& object, const QUrl& baseUrl)
+{
+    return TPatchFile(readUrl(object, baseUrl), integerText(object.value(QLatin1String("fromversion"))),
+                      integerText(object.value(QLatin1String("toversion"))),
+                      object.value(QLatin1String("size")).toInt(0));
+}
+
+TFileInPackage readFile(const QJsonObject& object, const QUrl& baseUrl)
+{
+    std::vector<TPatchFile> patches;
+    for (const QJsonValue patch : object.value(QLatin1String("patches")).toArray()) {
+        patches.push_back(readPatch(patch.toObject(), baseUrl));
+    }
+    std::vector<int> chunkPositions;
+    for (const QJsonValue position : object.value(QLatin1String("chunks")).toArray()) {
+        chunkPositions.push_back(readChunkPosition(position));
+    }
+    return TFileInPackage(object.value(QLatin1String("localfile")).toString(),
+                          TFileMetadata(readSize(object.value(QLatin1String("unpackedsize"))),
+                                        readHash(object.value(QLatin1String("unpackedhash")))),
+                          object.value(QLatin1String("executable")).toBool(false), std::move(patches),
+                          std::move(chunkPositions), readChunk(object, baseUrl));
+}
+
+} // namespace
+
+TPackageConfigurationReader::TPackageConfigurationReader() = default;
+
+TPackageConfigurationReader::TPackageConfigurationReader(QByteArray packageJsonData, QByteArray assetJsonData,
+                                                         const QUrl& packageBaseUrl, const QUrl& assetBaseUrl)
+    : m_packageBaseUrl(packageBaseUrl)
+    , m_assetBaseUrl(assetBaseUrl)
+    , m_rawPackageJsonData(std::move(packageJsonData))
+    , m_rawAssetJsonData(std::move(assetJsonData))
+{
+    QJsonParseError parseError;
+    const QJsonDocument packageDocument = QJsonDocument::fromJson(m_rawPackageJsonData, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        QMessageLogger().critical("JSON package configuration file could not be parsed, using default package.");
+        return;
+    }
+    QJsonDocument assetDocument;
+    if (!m_rawAssetJsonData.isEmpty()) {
+        assetDocument = QJsonDocument::fromJson(m_rawAssetJsonData, &parseError);
+        if (parseError.error != QJsonParseError::NoError) {
+            QMessageLogger().critical("JSON asset configuration file could not be parsed, using default package.");
+            return;
+        }
+    }
+
+    readPackageManifest(packageDocument.object());
+    if (assetDocument.isObject()) {
+        readAssetManifest(assetDocument.object());
+    }
+
+    if (!chunkPositionsLieInsideChunkList()) {
+        clearContent();
+        return;
+    }
+    m_containedFiles.sortByLocalFilename();
+    m_initializedSuccessfully = true;
+}
+
+void TPackageConfigurationReader::readPackageManifest(const QJsonObject& root)
+{
+    m_packageVersion = root.value(QLatin1String("version")).toString();
+    m_relativeExecutablePath = root.value(QLatin1String("executable")).toString();
+    m_clientGeneration = generationCode(root.value(QLatin1String("generation")).toString());
+    m_clientVariant = variantCode(root.value(QLatin1String("variant")).toString());
+    appendChunksAndFiles(root, m_packageBaseUrl);
+    for (const QJsonValue parameter : root.value(QLatin1String("parameters")).toArray()) {
+        m_executableParameters.append(parameter.toString());
+    }
+}
+
+void TPackageConfigurationReader::readAssetManifest(const QJsonObject& root)
+{
+    const QJsonValue version = root.value(QLatin1String("version"));
+    m_assetVersion = version.isDouble() ? integerText(version) : version.toString();
+    appendChunksAndFiles(root, m_assetBaseUrl);
+}
+
+void TPackageConfigurationReader::appendChunksAndFiles(const QJsonObject& root, const QUrl& baseUrl)
+{
+    for (const QJsonValue chunk : root.value(QLatin1String("chunks")).toArray()) {
+        m_containedChunks.push_back(readChunk(chunk.toObject(), baseUrl));
+    }
+    for (const QJsonValue file : root.value(QLatin1String("files")).toArray()) {
+        m_containedFiles.push_back(readFile(file.toObject(), baseUrl));
+    }
+}
+
+// Expanding a file into its chunks indexes the combined chunk list with the
+// file's positions, so a manifest naming a position outside it is corrupt.
+bool TPackageConfigurationReader::chunkPositionsLieInsideChunkList() const
+{
+    const auto chunkCount = static_cast<qint64>(m_containedChunks.size());
+    for (const TFileInPackage& file : m_containedFiles) {
+        for (const int position : file.chunks()) {
+            if (position < 0 || position >= chunkCount) {
+                QMessageLogger().critical().noquote()
+                    << "JSON package configuration is corrupt, using default package. File" << file.relativeLocalPath()
+                    << "names chunk position" << position << "outside the" << chunkCount << "chunks of the package.";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void TPackageConfigurationReader::clearContent()
+{
+    m_packageVersion.clear();
+    m_assetVersion.clear();
+    m_clientGeneration = 0;
+    m_clientVariant = 0;
+    m_relativeExecutablePath.clear();
+    m_executableParameters.clear();
+    m_containedChunks.clear();
+    m_containedFiles.clear();
+}
+
+QString TPackageConfigurationReader::packageVersion() const
+{
+    return m_packageVersion.isEmpty() ? UNKNOWN_VERSION : m_packageVersion;
+}
+
+QString TPackageConfigurationReader::assetVersion() const
+{
+    return m_assetVersion.isEmpty() ? UNKNOWN_VERSION : m_assetVersion;
+}
+
+QString TPackageConfigurationReader::combinedPackageAndAssetVersion() const
+{
+    return QStringLiteral("P%1 A%2").arg(packageVersion(), assetVersion());
+}
+
+TFileInPackageVector::const_iterator TPackageConfigurationReader::findFileByRelativePath(const QString& relativePath) const
+{
+    return m_containedFiles.findByFilenameWhenSortedByFilename(relativePath);
+}
+
+} // namespace korvane::launcher

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "configuration/chunkinpackage.h"
+#include "configuration/fileinpackage.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace korvane::launcher {
+
+// One build's package manifest and optional asset manifest, read into a single
+// model: the files (sorted by path), the combined chunk list (package chunks,
+// then asset chunks), the executable and its parameters, and both versions.
+//
+// Reading is lenient: missing or mistyped keys take defaults. Only a manifest
+// that is not JSON, or one whose files name chunk positions outside the combined
+// chunk list, is rejected; the reader then stays empty and reports
+// initializedSuccessfully() false.
+class TPackageConfigurationReader
+{
+public:
+    static const QString UNKNOWN_VERSION;
+
+    TPackageConfigurationReader();
+    // The bases are the directories the manifests were fetched from (or the
+    // installation directory as a local-file URL); relative URLs resolve against
+    // the base of the manifest that names them. An empty asset manifest means none.
+    TPackageConfigurationReader(QByteArray packageJsonData, QByteArray assetJsonData, const QUrl& packageBaseUrl,
+                                const QUrl& assetBaseUrl);
+
+    // "?" when the manifest gives none.
+    QString packageVersion() const;
+    QString assetVersion() const;
+    // "P<package version> A<asset version>", e.g. "P12 A7" or "P12 A?": what tells
+    // an installed package from the one the server offers.
+    QString combinedPackageAndAssetVersion() const;
+
+    const QString& relativeExecutablePath() const { return m_relativeExecutablePath; }
+    const QStringList& executableParameters() const { return m_executableParameters; }
+    int clientGeneration() const { return m_clientGeneration; }
+    int clientVariant() const { return m_clientVariant; }
+
+    const TChunkInPackageVector& containedChunks() const { return m_containedChunks; }
+    const TFileInPackageVector& containedFiles() const { return m_containedFiles; }
+    TFileInPackageVector::const_iterator findFileByRelativePath(const QString& relativePath) const;
+
+    bool initializedSuccessfully() const { return m_initializedSuccessfully; }
+
+    const QByteArray& rawPackageJsonData() const { return m_rawPackageJsonData; }
+    const QByteArray& rawAssetJsonData() const { return m_rawAssetJsonData; }
+    const QUrl& packageBaseUrl() const { return m_packageBaseUrl; }
+    const QUrl& assetBaseUrl() const { return m_assetBaseUrl; }
+
+private:
+    void readPackageManifest(const QJsonObject& root);
+    void readAssetManifest(const QJsonObject& root);
+    void appendChunksAndFiles(const QJsonObject& root, const QUrl& baseUrl);
+    bool chunkPositionsLieInsideChunkList() const;
+    void clearContent();
+
+    QUrl m_packageBaseUrl;
+    QUrl m_assetBaseUrl;
+    QString m_packageVersion;
+    QString m_assetVersion;
+    int m_clientGeneration = 0;
+    int m_clientVariant = 0;
+    QString m_relativeExecutablePath;
+    QStringList m_executableParameters;
+    TChunkInPackageVector m_containedChunks;
+    TFileInPackageVector m_containedFiles;
+    QByteArray m_rawPackageJsonData;
+    QByteArray m_rawAssetJsonData;
+    bool m_initializedSuccessfully = false;
+};
+
+} // namespace korvane::launcher

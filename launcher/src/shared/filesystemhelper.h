@@ -1,0 +1,47 @@
+#pragma once
+
+#include "shared/localfileinfo.h"
+#include "shared/runtimeerror.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+
+#include <vector>
+
+namespace shared {
+
+// Stateless layer over Qt's file classes. Every failure is thrown as
+// std::runtime_error with a fixed text; paths from package manifests are
+// resolved so that they stay inside the directory they belong to.
+// All operations are virtual so that the launcher's own layer (and tests) can
+// replace single steps; they call one another through the virtual table.
+class TFileSystemHelper
+{
+public:
+    TFileSystemHelper() = default;
+    virtual ~TFileSystemHelper() = default;
+
+    // The file's content; empty (no exception) when it is missing or cannot be opened.
+    virtual QByteArray loadBinaryFileWithPathIfExisting(const QString& path) const;
+    // Replaces the file's content with data.
+    virtual void writeBinaryFileWithPath(const QString& path, const QByteArray& data) const;
+    virtual void deleteFileWithPath(const QString& path) const;
+    // Like QFile::copy: an existing target is not overwritten, and nothing is reported.
+    virtual void copyFileWithPath(const QString& source, const QString& target) const;
+    // The directory, created with its missing parents when absent.
+    virtual QDir getOrCreateDirectory(const QString& path) const;
+    // The cleaned path of relativePath inside baseDirectory. The result is always
+    // the base itself or below it: a path that would leave the base keeps only its
+    // last component.
+    virtual QString getCleanedFullPathRelativeTo(const QDir& baseDirectory, const QString& relativePath) const;
+    // Regular, non-hidden files directly inside the directory; empty when it is missing.
+    virtual std::vector<TLocalFileInfo> getListOfFilesForDirectory(const QString& path) const;
+    // True for any existing entry, file or directory.
+    virtual bool fileExists(const QString& path) const;
+    virtual bool directoryExists(const QString& path) const;
+    // Joins the parts with '/' exactly as given and converts to native separators.
+    virtual QString combinePath(const std::vector<QString>& parts) const;
+};
+
+} // namespace shared

@@ -1,0 +1,190 @@
+#include "configuration/launchersettings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using korvane::launcher::TLauncherSettings;
+
+namespace {
+
+const QString EMBEDDED = QStringLiteral(":/settings/launchersettings.ini");
+
+QVariant ms(qint64 value)
+{
+    return QVariant::fromValue<qlonglong>(value);
+}
+
+// Every accessor by name, so that a table row can state any subset of them.
+QVariantMap allValues(const TLauncherSettings& settings)
+{
+    return {
+        {"configurationUrl", settings.configurationUrl()},
+        {"cdnDiagnosticsTraceUrl", settings.cdnDiagnosticsTraceUrl()},
+        {"appendNocacheToJsonFiles", settings.appendNocacheToJsonFiles()},
+        {"packageSubdirectoryName", settings.packageSubdirectoryName()},
+        {"packageSettingsdirectoryName", settings.packageSettingsdirectoryName()},
+        {"packageFileName", settings.packageFileName()},
+        {"installedPackageMarker", settings.installedPackageMarker()},
+        {"partiallyInstalledPackageMarker", settings.partiallyInstalledPackageMarker()},
+        {"assetFileName", settings.assetFileName()},
+        {"accountGroupFileName", settings.accountGroupFileName()},
+        {"waitNotificationTimeout", ms(settings.waitNotificationTimeout().count())},
+        {"downloadErrorTimeout", ms(settings.downloadErrorTimeout().count())},
+        {"clientStartTimeout", ms(settings.clientStartTimeout().count())},
+        {"maxCachedChunks", settings.maxCachedChunks()},
+        {"maxConcurrentDownloads", settings.maxConcurrentDownloads()},
+        {"skipVerification", settings.skipVerification()},
+        {"fastScan", settings.fastScan()},
+        {"ipV4Mode", settings.ipV4Mode()},
+        {"configurationTransportTimeOut", ms(settings.configurationTransportTimeOut().count())},
+        {"chunkTransportTimeOut", ms(settings.chunkTransportTimeOut().count())},
+        {"retries", settings.retries()},
+        {"chunkVerification", settings.chunkVerification()},
+    };
+}
+
+// What a settings file without any key yields.
+QVariantMap missingKeyValues()
+{
+    return {
+        {"configurationUrl", QUrl()},
+        {"cdnDiagnosticsTraceUrl", QUrl()},
+        {"appendNocacheToJsonFiles", false},
+        {"packageSubdirectoryName", QString()},
+        {"packageSettingsdirectoryName", QString()},
+        {"packageFileName", QString()},
+        {"installedPackageMarker", QString()},
+        {"partiallyInstalledPackageMarker", QString()},
+        {"assetFileName", QString()},
+        {"accountGroupFileName", QString()},
+        {"waitNotificationTimeout", ms(0)},
+        {"downloadErrorTimeout", ms(0)},
+        {"clientStartTimeout", ms(0)},
+        {"maxCachedChunks", 100},
+        {"maxConcurrentDownloads", 10},
+        {"skipVerification", true},
+        {"fastScan", true},
+        {"ipV4Mode", true},
+        {"configurationTransportTimeOut", ms(2000)},
+        {"chunkTransportTimeOut", ms(10000)},
+        {"retries", 5},
+        {"chunkVerification", false},
+    };
+}
+
+QVariantMap with(QVariantMap values, const QVariantMap& changes)
+{
+    for (auto change = changes.cbegin(); change != changes.cend(); ++change) {
+        Q_ASSERT(values.contains(change.key()));
+        values.insert(change.key(), change.value());
+    }
+    return values;
+}
+
+} // namespace
+
+class TestLauncherSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsValues_data();
+    void readsValues();
+
+private:
+    QTemporaryDir m_temporary;
+};
+
+void TestLauncherSettings::readsValues_data()
+{
+    // content is written to a file unless it is null, which means the compiled-in copy.
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QVariantMap>("expected");
+
+    QTest::newRow("embedded copy") << QByteArray() << QVariantMap{
+        {"configurationUrl", QUrl("https://cdn.halvrin.com/launcher/hlvmetadata.json")},
+        {"cdnDiagnosticsTraceUrl", QUrl()},
+        {"appendNocacheToJsonFiles", false},
+        {"packageSubdirectoryName", "packages"},
+        {"packageSettingsdirectoryName", "KorvaneOnlineClient_Data/Data/Settings"},
+        {"packageFileName", "package.json"},
+        {"installedPackageMarker", "package.json"},
+        {"partiallyInstalledPackageMarker", "partial-package.json"},
+        {"assetFileName", "assets.json"},
+        {"accountGroupFileName", "accountgroup.json"},
+        {"waitNotificationTimeout", ms(500)},
+        {"downloadErrorTimeout", ms(10000)},
+        {"clientStartTimeout", ms(30000)},
+        {"maxCachedChunks", 100},
+        {"maxConcurrentDownloads", 10},
+        {"skipVerification", true},
+        {"fastScan", true},
+        {"ipV4Mode", true},
+        {"configurationTransportTimeOut", ms(2000)},
+        {"chunkTransportTimeOut", ms(120000)},
+        {"retries", 5},
+        {"chunkVerification", false},
+    };
+
+    QTest::newRow("only the configuration URL")
+        << QByteArray("[URLS]\nlauncherConfiguration=https://127.0.0.1:8443/launcher/hlvmetadata.json\n")
+        << with(missingKeyValues(), {{"configurationUrl", QUrl("https://127.0.0.1:8443/launcher/hlvmetadata.json")}});
+
+    QTest::newRow("file that is not INI") << QByteArray("\x01\x02 not [an ini = file") << missingKeyValues();
+    QTest::newRow("empty file") << QByteArray("") << missingKeyValues();
+
+    QTest::newRow("booleans: only empty, 0 and false in any case are false")
+        << QByteArray("[URLS]\nappendNocacheToPackageUrls=yes\n"
+                      "[OPTIONS]\nskipVerification=no\nfastScan=FaLsE\nipV4Mode=0\n"
+                      "[DEBUG]\nchunkVerification=1\n")
+        << with(missingKeyValues(), {{"appendNocacheToJsonFiles", true},
+                                     {"skipVerification", true},
+                                     {"fastScan", false},
+                                     {"ipV4Mode", false},
+                                     {"chunkVerification", true}});
+    QTest::newRow("empty boolean is false")
+        << QByteArray("[OPTIONS]\nskipVerification=\n") << with(missingKeyValues(), {{"skipVerification", false}});
+
+    QTest::newRow("integers: text that is not a number reads 0")
+        << QByteArray("[OPTIONS]\nmaxConcurrentDownloads=ten\nmaxCachedChunks=0x10\nretries=2\n"
+                      "chunkTransportTimeOut=1.5\n[TIMING]\nwaitNotificationTimeout=250\n")
+        << with(missingKeyValues(), {{"maxConcurrentDownloads", 0},
+                                     {"maxCachedChunks", 0},
+                                     {"retries", 2},
+                                     {"chunkTransportTimeOut", ms(0)},
+                                     {"waitNotificationTimeout", ms(250)}});
+
+    QTest::newRow("semicolon starts a comment outside quotes")
+        << QByteArray("[OPTIONS]\nretries=7 ; seven tries\n[DIRECTORIES]\npackages=\"games;x\"\n")
+        << with(missingKeyValues(), {{"retries", 7}, {"packageSubdirectoryName", "games;x"}});
+
+    QTest::newRow("group and key names are case-sensitive")
+        << QByteArray("[options]\nretries=1\n[OPTIONS]\nRetries=2\n[FILES]\nassetFile=a.json\n")
+        << with(missingKeyValues(), {{"assetFileName", "a.json"}});
+}
+
+void TestLauncherSettings::readsValues()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QVariantMap, expected);
+
+    QString path = EMBEDDED;
+    if (!content.isNull()) {
+        path = m_temporary.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(':'), QLatin1Char('_')));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    const QVariantMap actual = allValues(TLauncherSettings(path));
+    QCOMPARE(actual.keys(), expected.keys());
+    for (auto value = expected.cbegin(); value != expected.cend(); ++value) {
+        QVERIFY2(actual.value(value.key()) == value.value(),
+                 qPrintable(QStringLiteral("%1: got '%2', expected '%3'")
+                                .arg(value.key(), actual.value(value.key()).toString(), value.value().toString())));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestLauncherSettings)
+#include "tst_launchersettings.moc"

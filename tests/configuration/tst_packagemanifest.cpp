@@ -1,0 +1,401 @@
+#include "configuration/chunkedfileinpackage.h"
+#include "configuration/packageconfigurationreader.h"
+
+#include <QtTest>
+
+#include <stdexcept>
+
+using namespace korvane::launcher;
+
+namespace {
+
+const QByteArray SHA_HEX = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+
+// Collects the critical messages logged while it lives.
+class TCriticalMessageRecorder
+{
+public:
+    TCriticalMessageRecorder()
+    {
+        messages().clear();
+        m_previousHandler = qInstallMessageHandler(&TCriticalMessageRecorder::handle);
+    }
+    ~TCriticalMessageRecorder() { qInstallMessageHandler(m_previousHandler); }
+
+    static QStringList& messages()
+    {
+        static QStringList recorded;
+        return recorded;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type == QtCriticalMsg) {
+            messages().append(message);
+        }
+    }
+
+    QtMessageHandler m_previousHandler = nullptr;
+};
+
+TPackageConfigurationReader readerFor(const QByteArray& package, const QByteArray& assets = {},
+                                      const QUrl& packageBase = QUrl("https://cdn.test/client/1/"),
+                                      const QUrl& assetBase = QUrl("https://cdn.test/assets/7/"))
+{
+    return TPackageConfigurationReader(package, assets, packageBase, assetBase);
+}
+
+TChunkInPackage chunkNamed(const QString& name)
+{
+    return TChunkInPackage(QUrl(QStringLiteral("https://cdn.test/") + name), {}, {});
+}
+
+TFileInPackage fileNamed(const QString& path, std::vector<int> positions = {})
+{
+    return TFileInPackage(path, {}, false, {}, std::move(positions), {});
+}
+
+} // namespace
+
+class TestPackageManifest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void versionsAndClientCodes_data();
+    void versionsAndClientCodes();
+    void chunkFields_data();
+    void chunkFields();
+    void filesAndChunksFromBothManifests();
+    void executableParametersAndPatches();
+    void rejectedManifests_data();
+    void rejectedManifests();
+    void chunkedFileExpansion();
+    void sortedFileSearch_data();
+    void sortedFileSearch();
+    void fileMetadataEquality_data();
+    void fileMetadataEquality();
+};
+
+void TestPackageManifest::versionsAndClientCodes_data()
+{
+    QTest::addColumn<QByteArray>("package");
+    QTest::addColumn<QByteArray>("assets");
+    QTest::addColumn<QString>("combined");
+    QTest::addColumn<int>("generation");
+    QTest::addColumn<int>("variant");
+
+    QTest::newRow("package only") << QByteArray(R"({"version":"12"})") << QByteArray() << "P12 A?" << 0 << 0;
+    QTest::newRow("asset version as number") << QByteArray(R"({"version":"12"})") << QByteArray(R"({"version":7})")
+                                             << "P12 A7" << 0 << 0;
+    QTest::newRow("asset version as text") << QByteArray(R"({"version":"12"})")
+                                           << QByteArray(R"({"version":"7b"})") << "P12 A7b" << 0 << 0;
+    QTest::newRow("asset version fraction") << QByteArray(R"({"version":"12"})")
+                                            << QByteArray(R"({"version":7.5})") << "P12 A0" << 0 << 0;
+    QTest::newRow("asset version beyond int") << QByteArray(R"({"version":"12"})")
+                                              << QByteArray(R"({"version":3000000000})") << "P12 A0" << 0 << 0;
+    QTest::newRow("asset manifest without version") << QByteArray(R"({"version":"12"})") << QByteArray("{}")
+                                                    << "P12 A?" << 0 << 0;
+    QTest::newRow("numeric package version") << QByteArray(R"({"version":12})") << QByteArray() << "P? A?" << 0 << 0;
+    QTest::newRow("root is an array") << QByteArray("[1,2]") << QByteArray("[]") << "P? A?" << 0 << 0;
+    QTest::newRow("first regular") << QByteArray(R"({"generation":"first","variant":"regular"})") << QByteArray()
+                                   << "P? A?" << 1 << 1;
+    QTest::newRow("second test") << QByteArray(R"({"generation":"second","variant":"test"})") << QByteArray()
+                                 << "P? A?" << 2 << 4;
+    QTest::newRow("codes are case-sensitive") << QByteArray(R"({"generation":"First","variant":"Beta"})")
+                                              << QByteArray() << "P? A?" << 0 << 0;
+    QTest::newRow("preview and beta") << QByteArray(R"({"variant":"preview"})") << QByteArray(R"({"variant":"beta"})")
+                                      << "P? A?" << 0 << 2;
+}
+
+void TestPackageManifest::versionsAndClientCodes()
+{
+    QFETCH(QByteArray, package);
+    QFETCH(QByteArray, assets);
+    QFETCH(QString, combined);
+    QFETCH(int, generation);
+    QFETCH(int, variant);
+
+    const TPackageConfigurationReader reader = readerFor(package, assets);
+    QVERIFY(reader.initializedSuccessfully());
+    QCOMPARE(reader.combinedPackageAndAssetVersion(), combined);
+    QCOMPARE(reader.clientGeneration(), generation);
+    QCOMPARE(reader.clientVariant(), variant);
+}
+
+void TestPackageManifest::chunkFields_data()
+{
+    QTest::addColumn<QByteArray>("chunk");
+    QTest::addColumn<QUrl>("packageBase");
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<quint64>("packedSize");
+    QTest::addColumn<quint64>("unpackedSize");
+    QTest::addColumn<bool>("unpack");
+
+    const QUrl base("https://cdn.test/client/1/");
+    QTest::newRow("sizes as numbers, unpack absent")
+        << QByteArray(R"({"url":"c/0.bin","packedsize":10,"unpackedsize":20})") << base
+        << QUrl("https://cdn.test/client/1/c/0.bin") << quint64(10) << quint64(20) << true;
+    QTest::newRow("packed size as digit text, unpack false")
+        << QByteArray(R"({"url":"c/0.bin","packedsize":"1024","unpack":false})") << base
+        << QUrl("https://cdn.test/client/1/c/0.bin") << quint64(1024) << quint64(0) << false;
+    QTest::newRow("size text beyond 2^53")
+        << QByteArray(R"({"unpackedsize":"18446744073709551615"})") << base << QUrl() << quint64(0)
+        << quint64(18446744073709551615ULL) << true;
+    QTest::newRow("sizes that are no sizes")
+        << QByteArray(R"({"packedsize":"12a","unpackedsize":-5,"unpack":"false"})") << base << QUrl() << quint64(0)
+        << quint64(0) << true;
+    QTest::newRow("relative against a base with nocache")
+        << QByteArray(R"({"url":"c/0.bin?v=3"})") << QUrl("https://cdn.test/client/1/?nocache=42")
+        << QUrl("https://cdn.test/client/1/c/0.bin") << quint64(0) << quint64(0) << true;
+    QTest::newRow("leading slash keeps the base path")
+        << QByteArray(R"({"url":"/c/0.bin"})") << base << QUrl("https://cdn.test/client/1//c/0.bin") << quint64(0)
+        << quint64(0) << true;
+    QTest::newRow("base without trailing slash")
+        << QByteArray(R"({"url":"c/0.bin"})") << QUrl("https://cdn.test/client/1")
+        << QUrl("https://cdn.test/client/1/c/0.bin") << quint64(0) << quint64(0) << true;
+    QTest::newRow("absolute keeps its query")
+        << QByteArray(R"({"url":"https://other.test/c/0.bin?token=a"})") << base
+        << QUrl("https://other.test/c/0.bin?token=a") << quint64(0) << quint64(0) << true;
+    QTest::newRow("local installation directory")
+        << QByteArray(R"({"url":"c/0.bin"})") << QUrl::fromLocalFile("/opt/packages/client.app/")
+        << QUrl::fromLocalFile("/opt/packages/client.app/c/0.bin") << quint64(0) << quint64(0) << true;
+    QTest::newRow("url of another type") << QByteArray(R"({"url":5})") << base << QUrl() << quint64(0) << quint64(0)
+                                         << true;
+    QTest::newRow("chunk that is no object") << QByteArray("17") << base << QUrl() << quint64(0) << quint64(0)
+                                             << true;
+}
+
+void TestPackageManifest::chunkFields()
+{
+    QFETCH(QByteArray, chunk);
+    QFETCH(QUrl, packageBase);
+    QFETCH(QUrl, url);
+    QFETCH(quint64, packedSize);
+    QFETCH(quint64, unpackedSize);
+    QFETCH(bool, unpack);
+
+    const TPackageConfigurationReader reader = readerFor("{\"chunks\":[" + chunk + "]}", {}, packageBase);
+    QVERIFY(reader.initializedSuccessfully());
+    QCOMPARE(reader.containedChunks().size(), std::size_t(1));
+    const TChunkInPackage& read = reader.containedChunks().front();
+    QCOMPARE(read.fileUrl(), url);
+    QCOMPARE(read.packedFileMetadata().fileSize(), packedSize);
+    QCOMPARE(read.unpackedFileMetadata().fileSize(), unpackedSize);
+    QCOMPARE(read.unpackAfterDownload(), unpack);
+}
+
+void TestPackageManifest::filesAndChunksFromBothManifests()
+{
+    // Hash texts are decoded once to raw bytes, skipping separators.
+    const QByteArray spacedHash = SHA_HEX.left(8) + " : " + SHA_HEX.mid(8);
+    const QByteArray package = R"({"version":"12","chunks":[{"url":"c/p0.bin","unpackedhash":")" + spacedHash
+                               + R"("},{"url":"c/p1.bin"}],"files":[
+        {"localfile":"shared.dat","chunks":[1]},
+        {"localfile":"bin/client","executable":true,"unpackedsize":"30","unpackedhash":")" + SHA_HEX
+                               + R"(","chunks":[0,1],"url":"full/client.lz","packedsize":12,"packedhash":"00ff"}]})";
+    const QByteArray assets = R"({"version":7,"chunks":[{"url":"a/0.bin","unpack":false}],"files":[
+        {"localfile":"shared.dat","chunks":[2]},
+        {"localfile":"Data/map.pak","chunks":[2,0]}]})";
+
+    const TPackageConfigurationReader reader(package, assets, QUrl("https://cdn.test/client/1/?nocache=9"),
+                                             QUrl("https://cdn.test/assets/7/"));
+    QVERIFY(reader.initializedSuccessfully());
+    QCOMPARE(reader.combinedPackageAndAssetVersion(), QStringLiteral("P12 A7"));
+    QCOMPARE(reader.rawPackageJsonData(), package);
+    QCOMPARE(reader.rawAssetJsonData(), assets);
+
+    const TChunkInPackageVector& chunks = reader.containedChunks();
+    QCOMPARE(chunks.size(), std::size_t(3));
+    QCOMPARE(chunks[0].unpackedFileMetadata().fileHash(), QByteArray::fromHex(SHA_HEX));
+    QCOMPARE(chunks[0].unpackedFileMetadata().fileHash().size(), 32);
+    QCOMPARE(chunks[1].fileUrl(), QUrl("https://cdn.test/client/1/c/p1.bin"));
+    QCOMPARE(chunks[2].fileUrl(), QUrl("https://cdn.test/assets/7/a/0.bin"));
+    QVERIFY(!chunks[2].unpackAfterDownload());
+
+    // Sorted by UTF-16 code units: upper case before lower case.
+    QStringList paths;
+    for (const TFileInPackage& file : reader.containedFiles()) {
+        paths << file.relativeLocalPath();
+    }
+    QCOMPARE(paths, QStringList({"Data/map.pak", "bin/client", "shared.dat", "shared.dat"}));
+
+    const auto shared = reader.findFileByRelativePath(QStringLiteral("shared.dat"));
+    QVERIFY(shared != reader.containedFiles().end());
+    QCOMPARE(shared->relativeLocalPath(), QStringLiteral("shared.dat"));
+    QCOMPARE(reader.findFileByRelativePath(QStringLiteral("Shared.dat")), reader.containedFiles().end());
+
+    const auto client = reader.findFileByRelativePath(QStringLiteral("bin/client"));
+    QVERIFY(client != reader.containedFiles().end());
+    QVERIFY(client->isExecutable());
+    QCOMPARE(client->chunks(), std::vector<int>({0, 1}));
+    QCOMPARE(client->unpackedFileMetadata(), TFileMetadata(30, QByteArray::fromHex(SHA_HEX)));
+    // The full chunk is the whole file: the file's own size and hash.
+    const TChunkInPackage& full = client->fullChunk();
+    QCOMPARE(full.fileUrl(), QUrl("https://cdn.test/client/1/full/client.lz"));
+    QCOMPARE(full.packedFileMetadata(), TFileMetadata(12, QByteArray::fromHex("00ff")));
+    QCOMPARE(full.unpackedFileMetadata(), client->unpackedFileMetadata());
+
+    // Asset positions index the combined list.
+    const auto map = reader.findFileByRelativePath(QStringLiteral("Data/map.pak"));
+    QVERIFY(map != reader.containedFiles().end());
+    const TChunkedFileInPackage expanded(*map, chunks);
+    QCOMPARE(expanded.chunks().size(), std::size_t(2));
+    QCOMPARE(expanded.chunks()[0], chunks[2]);
+    QCOMPARE(expanded.chunks()[1], chunks[0]);
+}
+
+void TestPackageManifest::executableParametersAndPatches()
+{
+    const QByteArray package = R"({"executable":"bin/client","parameters":["-a","--b=1",3],"files":[
+        {"localfile":"x","patches":[{"url":"p/x_3_4.patch?k=1","fromversion":3,"toversion":4,"size":99},
+                                    {"url":"p/y.patch"}, 5]}]})";
+    const TPackageConfigurationReader reader = readerFor(package);
+    QVERIFY(reader.initializedSuccessfully());
+    QCOMPARE(reader.relativeExecutablePath(), QStringLiteral("bin/client"));
+    QCOMPARE(reader.executableParameters(), QStringList({"-a", "--b=1", ""}));
+
+    const std::vector<TPatchFile>& patches = reader.containedFiles().front().patches();
+    QCOMPARE(patches.size(), std::size_t(3));
+    QCOMPARE(patches[0].patchFileUrl(), QUrl("https://cdn.test/client/1/p/x_3_4.patch"));
+    QCOMPARE(patches[0].relativeLocalPath(), QStringLiteral("x_3_4.patch"));
+    QCOMPARE(patches[0].originalFileVersion(), QStringLiteral("3"));
+    QCOMPARE(patches[0].patchedFileVersion(), QStringLiteral("4"));
+    QCOMPARE(patches[0].patchSize(), 99);
+    QVERIFY(patches[0].isValid());
+    QCOMPARE(patches[1].originalFileVersion(), QStringLiteral("0"));
+    QCOMPARE(patches[1].patchSize(), 0);
+    QVERIFY(!TPatchFile().isValid());
+}
+
+void TestPackageManifest::rejectedManifests_data()
+{
+    QTest::addColumn<QByteArray>("package");
+    QTest::addColumn<QByteArray>("assets");
+    QTest::addColumn<QString>("critical");
+
+    const QByteArray twoChunks = R"({"version":"12","executable":"x","chunks":[{},{}],"files":[{"localfile":"f","chunks":)";
+    QTest::newRow("package not JSON") << QByteArray(R"({"version":"12")") << QByteArray()
+                                      << "JSON package configuration file could not be parsed, using default package.";
+    QTest::newRow("empty package manifest") << QByteArray() << QByteArray()
+                                            << "JSON package configuration file could not be parsed, using default package.";
+    QTest::newRow("assets not JSON") << QByteArray(R"({"version":"12","files":[{"localfile":"f"}]})")
+                                     << QByteArray("{]")
+                                     << "JSON asset configuration file could not be parsed, using default package.";
+    QTest::newRow("position past the chunks") << twoChunks + "[0,2]}]}" << QByteArray()
+                                              << "JSON package configuration is corrupt";
+    QTest::newRow("negative position") << twoChunks + "[-1]}]}" << QByteArray()
+                                       << "JSON package configuration is corrupt";
+    QTest::newRow("position that is no integer") << twoChunks + R"(["1"]}]})" << QByteArray()
+                                                 << "JSON package configuration is corrupt";
+    QTest::newRow("fractional position") << twoChunks + "[0.5]}]}" << QByteArray()
+                                         << "JSON package configuration is corrupt";
+    QTest::newRow("asset file past the combined list")
+        << twoChunks + "[1]}]}" << QByteArray(R"({"chunks":[{}],"files":[{"localfile":"g","chunks":[3]}]})")
+        << "JSON package configuration is corrupt";
+}
+
+void TestPackageManifest::rejectedManifests()
+{
+    QFETCH(QByteArray, package);
+    QFETCH(QByteArray, assets);
+    QFETCH(QString, critical);
+
+    TCriticalMessageRecorder recorder;
+    const TPackageConfigurationReader reader = readerFor(package, assets);
+    QVERIFY(!reader.initializedSuccessfully());
+    QVERIFY(reader.containedFiles().empty());
+    QVERIFY(reader.containedChunks().empty());
+    QVERIFY(reader.relativeExecutablePath().isEmpty());
+    QCOMPARE(reader.combinedPackageAndAssetVersion(), QStringLiteral("P? A?"));
+    // What was received is still kept as received.
+    QCOMPARE(reader.rawPackageJsonData(), package);
+    QCOMPARE(reader.rawAssetJsonData(), assets);
+    QCOMPARE(recorder.messages().size(), 1);
+    QVERIFY2(recorder.messages().front().startsWith(critical), qPrintable(recorder.messages().front()));
+}
+
+void TestPackageManifest::chunkedFileExpansion()
+{
+    const TChunkInPackageVector chunks{chunkNamed("0"), chunkNamed("1"), chunkNamed("2")};
+    const TChunkInPackage full = chunkNamed("full");
+    const TFileInPackage file("f", TFileMetadata(5, "h"), true, {}, {2, 0}, full);
+
+    const TChunkedFileInPackage expanded(file, chunks);
+    QCOMPARE(expanded.relativeLocalPath(), QStringLiteral("f"));
+    QCOMPARE(expanded.unpackedFileMetadata(), TFileMetadata(5, "h"));
+    QVERIFY(expanded.isExecutable());
+    QCOMPARE(expanded.chunks(), TChunkInPackageVector({chunks[2], chunks[0]}));
+
+    QCOMPARE(TChunkedFileInPackage(file).chunks(), TChunkInPackageVector({full}));
+    QCOMPARE(TChunkedFileInPackage(fileNamed("g"), chunks).chunks(), TChunkInPackageVector());
+
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, TChunkedFileInPackage(fileNamed("g", {0, 3}), chunks));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, TChunkedFileInPackage(fileNamed("g", {-1}), chunks));
+}
+
+void TestPackageManifest::sortedFileSearch_data()
+{
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<bool>("found");
+
+    const QStringList paths{"b/x", "B/x", "a", "b", "ä", "a/b", "Z"};
+    QTest::newRow("present") << paths << "b" << true;
+    QTest::newRow("upper case present") << paths << "B/x" << true;
+    QTest::newRow("non-ASCII") << paths << "ä" << true;
+    QTest::newRow("differs in case") << paths << "z" << false;
+    QTest::newRow("prefix of a path") << paths << "a/" << false;
+    QTest::newRow("after the last") << paths << "zz" << false;
+    QTest::newRow("empty vector") << QStringList() << "a" << false;
+}
+
+void TestPackageManifest::sortedFileSearch()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(QString, wanted);
+    QFETCH(bool, found);
+
+    TFileInPackageVector files;
+    for (const QString& path : paths) {
+        files.push_back(fileNamed(path));
+    }
+    files.sortByLocalFilename();
+    QVERIFY(std::is_sorted(files.begin(), files.end(), FileInPackageComparisonByLocalFilename));
+    for (std::size_t i = 1; i < files.size(); ++i) {
+        // Ordinal UTF-16 order, not locale order.
+        QVERIFY(QString::compare(files[i - 1].relativeLocalPath(), files[i].relativeLocalPath(), Qt::CaseSensitive) < 0);
+    }
+
+    const auto result = std::as_const(files).findByFilenameWhenSortedByFilename(wanted);
+    QCOMPARE(result != files.cend(), found);
+    if (found) {
+        QCOMPARE(result->relativeLocalPath(), wanted);
+    }
+}
+
+void TestPackageManifest::fileMetadataEquality_data()
+{
+    QTest::addColumn<TFileMetadata>("left");
+    QTest::addColumn<TFileMetadata>("right");
+    QTest::addColumn<bool>("equal");
+
+    QTest::newRow("both empty") << TFileMetadata() << TFileMetadata(0, QByteArray()) << true;
+    QTest::newRow("same") << TFileMetadata(3, "abc") << TFileMetadata(3, "abc") << true;
+    QTest::newRow("size differs") << TFileMetadata(3, "abc") << TFileMetadata(4, "abc") << false;
+    QTest::newRow("hash differs") << TFileMetadata(3, "abc") << TFileMetadata(3, "abd") << false;
+    QTest::newRow("one hash empty") << TFileMetadata(3, "abc") << TFileMetadata(3, QByteArray()) << false;
+}
+
+void TestPackageManifest::fileMetadataEquality()
+{
+    QFETCH(TFileMetadata, left);
+    QFETCH(TFileMetadata, right);
+    QFETCH(bool, equal);
+    QCOMPARE(left == right, equal);
+    QCOMPARE(left != right, !equal);
+}
+
+QTEST_GUILESS_MAIN(TestPackageManifest)
+#include "tst_packagemanifest.moc"

@@ -1,0 +1,317 @@
+#include "shared/compressionhelper.h"
+#include "shared/sha256.h"
+#include "testsupport.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTest>
+
+using shared::ECompressionCodec;
+using shared::TCompressionHelper;
+using shared::TDecompressionError;
+
+Q_DECLARE_METATYPE(ECompressionCodec)
+
+namespace {
+
+const char* const FAILURE_TEXT = "Invalid input data could not be decompressed";
+
+QByteArray readVector(const QString& name)
+{
+    QFile file(korvane::test::testDataPath("containers/" + name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qFatal("missing test vector %s", qPrintable(name));
+    }
+    return file.readAll();
+}
+
+QByteArray leb128(quint64 value)
+{
+    QByteArray out;
+    do {
+        char byte = char(value & 0x7F);
+        value >>= 7;
+        if (value) {
+            byte = char(byte | 0x80);
+        }
+        out.append(byte);
+    } while (value);
+    return out;
+}
+
+QByteArray container(int codec, const QByteArray& sizes, const QByteArray& payload)
+{
+    return QByteArray("p") + char(codec) + sizes + payload;
+}
+
+QByteArray container(int codec, quint64 unpacked, quint64 packed, const QByteArray& payload)
+{
+    return container(codec, leb128(unpacked) + leb128(packed), payload);
+}
+
+QByteArray sampleText(int size)
+{
+    QByteArray text;
+    QRandomGenerator generator(42);
+    static const char* const words[] = {"sword ", "shield ", "potion ", "dragon ", "castle ", "quest "};
+    while (text.size() < size) {
+        text.append(words[generator.bounded(6)]);
+    }
+    text.truncate(size);
+    return text;
+}
+
+struct TParsedContainer
+{
+    int start = -1;
+    int codec = -1;
+    QByteArray unpackedSize;
+    int payloadOffset = -1;
+};
+
+TParsedContainer parse(const QByteArray& data)
+{
+    TParsedContainer parsed;
+    int position = 0;
+    while (position < data.size() && data[position] == 0) {
+        ++position;
+    }
+    parsed.start = position;
+    parsed.codec = data[position + 1];
+    position += 2;
+    const int unpackedStart = position;
+    while (data[position] & 0x80) {
+        ++position;
+    }
+    parsed.unpackedSize = data.mid(unpackedStart, ++position - unpackedStart);
+    while (data[position] & 0x80) {
+        ++position;
+    }
+    parsed.payloadOffset = position + 1;
+    return parsed;
+}
+
+} // namespace
+
+class TestCompression : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void publicVectors_data();
+    void publicVectors();
+    void malformedContainersFail_data();
+    void malformedContainersFail();
+    void headerVariants_data();
+    void headerVariants();
+    void lzmaStreamAndDeclaredSizeDiffer();
+    void encoderRoundTrips_data();
+    void encoderRoundTrips();
+    void encoderHeaderMatchesEstablishedPacker_data();
+    void encoderHeaderMatchesEstablishedPacker();
+};
+
+// Every vector made by the public container library: decodable codecs must give
+// the listed digest, all others and the broken ones must fail cleanly, and what
+// is not a container comes back untouched.
+void TestCompression::publicVectors_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<qint64>("unpackedSize");
+    QTest::addColumn<QByteArray>("sha256");
+
+    QFile table(korvane::test::testDataPath("containers/vectors.tsv"));
+    QVERIFY(table.open(QIODevice::ReadOnly | QIODevice::Text));
+    table.readLine();
+    while (!table.atEnd()) {
+        const QList<QByteArray> columns = table.readLine().trimmed().split('\t');
+        QVERIFY(columns.size() >= 7);
+        const QString file = QString::fromUtf8(columns[0]);
+        QTest::newRow(qPrintable(file)) << file << QString::fromUtf8(columns[1]) << QString::fromUtf8(columns[6])
+                                        << columns[3].toLongLong() << QByteArray::fromHex(columns[4]);
+    }
+}
+
+void TestCompression::publicVectors()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, codec);
+    QFETCH(QString, expected);
+    QFETCH(qint64, unpackedSize);
+    QFETCH(QByteArray, sha256);
+
+    const QByteArray input = readVector(file);
+    static const QStringList decodedCodecs = {"0", "3", "5", "10"};
+    if (expected == "passthrough") {
+        const QByteArray output = TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(input);
+        QVERIFY(output.isSharedWith(input) || output.isEmpty());
+        QVERIFY(shared::TSha256Helper::digestsEqual(shared::TSha256Helper::hash(output), sha256));
+    } else if (expected == "decode" && decodedCodecs.contains(codec)) {
+        const QByteArray output = TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(input);
+        QCOMPARE(output.size(), unpackedSize);
+        QCOMPARE(shared::TSha256Helper::hash(output).toHex(), sha256.toHex());
+    } else {
+        QVERIFY_THROWS_EXCEPTION(TDecompressionError,
+                                 TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(input));
+    }
+}
+
+void TestCompression::malformedContainersFail_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    const QByteArray text = sampleText(1000);
+    const QByteArray lzma = TCompressionHelper::CompressByteArray(text, ECompressionCodec::Lzma20);
+    const QByteArray lzmaPayload = lzma.mid(parse(lzma).payloadOffset);
+
+    QTest::newRow("header only") << QByteArray("p\x05", 2);
+    QTest::newRow("unpacked size never ends") << QByteArray("\0\0p\x05\x80\x80\x80", 7);
+    QTest::newRow("packed size missing") << QByteArray("p\x05\x10", 3);
+    QTest::newRow("size of eleven LEB128 bytes")
+        << container(0, QByteArray(10, char(0x80)) + QByteArray("\x01\x01x", 3), QByteArray());
+    QTest::newRow("size beyond 64 bits") << container(0, QByteArray(9, char(0xFF)) + QByteArray("\x02\x01", 2), "x");
+    QTest::newRow("payload runs past the end") << container(0, 100, 100, QByteArray(99, 'x'));
+    QTest::newRow("LZMA payload runs past the end")
+        << container(5, text.size(), lzmaPayload.size() + 1, lzmaPayload);
+    QTest::newRow("unpacked size 0") << container(0, 0, 1, "x");
+    QTest::newRow("packed size 0") << container(0, 1, 0, QByteArray());
+    QTest::newRow("unpacked size just above 2 GiB") << container(0, (quint64(1) << 31) + 1, 1, "x");
+    QTest::newRow("unpacked size 2^63") << container(5, quint64(1) << 63, lzmaPayload.size(), lzmaPayload);
+    QTest::newRow("stored payload longer than declared") << container(0, 3, 4, "abcd");
+    QTest::newRow("codec SHOCO is not decoded") << container(1, 3, 3, "abc");
+    QTest::newRow("codec BZIP2 is not decoded") << container(23, 3, 3, "abc");
+    QTest::newRow("LZMA payload shorter than its header") << container(10, 3, 12, QByteArray(12, '\x5d'));
+    QTest::newRow("LZMA stream cut short") << container(5, text.size(), lzmaPayload.size() - 20, lzmaPayload.left(lzmaPayload.size() - 20));
+    QTest::newRow("DEFLATE garbage") << container(3, 3, 3, "\xff\xff\xff");
+}
+
+void TestCompression::malformedContainersFail()
+{
+    QFETCH(QByteArray, input);
+    try {
+        TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(input);
+        QFAIL("no error raised");
+    } catch (const TDecompressionError& error) {
+        QCOMPARE(QByteArray(error.what()), QByteArray(FAILURE_TEXT));
+    }
+}
+
+void TestCompression::headerVariants_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("output");
+    const QByteArray bytes128(128, 'z');
+    const QByteArray stored = container(0, 3, 3, "abc");
+
+    QTest::newRow("stored") << stored << QByteArray("abc");
+    QTest::newRow("three zero bytes before the marker") << QByteArray(3, '\0') + stored << QByteArray("abc");
+    QTest::newRow("bytes after the payload are ignored") << stored + "trailing" << QByteArray("abc");
+    QTest::newRow("sizes of two LEB128 bytes") << container(0, QByteArray("\x80\x01\x80\x01", 4), bytes128) << bytes128;
+    QTest::newRow("non-minimal LEB128 of ten bytes")
+        << container(0, QByteArray("\x83\x80\x80\x80\x80\x80\x80\x80\x80\x00", 10) + "\x03", "abc") << QByteArray("abc");
+    QTest::newRow("stored payload shorter than declared") << container(0, 10, 3, "abc") << QByteArray("abc");
+    QTest::newRow("marker then codec 24 is no container") << QByteArray("p\x18\x03\x03" "abc", 7)
+                                                          << QByteArray("p\x18\x03\x03" "abc", 7);
+    QTest::newRow("only zero bytes") << QByteArray(5, '\0') << QByteArray(5, '\0');
+    QTest::newRow("marker alone") << QByteArray("\0p", 2) << QByteArray("\0p", 2);
+}
+
+void TestCompression::headerVariants()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, output);
+    QCOMPARE(TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(input), output);
+    QCOMPARE(TCompressionHelper::isContainer(input), input != output);
+}
+
+// The header's unpacked size only bounds the output: a stream that ends early
+// gives the shorter result, a longer one is cut at the declared size. The length
+// field after the properties and an oversized dictionary claim are not trusted.
+void TestCompression::lzmaStreamAndDeclaredSizeDiffer()
+{
+    const QByteArray text = sampleText(5000);
+    const QByteArray packed = TCompressionHelper::CompressByteArray(text, ECompressionCodec::Lzma25);
+    QByteArray payload = packed.mid(parse(packed).payloadOffset);
+    payload.replace(5, 8, QByteArray(8, char(0xFF)));
+    payload.replace(1, 4, QByteArray(4, char(0xFF)));
+
+    auto decode = [&](quint64 declared) {
+        return TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(
+            container(10, declared, payload.size(), payload));
+    };
+    QCOMPARE(decode(text.size()), text);
+    QCOMPARE(decode(text.size() + 4096), text);
+    QCOMPARE(decode(100), text.left(100));
+}
+
+void TestCompression::encoderRoundTrips_data()
+{
+    QTest::addColumn<ECompressionCodec>("codec");
+    QTest::addColumn<QByteArray>("data");
+    QByteArray random(70000, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    for (char& byte : random) {
+        byte = char(generator.bounded(256));
+    }
+    const QByteArray text = sampleText(300000);
+    for (ECompressionCodec codec : {ECompressionCodec::Raw, ECompressionCodec::Lzma20, ECompressionCodec::Lzma25}) {
+        const QByteArray name = QByteArray::number(int(codec));
+        QTest::newRow(name + " one byte") << codec << QByteArray("x");
+        QTest::newRow(name + " text") << codec << text;
+        QTest::newRow(name + " random") << codec << random;
+    }
+    QTest::newRow("empty input gives empty output") << ECompressionCodec::Lzma20 << QByteArray();
+}
+
+void TestCompression::encoderRoundTrips()
+{
+    QFETCH(ECompressionCodec, codec);
+    QFETCH(QByteArray, data);
+    const QByteArray packed = TCompressionHelper::CompressByteArray(data, codec, 1);
+    QCOMPARE(TCompressionHelper::isContainer(packed), !data.isEmpty());
+    QCOMPARE(TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(packed), data);
+    if (codec != ECompressionCodec::Raw && !data.isEmpty()) {
+        // The 8 bytes after the properties hold the length of the LZMA stream.
+        const QByteArray payload = packed.mid(parse(packed).payloadOffset);
+        quint64 streamLength = 0;
+        for (int index = 7; index >= 0; --index) {
+            streamLength = (streamLength << 8) | quint8(payload[5 + index]);
+        }
+        QCOMPARE(streamLength, quint64(payload.size() - 13));
+    }
+}
+
+void TestCompression::encoderHeaderMatchesEstablishedPacker_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<ECompressionCodec>("codec");
+    QTest::newRow("stored") << "text1k-RAW.bin" << ECompressionCodec::Raw;
+    QTest::newRow("LZMA20") << "text1k-LZMA20.bin" << ECompressionCodec::Lzma20;
+    QTest::newRow("LZMA25") << "mixed300k-LZMA25.bin" << ECompressionCodec::Lzma25;
+}
+
+void TestCompression::encoderHeaderMatchesEstablishedPacker()
+{
+    QFETCH(QString, file);
+    QFETCH(ECompressionCodec, codec);
+    const QByteArray reference = readVector(file);
+    const QByteArray original = TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(reference);
+    const QByteArray ours = TCompressionHelper::CompressByteArray(original, codec);
+
+    const TParsedContainer expected = parse(reference);
+    const TParsedContainer actual = parse(ours);
+    QCOMPARE(actual.codec, expected.codec);
+    QCOMPARE(actual.unpackedSize, expected.unpackedSize);
+    QCOMPARE(actual.payloadOffset, TCompressionHelper::HEADER_BLOCK_SIZE);
+    QCOMPARE(actual.payloadOffset, expected.payloadOffset);
+    if (codec == ECompressionCodec::Raw) {
+        QCOMPARE(ours, reference);
+    } else {
+        // Properties byte and dictionary size are those of the established packer.
+        QCOMPARE(ours.mid(actual.payloadOffset, 5).toHex(), reference.mid(expected.payloadOffset, 5).toHex());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCompression)
+#include "tst_compression.moc"

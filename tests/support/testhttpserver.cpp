@@ -1,0 +1,358 @@
+#include "testhttpserver.h"
+
+#include <QHostAddress>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace korvane::test {
+
+namespace {
+
+// Bytes handed to a socket before waiting for it to drain; keeps memory flat
+// while many large bodies are in flight.
+constexpr qint64 WRITE_SLICE = 256 * 1024;
+constexpr qint64 WRITE_HIGH_WATER = 1024 * 1024;
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 304: return "Not Modified";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+bool hasHeader(const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& name)
+{
+    return std::any_of(headers.cbegin(), headers.cend(), [&name](const auto& header) {
+        return header.first.compare(name, Qt::CaseInsensitive) == 0;
+    });
+}
+
+} // namespace
+
+TestHttpResponse TestHttpResponse::ok(const QByteArray& body)
+{
+    TestHttpResponse response;
+    response.body = body;
+    return response;
+}
+
+TestHttpResponse TestHttpResponse::withStatus(int code, const QByteArray& body)
+{
+    TestHttpResponse response;
+    response.status = code;
+    response.body = body;
+    return response;
+}
+
+TestHttpResponse& TestHttpResponse::withHeader(const QByteArray& name, const QByteArray& value)
+{
+    headers.append(qMakePair(name, value));
+    return *this;
+}
+
+QByteArray TestHttpRequest::header(const QByteArray& name) const
+{
+    for (const auto& entry : headers) {
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0) {
+            return entry.second;
+        }
+    }
+    return {};
+}
+
+// One accepted connection: reads requests one after the other (keep-alive) and
+// writes each scripted answer in slices, honouring delays, stalls and cut-offs.
+class TestHttpConnection : public QObject
+{
+public:
+    TestHttpConnection(QTcpSocket* socket, TestHttpServer* server, QObject* parent)
+        : QObject(parent), m_pSocket(socket), m_pServer(server)
+    {
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this] { pump(); });
+        connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    }
+
+private:
+    void onReadyRead()
+    {
+        m_input += m_pSocket->readAll();
+        if (!m_responding) {
+            processInput();
+        }
+    }
+
+    void processInput()
+    {
+        const int headerEnd = m_input.indexOf("\r\n\r\n");
+        if (headerEnd < 0) {
+            return;
+        }
+        const QList<QByteArray> lines = m_input.left(headerEnd).split('\n');
+        TestHttpRequest request;
+        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+        if (requestLine.size() < 2) {
+            m_pSocket->abort();
+            return;
+        }
+        request.method = requestLine.at(0);
+        request.target = requestLine.at(1);
+        const int queryStart = request.target.indexOf('?');
+        request.path = QUrl::fromPercentEncoding(queryStart < 0 ? request.target : request.target.left(queryStart));
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const int colon = lines.at(i).indexOf(':');
+            if (colon > 0) {
+                request.headers.append({lines.at(i).left(colon).trimmed(), lines.at(i).mid(colon + 1).trimmed()});
+            }
+        }
+        const qint64 contentLength = request.header("Content-Length").toLongLong();
+        if (m_input.size() < headerEnd + 4 + contentLength) {
+            return;
+        }
+        request.body = m_input.mid(headerEnd + 4, contentLength);
+        m_input.remove(0, headerEnd + 4 + contentLength);
+        m_closeAfterResponse = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
+        m_headOnly = request.method == "HEAD";
+
+        m_response = m_pServer->takeResponse(request);
+        m_responding = true;
+        m_sent = 0;
+        m_stalled = false;
+        m_waiting = true;
+        if (m_response.delayBeforeHeadersMs > 0) {
+            QTimer::singleShot(m_response.delayBeforeHeadersMs, this, [this] { sendHeaders(); });
+        } else {
+            sendHeaders();
+        }
+    }
+
+    void sendHeaders()
+    {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(m_response.status) + ' '
+                          + reasonPhrase(m_response.status) + "\r\n";
+        if (!hasHeader(m_response.headers, "Content-Length")) {
+            head += "Content-Length: " + QByteArray::number(m_response.body.size()) + "\r\n";
+        }
+        for (const auto& header : m_response.headers) {
+            head += header.first + ": " + header.second + "\r\n";
+        }
+        head += m_closeAfterResponse ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
+        head += "\r\n";
+        m_pSocket->write(head);
+        m_waiting = false;
+        pump();
+    }
+
+    qint64 sendLimit() const
+    {
+        qint64 limit = m_headOnly ? 0 : m_response.body.size();
+        if (!m_stalled && m_response.stallAfterBytes >= 0) {
+            limit = std::min(limit, m_response.stallAfterBytes);
+        }
+        if (m_response.closeAfterBytes >= 0) {
+            limit = std::min(limit, m_response.closeAfterBytes);
+        }
+        return limit;
+    }
+
+    void pump()
+    {
+        if (!m_responding || m_waiting) {
+            return;
+        }
+        const qint64 limit = sendLimit();
+        while (m_sent < limit && m_pSocket->bytesToWrite() < WRITE_HIGH_WATER) {
+            const qint64 slice = std::min(WRITE_SLICE, limit - m_sent);
+            m_pSocket->write(m_response.body.constData() + m_sent, slice);
+            m_sent += slice;
+        }
+        if (m_sent < limit) {
+            return; // bytesWritten calls again
+        }
+        if (m_response.closeAfterBytes >= 0 && m_sent >= m_response.closeAfterBytes
+            && m_sent < (m_headOnly ? 0 : m_response.body.size())) {
+            m_responding = false;
+            m_pSocket->disconnectFromHost();
+            return;
+        }
+        if (!m_stalled && m_response.stallAfterBytes >= 0 && m_sent == m_response.stallAfterBytes
+            && m_sent < m_response.body.size()) {
+            m_stalled = true;
+            m_waiting = true;
+            m_pSocket->flush();
+            QTimer::singleShot(std::max(0, m_response.stallMs), this, [this] {
+                m_waiting = false;
+                pump();
+            });
+            return;
+        }
+        finishResponse();
+    }
+
+    void finishResponse()
+    {
+        m_responding = false;
+        m_response = {};
+        if (m_closeAfterResponse) {
+            m_pSocket->disconnectFromHost();
+            return;
+        }
+        if (!m_input.isEmpty()) {
+            processInput();
+        }
+    }
+
+    QTcpSocket* m_pSocket;
+    TestHttpServer* m_pServer;
+    QByteArray m_input;
+    TestHttpResponse m_response;
+    qint64 m_sent = 0;
+    bool m_responding = false;
+    bool m_waiting = false;
+    bool m_stalled = false;
+    bool m_closeAfterResponse = false;
+    bool m_headOnly = false;
+};
+
+// Lives in the server thread and owns the listening socket and the connections.
+class TestHttpConnectionHandler : public QObject
+{
+public:
+    explicit TestHttpConnectionHandler(TestHttpServer* server) : m_pServer(server) {}
+
+    quint16 start()
+    {
+        m_pTcpServer = new QTcpServer(this);
+        m_pTcpServer->setMaxPendingConnections(1024);
+        connect(m_pTcpServer, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_pTcpServer->nextPendingConnection()) {
+                m_pServer->connectionAccepted();
+                new TestHttpConnection(socket, m_pServer, this);
+            }
+        });
+        if (!m_pTcpServer->listen(QHostAddress::LocalHost, 0)) {
+            return 0;
+        }
+        return m_pTcpServer->serverPort();
+    }
+
+    void stop()
+    {
+        const auto children = this->children();
+        qDeleteAll(children);
+    }
+
+private:
+    TestHttpServer* m_pServer;
+    QTcpServer* m_pTcpServer = nullptr;
+};
+
+TestHttpServer::TestHttpServer() : m_pThread(std::make_unique<QThread>())
+{
+    m_pHandler = new TestHttpConnectionHandler(this);
+    m_pHandler->moveToThread(m_pThread.get());
+    m_pThread->start();
+    QMetaObject::invokeMethod(m_pHandler, [this] { m_port = m_pHandler->start(); }, Qt::BlockingQueuedConnection);
+    if (m_port == 0) {
+        throw std::runtime_error("test HTTP server could not listen on 127.0.0.1");
+    }
+}
+
+TestHttpServer::~TestHttpServer()
+{
+    QMetaObject::invokeMethod(m_pHandler, [this] { m_pHandler->stop(); }, Qt::BlockingQueuedConnection);
+    m_pThread->quit();
+    m_pThread->wait();
+    delete m_pHandler;
+}
+
+QUrl TestHttpServer::url(const QString& pathAndQuery) const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(pathAndQuery));
+}
+
+void TestHttpServer::setResponse(const QString& path, const TestHttpResponse& response)
+{
+    setResponses(path, {response});
+}
+
+void TestHttpServer::setResponses(const QString& path, const QList<TestHttpResponse>& responses)
+{
+    QMutexLocker locker(&m_mutex);
+    m_scripts.insert(path, responses);
+}
+
+int TestHttpServer::requestCount(const QString& path) const
+{
+    QMutexLocker locker(&m_mutex);
+    return static_cast<int>(m_requests.value(path).size());
+}
+
+int TestHttpServer::totalRequestCount() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_totalRequests;
+}
+
+QList<TestHttpRequest> TestHttpServer::requests(const QString& path) const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_requests.value(path);
+}
+
+int TestHttpServer::connectionCount() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_connections;
+}
+
+void TestHttpServer::clear()
+{
+    QMutexLocker locker(&m_mutex);
+    m_scripts.clear();
+    m_requests.clear();
+    m_totalRequests = 0;
+    m_connections = 0;
+}
+
+TestHttpResponse TestHttpServer::takeResponse(const TestHttpRequest& request)
+{
+    QMutexLocker locker(&m_mutex);
+    QList<TestHttpRequest>& seen = m_requests[request.path];
+    const qsizetype index = seen.size();
+    seen.append(request);
+    ++m_totalRequests;
+    const auto script = m_scripts.constFind(request.path);
+    if (script == m_scripts.constEnd() || script->isEmpty()) {
+        return TestHttpResponse::withStatus(404, "not found");
+    }
+    return script->at(std::min(index, script->size() - 1));
+}
+
+void TestHttpServer::connectionAccepted()
+{
+    QMutexLocker locker(&m_mutex);
+    ++m_connections;
+}
+
+} // namespace korvane::test

@@ -17,8 +17,15 @@ namespace korvane::launcher {
 class TChunkedFileState
 {
 public:
+    // remainingChunks: the positions to write, ascending; fullPath: where the file goes.
     TChunkedFileState(const TChunkedFileInPackage& fileData, std::list<int> remainingChunks,
                       const QString& fullPath);
+    // A state that only describes the file (nothing to write yet).
+    explicit TChunkedFileState(const TChunkedFileInPackage& fileData)
+        : TChunkedFileState(fileData, {}, QString())
+    {
+    }
+    virtual ~TChunkedFileState() = default;
     TChunkedFileState(const TChunkedFileState&) = delete;
     TChunkedFileState& operator=(const TChunkedFileState&) = delete;
 

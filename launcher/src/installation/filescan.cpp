@@ -1,0 +1,148 @@
+#include "installation/filescan.h"
+
+#include "installation/chunker.h"
+#include "installation/chunkmatcher.h"
+#include "installation/chunkrelocation.h"
+#include "shared/sha256.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <stdexcept>
+
+namespace korvane::launcher {
+
+void TScanContext::addProcessedBytes(quint64 bytes)
+{
+    QMutexLocker locker(&mutex);
+    processedBytes += bytes;
+    if (emitProgress) {
+        emitProgress(processedBytes, totalBytes);
+    }
+}
+
+TFileScan::TFileScan(TScanContext& context, const TFileInPackage& file)
+    : m_context(context)
+    , m_file(file)
+    , m_fullPath(context.filesystem->getFullPath(context.installationDirectory, file.relativeLocalPath()))
+    , m_workingCopy(file, *context.targetChunks)
+{
+}
+
+TFileToDownload TFileScan::run()
+{
+    if (m_file.chunks().size() <= 1) {
+        return scanWholeFile();
+    }
+    return scanChunkedFile();
+}
+
+TFileToDownload TFileScan::scanWholeFile()
+{
+    const QFileInfo info(m_fullPath);
+    const quint64 size = info.exists() ? static_cast<quint64>(std::max<qint64>(info.size(), 0)) : 0;
+    // Hashing a file whose size already differs cannot change the outcome.
+    const QByteArray hash = size == m_file.unpackedFileMetadata().fileSize()
+        ? shared::TSha256Helper::hashFile(m_fullPath)
+        : QByteArray();
+    m_context.addProcessedBytes(size);
+
+    if (m_file.unpackedFileMetadata() == TFileMetadata(size, hash)) {
+        qInfo() << "reuseable file found " << m_file.relativeLocalPath() << " Thread: " << QThread::currentThreadId();
+        return TFileToDownload(m_workingCopy);
+    }
+    return removeAndScheduleWhole();
+}
+
+TFileToDownload TFileScan::scanChunkedFile()
+{
+    TChunkMatcher matcher(m_workingCopy, m_fullPath);
+    if (!feedPiecesFromInstalledManifest(matcher)) {
+        feedPiecesFromDisk(matcher);
+    }
+    if (!matcher.foundReusableChunk()) {
+        return removeAndScheduleWhole();
+    }
+
+    TChunkRelocation relocation(m_fullPath, matcher.chunks(), m_file.unpackedFileMetadata().fileSize());
+    if (!relocation.run()) {
+        // Part of the file may already have moved: whatever it holds now is not
+        // what the reuse records describe, so it is replaced as a whole.
+        qWarning() << "relocation of chunks failed, downloading the whole file: " << relocation.errorString()
+                   << " Thread: " << QThread::currentThreadId();
+        return removeAndScheduleWhole();
+    }
+
+    TFileToDownload result(m_workingCopy);
+    const std::vector<TChunkReuseInfo>& chunks = matcher.chunks();
+    for (size_t index = 0; index < chunks.size(); ++index) {
+        if (chunks[index].state == TChunkReuseInfo::Missing) {
+            result.addChunk(static_cast<int>(index));
+        }
+    }
+    return result;
+}
+
+bool TFileScan::feedPiecesFromInstalledManifest(TChunkMatcher& matcher)
+{
+    const TFileInPackageVector& installedFiles = m_context.installedFiles;
+    const auto installed = installedFiles.findByFilenameWhenSortedByFilename(m_file.relativeLocalPath());
+    if (installed == installedFiles.end()) {
+        return false;
+    }
+    const std::vector<int> positions = installed->chunks();
+    if (positions.size() < 2) {
+        return false;
+    }
+    // The manifest only stands for the file while the file is there with the
+    // size it names; anything else is read from disk.
+    const QFileInfo info(m_fullPath);
+    if (!info.isFile() || static_cast<quint64>(info.size()) != installed->unpackedFileMetadata().fileSize()) {
+        return false;
+    }
+    const TChunkInPackageVector& installedChunks = m_context.installedChunks;
+    for (const int position : positions) {
+        if (position < 0 || static_cast<size_t>(position) >= installedChunks.size()) {
+            return false;
+        }
+    }
+    for (const int position : positions) {
+        const TFileMetadata& metadata = installedChunks[static_cast<size_t>(position)].unpackedFileMetadata();
+        m_context.addProcessedBytes(metadata.fileSize());
+        matcher.addPiece(metadata.fileHash(), metadata.fileSize());
+    }
+    return true;
+}
+
+void TFileScan::feedPiecesFromDisk(TChunkMatcher& matcher)
+{
+    splitIntoChunks(m_context.chunkAverage, m_fullPath.toUtf8().toStdString(),
+                    [this, &matcher](unsigned char* data, unsigned long length) {
+                        const QByteArray hash
+                            = shared::TSha256Helper::hash(reinterpret_cast<const char*>(data), static_cast<qint64>(length));
+                        m_context.addProcessedBytes(length);
+                        matcher.addPiece(hash, length);
+                    });
+}
+
+TFileToDownload TFileScan::removeAndScheduleWhole()
+{
+    if (!QFile::remove(m_fullPath) && QFileInfo::exists(m_fullPath)) {
+        // Left in place, the old bytes would be mixed with the downloaded ones.
+        throw std::runtime_error(QStringLiteral("Failed to delete file %1").arg(m_fullPath).toStdString());
+    }
+    if (!m_file.fullChunk().fileUrl().isEmpty()) {
+        m_workingCopy = TChunkedFileInPackage(m_file);
+    }
+    TFileToDownload result(m_workingCopy);
+    const int chunkCount = static_cast<int>(m_workingCopy.chunks().size());
+    for (int index = 0; index < chunkCount; ++index) {
+        result.addChunk(index);
+    }
+    return result;
+}
+
+} // namespace korvane::launcher

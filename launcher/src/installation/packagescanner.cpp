@@ -1,0 +1,106 @@
+#include "installation/packagescanner.h"
+
+#include "installation/filescan.h"
+#include "installation/workerpool.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <algorithm>
+
+namespace korvane::launcher {
+
+TPackageScanner::TPackageScanner(QObject* parent)
+    : QObject(parent)
+{
+}
+
+TPackageDifference TPackageScanner::FindDifferencesBetweenLocalPackageAndServerPackage(
+    const QDir& installationDirectory, const std::shared_ptr<TLauncherFilesystemHelper>& filesystem,
+    TPackageConfigurationReader target, TPackageConfigurationReader installed, bool fastScan)
+{
+    TPackageDifference difference;
+    for (const TFileInPackage& file : installed.containedFiles()) {
+        if (target.findFileByRelativePath(file.relativeLocalPath()) == target.containedFiles().end()) {
+            difference.filesToDelete.push_back(file);
+        }
+    }
+    TFileToDownloadVector files = FindFilesInPackageBasedOnHashAndSizeThatNeedUpdate(
+        target.containedFiles(), target.containedChunks(), installed.containedFiles(), installed.containedChunks(),
+        fastScan, installationDirectory, filesystem);
+    difference.filesToDownload.insert(difference.filesToDownload.end(), std::make_move_iterator(files.begin()),
+                                      std::make_move_iterator(files.end()));
+    return difference;
+}
+
+TFileToDownloadVector TPackageScanner::FindFilesInPackageBasedOnHashAndSizeThatNeedUpdate(
+    const TFileInPackageVector& targetFiles, const TChunkInPackageVector& targetChunks,
+    const TFileInPackageVector& installedFiles, const TChunkInPackageVector& installedChunks, bool fastScan,
+    const QDir& installationDirectory, const std::shared_ptr<TLauncherFilesystemHelper>& filesystem)
+{
+    TScanContext context;
+    context.installationDirectory = installationDirectory;
+    context.filesystem = filesystem;
+    context.targetChunks = &targetChunks;
+    context.chunkAverage = m_chunkAverage;
+    context.emitProgress = [this](quint64 processed, quint64 total) { emit scanProgress(processed, total); };
+
+    for (const TFileInPackage& file : targetFiles) {
+        const QString fullPath = filesystem->getFullPath(installationDirectory, file.relativeLocalPath());
+        if (filesystem->fileExists(fullPath)) {
+            context.totalBytes += static_cast<quint64>(std::max<qint64>(QFileInfo(fullPath).size(), 0));
+        }
+    }
+    // Largest first, so that a big file does not end up last on one worker.
+    std::vector<TFileInPackage> queue(targetFiles.begin(), targetFiles.end());
+    std::sort(queue.begin(), queue.end(), [](const TFileInPackage& left, const TFileInPackage& right) {
+        return left.unpackedFileMetadata().fileSize() > right.unpackedFileMetadata().fileSize();
+    });
+    context.queue.assign(std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.end()));
+    if (fastScan) {
+        context.installedFiles = installedFiles;
+        context.installedChunks = installedChunks;
+    }
+
+    const std::function<TFileToDownloadVector()> worker = [&context]() {
+        TFileToDownloadVector files;
+        for (;;) {
+            TFileInPackage file;
+            {
+                QMutexLocker locker(&context.mutex);
+                if (context.queue.empty() || context.failed) {
+                    return files;
+                }
+                file = std::move(context.queue.front());
+                context.queue.pop_front();
+            }
+            try {
+                files.push_back(TFileScan(context, file).run());
+            } catch (...) {
+                {
+                    QMutexLocker locker(&context.mutex);
+                    context.failed = true;
+                }
+                qCritical() << "scan of files failed in file: " << file.relativeLocalPath()
+                            << " Thread: " << QThread::currentThreadId();
+                throw;
+            }
+        }
+    };
+    std::exception_ptr error;
+    const std::vector<TFileToDownloadVector> perWorker = RunWorkersOnGlobalPool(WORKER_COUNT, worker, error);
+    if (error) {
+        std::rethrow_exception(error);
+    }
+
+    TFileToDownloadVector result;
+    for (const TFileToDownloadVector& files : perWorker) {
+        std::copy_if(files.begin(), files.end(), std::back_inserter(result),
+                     [](const TFileToDownload& file) { return !file.chunksToDownload().empty(); });
+    }
+    return result;
+}
+
+} // namespace korvane::launcher

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "configuration/fileinpackage.h"
+#include "configuration/launcherfilesystemhelper.h"
+#include "configuration/packageconfigurationreader.h"
+#include "installation/filetodownload.h"
+#include "installation/packagedifference.h"
+
+#include <QDir>
+#include <QObject>
+
+#include <memory>
+
+namespace korvane::launcher {
+
+// Compares an installation directory with a manifest: the difference for an
+// install or update (reusing every chunk already on disk, moving chunks inside
+// existing files where needed) and the verification after it. Each call is
+// self-contained and blocks until its workers are done, so it is meant to run as
+// a pooled task; the only thing it talks to is its progress signals, which are
+// emitted from worker threads (connect with queued connections).
+class TPackageScanner : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr unsigned long SCAN_CHUNK_AVERAGE = 8 * 1024 * 1024;
+    static constexpr int WORKER_COUNT = 6;
+    static constexpr qint64 VERIFICATION_BLOCK_SIZE = 10 * 1024 * 1024;
+
+    explicit TPackageScanner(QObject* parent = nullptr);
+
+    // Files to download (from the target manifest) and files to delete (in the
+    // installed manifest only). Deletes and relocates inside existing target
+    // files as it goes; deletes nothing listed for deletion.
+    TPackageDifference FindDifferencesBetweenLocalPackageAndServerPackage(
+        const QDir& installationDirectory, const std::shared_ptr<TLauncherFilesystemHelper>& filesystem,
+        TPackageConfigurationReader target, TPackageConfigurationReader installed, bool fastScan);
+
+    // The target files that need data. In fast mode, multi-chunk files that the
+    // installed manifest lists are matched from its chunk hashes without reading
+    // them. Throws std::runtime_error when a file that has to be replaced cannot
+    // be removed; the other workers stop after their current file.
+    TFileToDownloadVector FindFilesInPackageBasedOnHashAndSizeThatNeedUpdate(
+        const TFileInPackageVector& targetFiles, const TChunkInPackageVector& targetChunks,
+        const TFileInPackageVector& installedFiles, const TChunkInPackageVector& installedChunks, bool fastScan,
+        const QDir& installationDirectory, const std::shared_ptr<TLauncherFilesystemHelper>& filesystem);
+
+    // True when every file's SHA-256 equals its manifest hash. The first failure
+    // makes the other workers stop after the file they are hashing.
+    bool VerifyPackage(const QDir& installationDirectory, const std::shared_ptr<TLauncherFilesystemHelper>& filesystem,
+                       TFileInPackageVector files);
+
+    // Tests cut files with a small average so that small files have many chunks;
+    // the launcher always scans with SCAN_CHUNK_AVERAGE.
+    void setChunkAverageForTesting(unsigned long average) { m_chunkAverage = average; }
+
+signals:
+    void scanProgress(qulonglong processed, qulonglong total);
+    void verificationProgress(qulonglong processed, qulonglong total);
+
+private:
+    unsigned long m_chunkAverage = SCAN_CHUNK_AVERAGE;
+};
+
+} // namespace korvane::launcher

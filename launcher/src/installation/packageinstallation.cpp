@@ -4,7 +4,7 @@
 #include "configuration/launchersettings.h"
 #include "configuration/package.h"
 #include "installation/packagefiledownloader.h"
-#include "installation/packagescan.h"
+#include "installation/packagescanner.h"
 #include "shared/downloadpool.h"
 #include "shared/networkaccessmanagerwrapper.h"
 
@@ -37,7 +37,7 @@ TPackageInstallation::TPackageInstallation(const std::shared_ptr<TPackage>& pack
                                            const std::shared_ptr<TLauncherFilesystemHelper>& filesystem)
     : m_pPackage(package)
     , m_pFilesystem(filesystem)
-    , m_pScan(std::make_unique<TPackageScan>())
+    , m_pScan(std::make_unique<TPackageScanner>())
     , m_availableSpace(availableBytesFromStorageInfo)
 {
     qRegisterMetaType<TPackageDifference>("korvane::launcher::TPackageDifference");
@@ -50,8 +50,8 @@ TPackageInstallation::TPackageInstallation(const std::shared_ptr<TPackage>& pack
     m_pDownloader = new TPackageFileDownloader(downloadPool, m_pFilesystem);
     connect(m_pDownloader, &TPackageFileDownloader::downloadCompleted, this, &TPackageInstallation::onDownloadCompleted);
     connect(m_pDownloader, &TPackageFileDownloader::downloadFailed, this, &TPackageInstallation::onDownloadFailed);
-    connect(m_pScan.get(), &TPackageScan::scanProgress, this, &TPackageInstallation::scanProgress);
-    connect(m_pScan.get(), &TPackageScan::verificationProgress, this, &TPackageInstallation::verificationProgress);
+    connect(m_pScan.get(), &TPackageScanner::scanProgress, this, &TPackageInstallation::scanProgress);
+    connect(m_pScan.get(), &TPackageScanner::verificationProgress, this, &TPackageInstallation::verificationProgress);
 }
 
 TPackageInstallation::~TPackageInstallation()
@@ -78,13 +78,24 @@ void TPackageInstallation::setAvailableSpaceQuery(TAvailableSpaceQuery query)
 void TPackageInstallation::startScan(const TPackageConfigurationReader& installed,
                                      const TPackageConfigurationReader& target, bool fastScan)
 {
-    auto* watcher = new QFutureWatcher<TPackageDifference>();
+    auto* watcher = new QFutureWatcher<TPackageDifference>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher]() {
-        const TPackageDifference difference = watcher->result();
         watcher->deleteLater();
+        TPackageDifference difference;
+        try {
+            difference = watcher->result();
+        } catch (const std::exception& error) {
+            // The scan could not bring a file into a usable state (it cannot
+            // even remove it): nothing sensible can be downloaded over it.
+            emit diskAccessFailed(QString::fromUtf8(error.what()));
+            return;
+        } catch (...) {
+            emit diskAccessFailed(QStringLiteral("unknown exception"));
+            return;
+        }
         onRequiredChangesComputedForInstallation(difference);
     });
-    TPackageScan* scan = m_pScan.get();
+    TPackageScanner* scan = m_pScan.get();
     const QDir directory = m_installationBaseDirectory;
     const std::shared_ptr<TLauncherFilesystemHelper> filesystem = m_pFilesystem;
     QFuture<TPackageDifference> future =
@@ -197,13 +208,19 @@ void TPackageInstallation::verify(const TPackageConfigurationReader& manifest, b
         emit verificationFinished(m_pPackage);
         return;
     }
-    auto* watcher = new QFutureWatcher<bool>();
+    auto* watcher = new QFutureWatcher<bool>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher]() {
-        const bool result = watcher->result();
         watcher->deleteLater();
+        bool result = false;
+        try {
+            result = watcher->result();
+        } catch (...) {
+            // The workers have logged it; a verification that crashed failed.
+            result = false;
+        }
         onVerifyFinished(result);
     });
-    TPackageScan* scan = m_pScan.get();
+    TPackageScanner* scan = m_pScan.get();
     const QDir directory = m_installationBaseDirectory;
     const std::shared_ptr<TLauncherFilesystemHelper> filesystem = m_pFilesystem;
     const TFileInPackageVector files = manifest.containedFiles();

@@ -21,7 +21,7 @@ namespace korvane::launcher {
 class TLauncherFilesystemHelper;
 class TPackage;
 class TPackageFileDownloader;
-class TPackageScan;
+class TPackageScanner;
 
 // One run over one package: an install or update (scan, disk-space check,
 // deletion of obsolete files, download; the installation manager then asks for a
@@ -95,7 +95,7 @@ private:
     TFileInPackageVector m_filesToRemove;
     TFileToDownloadVector m_filesToDownload;
 
-    std::unique_ptr<TPackageScan> m_pScan;
+    std::unique_ptr<TPackageScanner> m_pScan;
     TAvailableSpaceQuery m_availableSpace;
     QFuture<void> m_runningTask;
 };

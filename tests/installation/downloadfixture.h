@@ -11,10 +11,15 @@
 #include "installation/filetodownload.h"
 #include "shared/compressionhelper.h"
 #include "shared/sha256.h"
+#include "configuration/packageconfigurationreader.h"
+#include "packagefixture.h"
 #include "testhttpserver.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -54,7 +59,7 @@ std::shared_ptr<THelper> makeFilesystem(const QString& folder, const TTestSettin
     return std::make_shared<THelper>(folder + QStringLiteral("/launcher"));
 }
 
-inline QByteArray randomBytes(int size, quint32 seed)
+inline QByteArray compressibleBytes(int size, quint32 seed)
 {
     QRandomGenerator generator(seed);
     QByteArray bytes(size, Qt::Uninitialized);
@@ -128,11 +133,67 @@ inline launcher::TFileToDownload fileToDownload(const launcher::TChunkedFileInPa
     return result;
 }
 
-inline QByteArray readFile(const QString& path)
+// A package whose chunks the chunk server serves, and its manifest.
+class TServedPackage
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+public:
+    explicit TServedPackage(TChunkServer& chunks)
+        : m_chunkServer(chunks)
+    {
+    }
+
+    // A file made of these pieces; each distinct piece is one chunk.
+    void addFile(const QString& path, const QList<QByteArray>& pieces, bool executable = false)
+    {
+        QJsonArray positions;
+        QByteArray content;
+        for (const QByteArray& piece : pieces) {
+            const QByteArray hash = shared::TSha256Helper::hash(piece);
+            if (!m_positions.contains(hash)) {
+                const launcher::TChunkInPackage chunk = m_chunkServer.addChunk(piece);
+                m_chunks.append(QJsonObject{
+                    {"url", chunk.fileUrl().toString()},
+                    {"packedsize", double(chunk.packedFileMetadata().fileSize())},
+                    {"packedhash", QString::fromLatin1(chunk.packedFileMetadata().fileHash().toHex())},
+                    {"unpackedsize", double(piece.size())},
+                    {"unpackedhash", QString::fromLatin1(hash.toHex())}});
+                m_positions.insert(hash, int(m_chunks.size()) - 1);
+            }
+            positions.append(m_positions.value(hash));
+            content += piece;
+        }
+        m_files.append(QJsonObject{{"localfile", path},
+                                   {"unpackedsize", double(content.size())},
+                                   {"unpackedhash", QString::fromLatin1(shared::TSha256Helper::hash(content).toHex())},
+                                   {"executable", executable},
+                                   {"chunks", positions}});
+        m_contents.insert(path, content);
+    }
+
+    launcher::TPackageConfigurationReader reader(const QString& version = QStringLiteral("1")) const
+    {
+        const QUrl base = m_chunkServer.server().url(QStringLiteral("/"));
+        const QJsonObject root{{"version", version}, {"chunks", m_chunks}, {"files", m_files}};
+        return launcher::TPackageConfigurationReader(QJsonDocument(root).toJson(), QByteArray(), base, base);
+    }
+
+    QByteArray content(const QString& path) const { return m_contents.value(path); }
+    quint64 size() const
+    {
+        quint64 total = 0;
+        for (const QByteArray& content : m_contents) {
+            total += quint64(content.size());
+        }
+        return total;
+    }
+
+private:
+    TChunkServer& m_chunkServer;
+    QJsonArray m_chunks;
+    QJsonArray m_files;
+    QHash<QByteArray, int> m_positions;
+    QHash<QString, QByteArray> m_contents;
+};
 
 } // namespace korvane::test
 

@@ -95,10 +95,10 @@ void TestPackageFileDownloader::submitFiles_downloadsEachUrlOnceAndCountsEveryPl
     QTemporaryDir folder;
     auto filesystem = makeFilesystem(folder.path(), {});
     TChunkServer chunks;
-    const TChunkInPackage shared = chunks.addChunk(randomBytes(300, 1));
-    const TChunkInPackage other = chunks.addChunk(randomBytes(300, 2));
+    const TChunkInPackage shared = chunks.addChunk(compressibleBytes(300, 1));
+    const TChunkInPackage other = chunks.addChunk(compressibleBytes(300, 2));
     // The same content under a second URL: its own download, but one held copy.
-    const TChunkInPackage sameContent = chunks.addChunk(randomBytes(300, 1), true, QStringLiteral("copy"));
+    const TChunkInPackage sameContent = chunks.addChunk(compressibleBytes(300, 1), true, QStringLiteral("copy"));
 
     TDownloadRun run(filesystem, folder.path() + "/package");
     run.downloader->submitFiles({fileToDownload(chunkedFile("a.bin", {shared, other, shared})),
@@ -152,7 +152,7 @@ void TestPackageFileDownloader::download_writesChunksInFileOrder()
     TChunkInPackageVector fileChunks;
     QByteArray expected;
     for (int position = 0; position < contentOfPosition.size(); ++position) {
-        const QByteArray content = randomBytes(1000 + contentOfPosition[position], contentOfPosition[position]);
+        const QByteArray content = compressibleBytes(1000 + contentOfPosition[position], contentOfPosition[position]);
         fileChunks.push_back(chunks.addChunk(content));
         TestHttpResponse response = TestHttpResponse::ok(TChunkServer::packedBytes(content));
         response.delayBeforeHeadersMs = delayOfPosition[position];
@@ -204,11 +204,11 @@ void TestPackageFileDownloader::download_refetchesChunkWithWrongDigest()
     QTemporaryDir folder;
     auto filesystem = makeFilesystem(folder.path(), {});
     TChunkServer chunks;
-    const QByteArray content = randomBytes(2000, 7);
+    const QByteArray content = compressibleBytes(2000, 7);
     const TChunkInPackage flaky = chunks.addChunk(content);
     QList<TestHttpResponse> answers;
     for (int i = 0; i < wrongAnswers; ++i) {
-        answers.append(TestHttpResponse::ok(TChunkServer::packedBytes(randomBytes(2000, 100 + i))));
+        answers.append(TestHttpResponse::ok(TChunkServer::packedBytes(compressibleBytes(2000, 100 + i))));
     }
     answers.append(TestHttpResponse::ok(TChunkServer::packedBytes(content)));
     if (!succeeds) {
@@ -220,7 +220,7 @@ void TestPackageFileDownloader::download_refetchesChunkWithWrongDigest()
     TFileToDownloadVector files{fileToDownload(chunkedFile("flaky.bin", {flaky}))};
     QList<QByteArray> others;
     for (int i = 0; i < 3; ++i) {
-        others.append(randomBytes(1500, 20 + i));
+        others.append(compressibleBytes(1500, 20 + i));
         const TChunkInPackage chunk = chunks.addChunk(others.last());
         TestHttpResponse late = TestHttpResponse::ok(TChunkServer::packedBytes(others.last()));
         late.delayBeforeHeadersMs = 700;
@@ -248,16 +248,16 @@ void TestPackageFileDownloader::download_reportsSavingFailedWhenFileCannotBeWrit
     QFile blocker(folder.path() + "/blocked");
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const QByteArray content = randomBytes(500, 3);
+    const QByteArray content = compressibleBytes(500, 3);
 
     TLogCapture log;
     TDownloadRun run(filesystem, folder.path());
     QVERIFY(run.run({fileToDownload(chunkedFile("blocked/file.bin", {chunks.addChunk(content)})),
-                     fileToDownload(chunkedFile("fine.bin", {chunks.addChunk(randomBytes(500, 4))}))}));
+                     fileToDownload(chunkedFile("fine.bin", {chunks.addChunk(compressibleBytes(500, 4))}))}));
 
     QCOMPARE(run.failure(), EPackageDownloaderError::SavingFailed);
     QCOMPARE(log.count(QStringLiteral("Failed to create folder")), 6 + 1); // five retries, the last, the step
-    QCOMPARE(readFile(folder.path() + "/fine.bin"), randomBytes(500, 4));
+    QCOMPARE(readFile(folder.path() + "/fine.bin"), compressibleBytes(500, 4));
 }
 
 void TestPackageFileDownloader::download_replacesFileThatCannotBeRemoved_data()
@@ -279,7 +279,7 @@ void TestPackageFileDownloader::download_replacesFileThatCannotBeRemoved()
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write(oldContent);
     old.close();
-    const QByteArray content = randomBytes(1200, 5);
+    const QByteArray content = compressibleBytes(1200, 5);
 
     TDownloadRun run(filesystem, folder.path(), strategy);
     QVERIFY(run.run({fileToDownload(chunkedFile("locked.bin", {chunks.addChunk(content)}))}));
@@ -301,7 +301,7 @@ void TestPackageFileDownloader::verificationMode_logsChecksBesideUpdatedFile()
     settings.chunkVerification = true;
     auto filesystem = makeFilesystem(folder.path(), settings);
     TChunkServer chunks;
-    const QByteArray first = randomBytes(1000, 1), second = randomBytes(1000, 2), third = randomBytes(1000, 3);
+    const QByteArray first = compressibleBytes(1000, 1), second = compressibleBytes(1000, 2), third = compressibleBytes(1000, 3);
     // The first two chunks are in place already; only the third is missing.
     QFile existing(folder.path() + "/file.bin");
     QVERIFY(existing.open(QIODevice::WriteOnly));
@@ -324,8 +324,8 @@ void TestPackageFileDownloader::speeds_ignoreDropsAndRebaseAfterFiftyTicks()
     QTemporaryDir folder;
     auto filesystem = makeFilesystem(folder.path(), {});
     TChunkServer chunks;
-    const TChunkInPackage chunk = chunks.addChunk(randomBytes(100, 1));
-    TestHttpResponse slow = TestHttpResponse::ok(TChunkServer::packedBytes(randomBytes(100, 1)));
+    const TChunkInPackage chunk = chunks.addChunk(compressibleBytes(100, 1));
+    TestHttpResponse slow = TestHttpResponse::ok(TChunkServer::packedBytes(compressibleBytes(100, 1)));
     slow.delayBeforeHeadersMs = 10000;
     chunks.server().setResponse(chunk.fileUrl().path(), slow);
 

@@ -1,0 +1,312 @@
+#include "downloadpool.h"
+
+#include "shared/launcherutils.h"
+#include "shared/qnetworkaccessmanagerwrapper.h"
+#include "shared/qnetworkreplywrapper.h"
+#include "shared/randomnumbergenerator.h"
+
+#include <QDebug>
+#include <QMetaEnum>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+namespace shared {
+
+namespace {
+
+QDebug logInfo(int line)
+{
+    return QMessageLogger("launcher/src/shared/downloadpool", line, nullptr, "default").info();
+}
+
+const char* errorName(QNetworkReply::NetworkError error)
+{
+    const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
+    return name != nullptr ? name : "UnknownError";
+}
+
+} // namespace
+
+TDownloadPool::TDownloadPool(int maxConcurrentDownloads,
+                             std::shared_ptr<QNetworkAccessManagerWrapper> networkAccessManager, QObject* parent,
+                             bool automaticFinishing)
+    : QObject(parent),
+      m_pNetworkAccessManager(std::move(networkAccessManager)),
+      m_maxConcurrentDownloads(maxConcurrentDownloads),
+      m_automaticFinishing(automaticFinishing)
+{
+    if (m_pNetworkAccessManager) {
+        // Follow redirects, but never from HTTPS down to HTTP.
+        m_pNetworkAccessManager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        if (TCredentialsStorage::isSupportedOnPlatform()) {
+            connect(m_pNetworkAccessManager.get(), &QNetworkAccessManagerWrapper::authenticationRequired, this,
+                    &TDownloadPool::OnAuthenticationRequired);
+        }
+    }
+}
+
+// Running transfers are not aborted; each reply still releases itself when it
+// ends because that connection does not involve the pool.
+TDownloadPool::~TDownloadPool() = default;
+
+void TDownloadPool::Submit(const QUrl& url, int retries, TMilliseconds timeout)
+{
+    const QUrl checked(url.toString(QUrl::FullyEncoded), QUrl::StrictMode);
+    if (!checked.isValid() || checked.isRelative()) {
+        emit failed(url, QNetworkReply::ProtocolInvalidOperationError, QStringLiteral("Invalid URL"));
+        return;
+    }
+    enqueue(url, retries, timeout, false);
+}
+
+void TDownloadPool::SubmitPrioritized(const QUrl& url, int retries, TMilliseconds timeout)
+{
+    enqueue(url, retries, timeout, true);
+}
+
+void TDownloadPool::enqueue(const QUrl& url, int retries, TMilliseconds timeout, bool atFront)
+{
+    removeFirstQueued(url);
+    if (IsInQueue(url) || IsInActiveDownloads(url)) {
+        return;
+    }
+    TPendingDownload entry{url, retries, timeout};
+    if (atFront) {
+        m_queue.push_front(std::move(entry));
+    } else {
+        m_queue.push_back(std::move(entry));
+    }
+    OnEnqueue();
+}
+
+void TDownloadPool::SetMaxConcurrentDownloads(int maxConcurrentDownloads)
+{
+    m_maxConcurrentDownloads = maxConcurrentDownloads;
+    if (maxConcurrentDownloads >= 1) {
+        StartMoreDownloads();
+    }
+}
+
+int TDownloadPool::GetMaxConcurrentDownloads() const
+{
+    return m_maxConcurrentDownloads;
+}
+
+int TDownloadPool::GetActiveDownloads() const
+{
+    return static_cast<int>(m_activeDownloads.size());
+}
+
+quint64 TDownloadPool::getNumberOfUnfinishedDownloads() const
+{
+    return static_cast<quint64>(m_activeDownloads.size()) + static_cast<quint64>(m_queue.size());
+}
+
+void TDownloadPool::SetCache(QAbstractNetworkCache* cache)
+{
+    if (m_pNetworkAccessManager) {
+        m_pNetworkAccessManager->setCache(cache);
+    }
+}
+
+void TDownloadPool::MarkDownloadAsFinished(const QUrl& url)
+{
+    if (m_activeDownloads.erase(url) > 0) {
+        StartMoreDownloads();
+    }
+}
+
+void TDownloadPool::RemoveIfEnqueued(const QUrl& url)
+{
+    removeFirstQueued(url);
+}
+
+bool TDownloadPool::removeFirstQueued(const QUrl& url)
+{
+    const auto found = std::find_if(m_queue.begin(), m_queue.end(),
+                                    [&url](const TPendingDownload& entry) { return entry.url == url; });
+    if (found == m_queue.end()) {
+        return false;
+    }
+    m_queue.erase(found);
+    return true;
+}
+
+bool TDownloadPool::IsInQueue(const QUrl& url) const
+{
+    return std::any_of(m_queue.cbegin(), m_queue.cend(),
+                       [&url](const TPendingDownload& entry) { return entry.url == url; });
+}
+
+bool TDownloadPool::IsInActiveDownloads(const QUrl& url) const
+{
+    return m_activeDownloads.count(url) > 0;
+}
+
+bool TDownloadPool::IsSubmitted(const QUrl& url) const
+{
+    return IsInQueue(url) || IsInActiveDownloads(url);
+}
+
+void TDownloadPool::StartMoreDownloads()
+{
+    while (!m_queue.empty() && GetActiveDownloads() < GetMaxConcurrentDownloads()) {
+        // Taken off the queue before starting, so nothing a start may trigger
+        // can make the loop drop a different entry.
+        const TPendingDownload entry = m_queue.front();
+        m_queue.pop_front();
+        StartDownload(entry.url, entry.retries, entry.timeout);
+    }
+}
+
+void TDownloadPool::OnEnqueue()
+{
+    StartMoreDownloads();
+}
+
+bool TDownloadPool::StartDownload(const QUrl& url, int retries, TMilliseconds timeout)
+{
+    logInfo(__LINE__) << "StartDownload: " << url;
+    // Odd remaining counts ask for the IPv4 override, so attempts alternate
+    // between a literal IPv4 address and the host name.
+    const QNetworkRequest request =
+        TLauncherUtils::CreateRequest(url, static_cast<int>(timeout.count()), retries % 2 != 0);
+    QNetworkReplyWrapper* wrapper = m_pNetworkAccessManager ? m_pNetworkAccessManager->get(request) : nullptr;
+    if (wrapper == nullptr) {
+        m_activeDownloads.erase(url);
+        emit failed(url, QNetworkReply::UnknownNetworkError, QStringLiteral("No network access manager"));
+        StartMoreDownloads();
+        return true;
+    }
+    wrapper->setUrlOfRequest(url);
+    wrapper->setRetries(retries);
+
+    connect(wrapper, &QNetworkReplyWrapper::finished, this, [this, wrapper] { onNetworkReplySignalsFinished(wrapper); });
+    connect(wrapper, qOverload<QNetworkReply::NetworkError>(&QNetworkReplyWrapper::error), this,
+            [this, wrapper](QNetworkReply::NetworkError error) { onNetworkReplySignalsError(wrapper, error); });
+    connect(wrapper, &QNetworkReplyWrapper::progress, this,
+            [this, wrapper](qint64 bytesReceived) { emit progress(wrapper->urlOfRequest(), bytesReceived); });
+    // Every attempt releases its reply once it has an outcome, whether it is
+    // reported, retried or no longer wanted; connected after the handler so the
+    // body is read first.
+    connect(wrapper, &QNetworkReplyWrapper::finished, wrapper, &QNetworkReplyWrapper::deleteReplyLater);
+
+    m_activeDownloads[url] = wrapper;
+    return true;
+}
+
+void TDownloadPool::onNetworkReplySignalsError(QNetworkReplyWrapper* wrapper, QNetworkReply::NetworkError error)
+{
+    logInfo(__LINE__) << "OnNetworkReplySignalsError url: " << wrapper->urlOfRequest() << " error: "
+                      << errorName(error) << " errorString: " << wrapper->errorString();
+}
+
+void TDownloadPool::onNetworkReplySignalsFinished(QNetworkReplyWrapper* wrapper)
+{
+    const QUrl url = wrapper->urlOfRequest();
+    TOutcome outcome = takeOutcome(wrapper);
+    logInfo(__LINE__) << "OnNetworkReplySignalsFinished url: " << url << " error: " << errorName(outcome.error);
+
+    // Only the attempt the pool is waiting for decides the outcome: an attempt
+    // whose URL was given up, or replaced by a new submit, ends silently.
+    const auto active = m_activeDownloads.find(url);
+    const bool awaited = active != m_activeDownloads.end() && active->second == wrapper;
+
+    if (outcome.error != QNetworkReply::NoError && !url.host().isEmpty()) {
+        const int retries = wrapper->retries();
+        logInfo(__LINE__) << "OnNetworkReplySignalsFinished url: " << url << " error: " << errorName(outcome.error)
+                          << " error string: " << outcome.errorString;
+        logInfo(__LINE__) << "retries: " << retries;
+        if (retries > 0 && awaited) {
+            logInfo(__LINE__) << "Retry download in " << m_retryDelay.count() << " ms";
+            active->second = nullptr;
+            const TMilliseconds timeout(wrapper->transportTimeout());
+            QTimer::singleShot(m_retryDelay, this,
+                               [this, url, retries, timeout] { onRetryTimer(url, retries, timeout); });
+            return;
+        }
+    }
+
+    if (!awaited) {
+        return;
+    }
+    if (m_automaticFinishing) {
+        m_activeDownloads.erase(active);
+        report(url, outcome);
+        StartMoreDownloads();
+    } else {
+        // The URL keeps its slot until the client marks it finished.
+        active->second = nullptr;
+        report(url, outcome);
+    }
+}
+
+TDownloadPool::TOutcome TDownloadPool::takeOutcome(QNetworkReplyWrapper* wrapper)
+{
+    TOutcome outcome;
+    outcome.error = wrapper->error();
+    if (outcome.error != QNetworkReply::NoError) {
+        outcome.errorString = wrapper->errorString();
+        return outcome;
+    }
+    outcome.body = wrapper->readAll();
+    // Qt can end a transfer whose connection closed mid-body without an error
+    // (it silently re-sends the request and then finishes with the first part).
+    // A body shorter than its announced length is a failed attempt. Bodies Qt
+    // decompressed are not comparable with the length and are left alone.
+    if (wrapper->hasRawHeader("Content-Length") && !wrapper->hasRawHeader("Content-Encoding")) {
+        bool valid = false;
+        const qint64 announced = wrapper->rawHeader("Content-Length").trimmed().toLongLong(&valid);
+        if (valid && announced != outcome.body.size()) {
+            outcome.error = QNetworkReply::RemoteHostClosedError;
+            outcome.errorString = QStringLiteral("Connection closed before the whole body arrived");
+            outcome.body.clear();
+        }
+    }
+    return outcome;
+}
+
+void TDownloadPool::report(const QUrl& url, const TOutcome& outcome)
+{
+    if (outcome.error != QNetworkReply::NoError) {
+        emit failed(url, outcome.error, outcome.errorString);
+    } else {
+        emit success(url, outcome.body);
+    }
+}
+
+void TDownloadPool::onRetryTimer(const QUrl& url, int retries, TMilliseconds timeout)
+{
+    if (m_activeDownloads.erase(url) == 0) {
+        logInfo(__LINE__) << "Retry download of " << url << " skipped";
+        return;
+    }
+    logInfo(__LINE__) << "Retry download of " << url;
+    StartDownload(url, retries - 1, timeout);
+}
+
+void TDownloadPool::OnAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator)
+{
+    m_authenticationHandler.onAuthenticationRequired(reply, authenticator);
+}
+
+QUrl PreventCachingWithRandomGetParameter(QUrl url)
+{
+    if (!url.isValid()) {
+        return url;
+    }
+    static const QString ALPHABET = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    QString value;
+    value.reserve(32);
+    for (int i = 0; i < 32; ++i) {
+        value.append(ALPHABET.at(TRandomNumberGenerator::getInstance().getRandomNumberInRange(0, 61)));
+    }
+    QUrlQuery query(url.query());
+    query.addQueryItem(QStringLiteral("nocache"), value);
+    url.setQuery(query);
+    return url;
+}
+
+} // namespace shared

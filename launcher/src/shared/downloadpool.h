@@ -1,0 +1,106 @@
+#pragma once
+
+#include "shared/credentialsstorage.h"
+#include "shared/milliseconds.h"
+
+#include <QByteArray>
+#include <QNetworkReply>
+#include <QObject>
+#include <QUrl>
+
+#include <list>
+#include <map>
+#include <memory>
+
+class QAbstractNetworkCache;
+#include <QAuthenticator>
+
+namespace shared {
+
+class QNetworkAccessManagerWrapper;
+class QNetworkReplyWrapper;
+
+// Runs HTTP GETs with a bounded number of concurrent transfers and retries.
+// Every submitted URL is reported exactly once through success or failed
+// (unless it is given up while waiting for a retry); clients match results by
+// URL. With automatic finishing a URL frees its slot when it is reported;
+// otherwise it keeps the slot until MarkDownloadAsFinished.
+class TDownloadPool : public QObject
+{
+    Q_OBJECT
+public:
+    TDownloadPool(int maxConcurrentDownloads, std::shared_ptr<QNetworkAccessManagerWrapper> networkAccessManager,
+                  QObject* parent = nullptr, bool automaticFinishing = true);
+    ~TDownloadPool() override;
+
+    virtual void Submit(const QUrl& url, int retries, TMilliseconds timeout);
+    virtual void SubmitPrioritized(const QUrl& url, int retries, TMilliseconds timeout);
+    virtual void SetMaxConcurrentDownloads(int maxConcurrentDownloads);
+    virtual int GetMaxConcurrentDownloads() const;
+    virtual int GetActiveDownloads() const;
+    virtual quint64 getNumberOfUnfinishedDownloads() const;
+    virtual void SetCache(QAbstractNetworkCache* cache);
+    virtual void MarkDownloadAsFinished(const QUrl& url);
+
+    void RemoveIfEnqueued(const QUrl& url);
+    bool IsInQueue(const QUrl& url) const;
+    bool IsInActiveDownloads(const QUrl& url) const;
+    bool IsSubmitted(const QUrl& url) const;
+    void StartMoreDownloads();
+    void OnEnqueue();
+    bool StartDownload(const QUrl& url, int retries, TMilliseconds timeout);
+
+    static constexpr TMilliseconds RETRY_DELAY{250};
+
+signals:
+    void success(QUrl url, const QByteArray& data);
+    void failed(QUrl url, QNetworkReply::NetworkError error, QString errorString);
+    void progress(const QUrl& url, qint64 bytesReceived);
+
+private slots:
+    void OnAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator);
+
+private:
+    struct TPendingDownload
+    {
+        QUrl url;
+        int retries = 0;
+        TMilliseconds timeout{0};
+    };
+
+    struct TOutcome
+    {
+        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        QString errorString;
+        QByteArray body;
+    };
+
+    struct TUrlLess
+    {
+        bool operator()(const QUrl& left, const QUrl& right) const { return left < right; }
+    };
+
+    bool removeFirstQueued(const QUrl& url);
+    void enqueue(const QUrl& url, int retries, TMilliseconds timeout, bool atFront);
+    void onNetworkReplySignalsError(QNetworkReplyWrapper* wrapper, QNetworkReply::NetworkError error);
+    void onNetworkReplySignalsFinished(QNetworkReplyWrapper* wrapper);
+    void onRetryTimer(const QUrl& url, int retries, TMilliseconds timeout);
+    static TOutcome takeOutcome(QNetworkReplyWrapper* wrapper);
+    void report(const QUrl& url, const TOutcome& outcome);
+
+    std::shared_ptr<QNetworkAccessManagerWrapper> m_pNetworkAccessManager;
+    // The wrapper of the attempt whose outcome is still awaited; null while the
+    // URL waits for a retry or, without automatic finishing, once it is reported.
+    std::map<QUrl, QNetworkReplyWrapper*, TUrlLess> m_activeDownloads;
+    int m_maxConcurrentDownloads;
+    std::list<TPendingDownload> m_queue;
+    TNetworkAccessManagerAuthenticationHandler m_authenticationHandler;
+    bool m_automaticFinishing;
+    TMilliseconds m_retryDelay = RETRY_DELAY;
+};
+
+// Appends the query item "nocache" with 32 random letters and digits, so caches
+// between the launcher and the server cannot answer; invalid URLs stay as they are.
+QUrl PreventCachingWithRandomGetParameter(QUrl url);
+
+} // namespace shared

@@ -1,0 +1,158 @@
+#include "launcherutils.h"
+
+#include <QAbstractSocket>
+#include <QDebug>
+#include <QHostInfo>
+#include <QNetworkInterface>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+
+namespace shared {
+
+namespace {
+
+constexpr int PROBE_TIMEOUT_MS = 750;
+
+QDebug logInfo(int line)
+{
+    return QMessageLogger("launcher/src/shared/launcherutils", line, nullptr, "default").info();
+}
+
+// Uniform index below count, by rejection within the next power of two.
+qsizetype randomIndex(qsizetype count)
+{
+    quint64 mask = 1;
+    while (mask < static_cast<quint64>(count)) {
+        mask <<= 1;
+    }
+    mask -= 1;
+    quint64 value = 0;
+    do {
+        value = QRandomGenerator::global()->generate64() & mask;
+    } while (value >= static_cast<quint64>(count));
+    return static_cast<qsizetype>(value);
+}
+
+} // namespace
+
+QList<TLauncherUtils::TProbeTarget> TLauncherUtils::defaultProbeTargets()
+{
+    return {{QStringLiteral("8.8.8.8"), 53}, {QStringLiteral("1.1.1.1"), 80}};
+}
+
+QList<TLauncherUtils::TProbeTarget>& TLauncherUtils::probeTargets()
+{
+    static QList<TProbeTarget> targets = defaultProbeTargets();
+    return targets;
+}
+
+std::function<QList<QHostAddress>()>& TLauncherUtils::interfaceAddressSource()
+{
+    static std::function<QList<QHostAddress>()> source = [] { return QNetworkInterface::allAddresses(); };
+    return source;
+}
+
+void TLauncherUtils::setProbeTargets(const QList<TProbeTarget>& targets)
+{
+    probeTargets() = targets;
+}
+
+void TLauncherUtils::setInterfaceAddressSource(std::function<QList<QHostAddress>()> source)
+{
+    interfaceAddressSource() = source ? std::move(source) : [] { return QNetworkInterface::allAddresses(); };
+}
+
+void TLauncherUtils::resetProbeCache()
+{
+    cached = false;
+    hasLocalIPv4Cached = false;
+}
+
+void TLauncherUtils::setIpV4Mode(bool enabled)
+{
+    ipv4Mode = enabled;
+}
+
+QNetworkRequest TLauncherUtils::CreateRequest(QUrl url, int transferTimeoutMs, bool allowIpv4Override)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(transferTimeoutMs);
+    const QString host = url.host(QUrl::FullyDecoded);
+    if (host.isEmpty()) {
+        return request;
+    }
+    if (!(allowIpv4Override && ipv4Mode && hasLocalIPv4())) {
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
+        return request;
+    }
+
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // Blocks the calling thread for the look-up.
+    const QHostInfo info = QHostInfo::fromName(host);
+    QList<QHostAddress> ipv4Addresses;
+    if (info.error() == QHostInfo::NoError) {
+        for (const QHostAddress& address : info.addresses()) {
+            if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+                ipv4Addresses.append(address);
+            }
+        }
+    }
+    if (!ipv4Addresses.isEmpty()) {
+        const QHostAddress& chosen = ipv4Addresses.at(randomIndex(ipv4Addresses.size()));
+        QUrl addressUrl = url;
+        addressUrl.setHost(chosen.toString());
+        request.setUrl(addressUrl);
+        request.setPeerVerifyName(host);
+        request.setRawHeader("Host", host.toUtf8());
+    }
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, ipv4Addresses.isEmpty());
+    return request;
+}
+
+bool TLauncherUtils::hasLocalIPv4()
+{
+    if (cached) {
+        return hasLocalIPv4Cached;
+    }
+    hasLocalIPv4Cached = false;
+    const QList<QHostAddress> addresses = interfaceAddressSource()();
+    for (const QHostAddress& address : addresses) {
+        if (address.protocol() != QAbstractSocket::IPv4Protocol || address == QHostAddress(QHostAddress::LocalHost)) {
+            continue;
+        }
+        logInfo(__LINE__) << "ipv4 interface found";
+        bool connected = false;
+        for (const TProbeTarget& target : probeTargets()) {
+            if (tryConnectIPv4(target.host, target.port, PROBE_TIMEOUT_MS)) {
+                connected = true;
+                break;
+            }
+        }
+        if (connected) {
+            logInfo(__LINE__) << "ipv4 connection succeeded";
+            hasLocalIPv4Cached = true;
+        }
+        // Only the first IPv4 interface address is judged.
+        break;
+    }
+    logInfo(__LINE__) << "use ipv4: " << (hasLocalIPv4Cached ? "true" : "false");
+    cached = true;
+    return hasLocalIPv4Cached;
+}
+
+bool TLauncherUtils::tryConnectIPv4(const QString& host, int port, int timeoutMs)
+{
+    QTcpSocket socket;
+    socket.connectToHost(host, static_cast<quint16>(port));
+    if (!socket.waitForConnected(timeoutMs)) {
+        socket.abort();
+        return false;
+    }
+    socket.disconnectFromHost();
+    if (socket.state() != QAbstractSocket::UnconnectedState) {
+        socket.abort();
+    }
+    return true;
+}
+
+} // namespace shared

@@ -2,7 +2,7 @@
 
 #include "installation/packagefiledownloader.h"
 #include "shared/downloadpool.h"
-#include "shared/networkaccessmanagerwrapper.h"
+#include "shared/qnetworkaccessmanagerwrapper.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>

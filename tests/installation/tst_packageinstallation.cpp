@@ -188,7 +188,6 @@ void TestPackageInstallation::update_deletesObsoleteFilesAndFetchesOnlyMissingCh
     for (const QString& path : {"a.bin", "gone.bin"}) {
         writeFile(folder.path() + "/package/" + path, installed.content(path));
     }
-    chunks.server().clear();
     TInstallationRun run(folder.path());
 
     QVERIFY(run.install(installed.reader(), target.reader()));

@@ -6,7 +6,7 @@
 #include "installation/packagefiledownloader.h"
 #include "installation/packagescanner.h"
 #include "shared/downloadpool.h"
-#include "shared/networkaccessmanagerwrapper.h"
+#include "shared/qnetworkaccessmanagerwrapper.h"
 
 #include <QDebug>
 #include <QFutureWatcher>

@@ -157,6 +157,11 @@ void TPackageFileDownloader::startDownload()
         qInfo() << "start download of " << chunk.chunkData().fileUrl() << " Thread: " << QThread::currentThreadId();
         m_pDownloadPool->Submit(chunk.chunkData().fileUrl(), settings->retries(), settings->chunkTransportTimeOut());
     }
+    // With nothing to fetch no chunk outcome would ever run the check: finish now
+    // rather than leave the caller waiting.
+    if (m_chunksInProgress.empty()) {
+        emitFinishedSignalWhenNoMoreFilesAreOutstanding();
+    }
 }
 
 TFileSize TPackageFileDownloader::downloadSizeInBytes() const

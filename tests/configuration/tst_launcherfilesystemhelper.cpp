@@ -1,6 +1,8 @@
 #include "configuration/launcherfilesystemhelper.h"
 
 #include <QCoreApplication>
+#include "testsupport.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QStandardPaths>
@@ -14,15 +16,9 @@
 
 using korvane::launcher::TLauncherFilesystemHelper;
 
-namespace {
+using korvane::test::writeFile;
 
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content), content.size());
-}
+namespace {
 
 QByteArray readFile(const QString& path)
 {
@@ -228,24 +224,30 @@ void TestLauncherFilesystemHelper::removeLinkToFolderKeepsItsContent()
 
 void TestLauncherFilesystemHelper::removeUndeletableFileThrows()
 {
-    // A file whose folder forbids changes cannot be deleted (root ignores the
-    // permission bits, so the check needs an ordinary user).
-    if (::geteuid() == 0) {
-        QSKIP("permission bits do not bind root");
-    }
     const TLauncherFilesystemHelper helper(makeExecutable(QStringLiteral("bin/launcher")));
-    const QString folder = m_root->filePath(QStringLiteral("locked"));
-    const QString file = folder + QStringLiteral("/file.txt");
-    writeFile(file, "x");
-    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    // A file in a folder that forbids changes cannot be deleted. Root ignores the
+    // permission bits, but not even root may delete an entry of /proc.
+    QString file = QStringLiteral("/proc/self/status");
+    QString lockedFolder;
+    if (::geteuid() != 0) {
+        lockedFolder = m_root->filePath(QStringLiteral("locked"));
+        file = lockedFolder + QStringLiteral("/file.txt");
+        writeFile(file, "x");
+        QVERIFY(QFile::setPermissions(lockedFolder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    } else if (!QFileInfo(file).isFile()) {
+        QSKIP("no file here that root cannot delete");
+    }
     QString message;
     try {
         helper.removeFileOrDirectory(file);
     } catch (const std::runtime_error& error) {
         message = QString::fromUtf8(error.what());
     }
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!lockedFolder.isEmpty()) {
+        QFile::setPermissions(lockedFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     QCOMPARE(message, QStringLiteral("Failed to delete file ") + file);
+    QVERIFY(QFileInfo::exists(file));
 }
 
 void TestLauncherFilesystemHelper::moveFromMissingSourceChangesNothing()

@@ -102,10 +102,8 @@ void TestLauncherSettings::readsValues_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QVariantMap>("expected");
 
-    QTest::newRow("embedded copy") << QByteArray() << QVariantMap{
+    QTest::newRow("embedded copy") << QByteArray() << with(missingKeyValues(), {
         {"configurationUrl", QUrl("https://cdn.halvrin.com/launcher/hlvmetadata.json")},
-        {"cdnDiagnosticsTraceUrl", QUrl()},
-        {"appendNocacheToJsonFiles", false},
         {"packageSubdirectoryName", "packages"},
         {"packageSettingsdirectoryName", "KorvaneOnlineClient_Data/Data/Settings"},
         {"packageFileName", "package.json"},
@@ -116,16 +114,8 @@ void TestLauncherSettings::readsValues_data()
         {"waitNotificationTimeout", ms(500)},
         {"downloadErrorTimeout", ms(10000)},
         {"clientStartTimeout", ms(30000)},
-        {"maxCachedChunks", 100},
-        {"maxConcurrentDownloads", 10},
-        {"skipVerification", true},
-        {"fastScan", true},
-        {"ipV4Mode", true},
-        {"configurationTransportTimeOut", ms(2000)},
         {"chunkTransportTimeOut", ms(120000)},
-        {"retries", 5},
-        {"chunkVerification", false},
-    };
+    });
 
     QTest::newRow("only the configuration URL")
         << QByteArray("[URLS]\nlauncherConfiguration=https://127.0.0.1:8443/launcher/hlvmetadata.json\n")

@@ -1,5 +1,7 @@
 #include "shared/filesystemhelper.h"
 
+#include "testsupport.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -7,6 +9,8 @@
 #include <stdexcept>
 
 using shared::TFileSystemHelper;
+
+using korvane::test::writeFile;
 
 namespace {
 
@@ -18,13 +22,6 @@ QString errorText(const std::function<void()>& action)
         return QString::fromUtf8(error.what());
     }
     return {};
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
 
 namespace korvane::test {
 
@@ -20,6 +23,14 @@ QString binaryPath(const QString& relative)
 #else
     return relative;
 #endif
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QVERIFY2(QDir().mkpath(QFileInfo(path).absolutePath()), qPrintable(path));
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(content), content.size());
 }
 
 } // namespace korvane::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace korvane::test {
@@ -9,5 +10,9 @@ QString testDataPath(const QString& relative);
 
 // The build tree, where test executables find the launcher and the tools.
 QString binaryPath(const QString& relative);
+
+// Writes content to path, creating missing parent folders; a failure fails the
+// running test.
+void writeFile(const QString& path, const QByteArray& content);
 
 } // namespace korvane::test

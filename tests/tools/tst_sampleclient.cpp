@@ -11,14 +11,22 @@
 
 namespace gameclient = korvane::launcher::gameclient;
 
+using korvane::test::writeFile;
+
 namespace {
 
-void writeFile(const QString& path, const QByteArray& content)
+// Standard locations of the client inside a throw-away home.
+QProcessEnvironment clientEnvironment(const QString& home)
 {
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content), content.size());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    return environment;
+}
+
+QString builtClient()
+{
+    return korvane::test::binaryPath(QStringLiteral("tools/sampleclient/KorvaneOnlineClient"));
 }
 
 } // namespace
@@ -33,6 +41,7 @@ private slots:
     void reportsWhatTheLauncherLeftForIt_data();
     void reportsWhatTheLauncherLeftForIt();
     void runsWithoutAnyOfTheFiles();
+    void writesReportWhereAsked();
 
 private:
     // Installs the client at package/relativeExecutable, runs it and returns its report.
@@ -43,7 +52,7 @@ private:
 QJsonObject TestSampleClient::run(const QDir& package, const QString& relativeExecutable,
                                   const QStringList& arguments, const QString& home)
 {
-    const QString client = korvane::test::binaryPath(QStringLiteral("tools/sampleclient/KorvaneOnlineClient"));
+    const QString client = builtClient();
     const QString installed = package.filePath(relativeExecutable);
     if (!QDir().mkpath(QFileInfo(installed).absolutePath()) || !QFile::copy(client, installed)) {
         qWarning() << "cannot install" << client << "as" << installed;
@@ -51,10 +60,7 @@ QJsonObject TestSampleClient::run(const QDir& package, const QString& relativeEx
     }
 
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(clientEnvironment(home));
     process.setWorkingDirectory(QFileInfo(installed).absolutePath());
     process.start(installed, arguments);
     if (!process.waitForFinished(30000) || process.exitCode() != 0) {
@@ -118,6 +124,23 @@ void TestSampleClient::runsWithoutAnyOfTheFiles()
     QVERIFY(!report.contains("accountGroupKey"));
     QVERIFY(!report.contains("deviceIdentifier"));
     QVERIFY(report.value("settings").toObject().contains("error"));
+}
+
+void TestSampleClient::writesReportWhereAsked()
+{
+    QTemporaryDir root;
+    const QString reportPath = root.filePath(QStringLiteral("elsewhere/report.json"));
+    QVERIFY(QDir().mkpath(QFileInfo(reportPath).absolutePath()));
+    QProcess process;
+    QProcessEnvironment environment = clientEnvironment(root.filePath(QStringLiteral("home")));
+    environment.insert(QStringLiteral("KORVANE_SAMPLECLIENT_REPORT"), reportPath);
+    process.setProcessEnvironment(environment);
+    process.start(builtClient(), {QStringLiteral("--x")});
+    QVERIFY(process.waitForFinished(30000));
+    QFile report(reportPath);
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(report.readAll()).object().value("arguments").toArray(),
+             QJsonArray{QStringLiteral("--x")});
 }
 
 QTEST_GUILESS_MAIN(TestSampleClient)

@@ -2,7 +2,8 @@
 // more: any parameters are accepted, the account group copy, the shared device
 // identifier file and the client's own settings file are read if present, and
 // everything received is printed and written to "sampleclient-report.json" next
-// to the executable, where tests and the demo can check how it was started.
+// to the executable (or to the path in KORVANE_SAMPLECLIENT_REPORT), where tests
+// and the demo can check how it was started.
 
 #include "configuration/gameclientcontract.h"
 
@@ -22,6 +23,9 @@ namespace gameclient = korvane::launcher::gameclient;
 namespace {
 
 const QString REPORT_FILE_NAME = QStringLiteral("sampleclient-report.json");
+// Lets a test keep the report out of the package directory, which a later scan
+// would otherwise find as a file the manifest does not know.
+const char* const REPORT_PATH_VARIABLE = "KORVANE_SAMPLECLIENT_REPORT";
 const QString DATA_FOLDER_NAME = QStringLiteral("KorvaneOnlineClient_Data");
 // How far above its own folder the client looks for the package's data folder.
 constexpr int MAX_LEVELS_UP = 8;
@@ -102,7 +106,10 @@ int main(int argc, char* argv[])
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
     std::fflush(stdout);
 
-    QFile reportFile(executableDirectory.filePath(REPORT_FILE_NAME));
+    const QString reportPath = qEnvironmentVariableIsEmpty(REPORT_PATH_VARIABLE)
+        ? executableDirectory.filePath(REPORT_FILE_NAME)
+        : qEnvironmentVariable(REPORT_PATH_VARIABLE);
+    QFile reportFile(reportPath);
     if (!reportFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || reportFile.write(text) != text.size()) {
         std::fprintf(stderr, "Could not write %s: %s\n", qPrintable(reportFile.fileName()),
                      qPrintable(reportFile.errorString()));

@@ -131,8 +131,9 @@ QString TLauncherFilesystemHelper::getFileBackupPath(const QString& path) const
 void TLauncherFilesystemHelper::deleteBackupFilesInDirectory(const QDir& directory) const
 {
     for (const shared::TLocalFileInfo& file : getListOfFilesForDirectory(directory.absolutePath())) {
+        // A backup that cannot be deleted now is tried again next time; it does no harm.
         if (file.getLocalFilename().endsWith(BACKUP_SUFFIX, Qt::CaseSensitive)) {
-            deleteFileWithPath(file.getCompleteFilepath());
+            QFile::remove(file.getCompleteFilepath());
         }
     }
 }

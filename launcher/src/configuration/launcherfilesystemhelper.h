@@ -14,6 +14,8 @@ namespace korvane::launcher {
 // Where the launcher's things live on disk (bundle, writable data folder,
 // packages, saved configuration, launcher link, account group file) and the few
 // file operations that need that knowledge. Owns the deployment settings.
+// The file operations are virtual so that tests of the layers above can make
+// single steps fail.
 class TLauncherFilesystemHelper : public shared::TFileSystemHelper
 {
 public:
@@ -39,21 +41,23 @@ public:
     QString getLauncherLinkPath() const;
     QString getLogFilePath() const;
 
-    QString getFullPath(const QDir& directory, const QString& relativePath) const;
-    QByteArray loadBinaryFileIfExisting(const QString& path) const;
+    virtual QString getFullPath(const QDir& directory, const QString& relativePath) const;
+    virtual QByteArray loadBinaryFileIfExisting(const QString& path) const;
     // Creates the missing parent folders first.
     void writeBinaryFileWithPath(const QString& path, const QByteArray& data) const override;
 
     // A folder goes with everything in it, a file (or link) alone; a missing path
     // is ignored. Throws when a file cannot be deleted.
-    void removeFileOrDirectory(const QString& path) const;
+    virtual void removeFileOrDirectory(const QString& path) const;
     // Only when from exists: clears to, then renames. A failed rename is not reported.
-    void moveFileOrDirectory(const QString& from, const QString& to) const;
+    virtual void moveFileOrDirectory(const QString& from, const QString& to) const;
     QString getFileBackupPath(const QString& path) const;
-    void deleteBackupFilesInDirectory(const QDir& directory) const;
+    // Deletes the files directly in directory whose names end in ".old" (exactly
+    // that case); failures are not reported.
+    virtual void deleteBackupFilesInDirectory(const QDir& directory) const;
     // Creates the parent folder of path.
-    void createDirectoryIfNotExists(const QString& path) const;
-    void setExecutableBits(const QString& path) const;
+    virtual void createDirectoryIfNotExists(const QString& path) const;
+    virtual void setExecutableBits(const QString& path) const;
 
     // Puts a link to the running executable into the writable folder unless a
     // working link is there already. Failures are not reported.
@@ -64,7 +68,7 @@ public:
     // file is absent or unreadable.
     QJsonObject loadAccountGroupSettings();
     // Copies the account group file to <target>/<settings target>/<file name>.
-    void copyAccountGroupSettingsToTarget(const QDir& target) const;
+    virtual void copyAccountGroupSettingsToTarget(const QDir& target) const;
     QString accountGroupTargetPath() const { return m_accountGroupTargetPath; }
 
 private:

@@ -99,7 +99,8 @@ void TestSingleInstance::secondInstanceExitsAtOnce()
     waitForVersionLine();
 
     auto second = startLauncher();
-    QVERIFY(second->waitForFinished(3000));
+    // Generous: the point is that it ends by itself with 0, not how fast a busy machine starts it.
+    QVERIFY(second->waitForFinished(30000));
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(second->exitCode(), 0);
     QVERIFY(second->readAllStandardError().contains("already running"));

@@ -360,7 +360,8 @@ private slots:
         TLauncherUtils::setInterfaceAddressSource([] { return QList<QHostAddress>{QHostAddress("192.0.2.10")}; });
 
         PoolFixture f(2);
-        f.server.setResponses("/v4", {TestHttpResponse::withStatus(500), TestHttpResponse::ok("via host name")});
+        f.server.setResponses("/v4", {TestHttpResponse::withStatus(500, QByteArray(4096, 'e')),
+                                      TestHttpResponse::ok("via host name")});
         QUrl url(QStringLiteral("http://localhost:%1/v4").arg(f.server.port()));
         f.pool.Submit(url, 1, TIMEOUT);
         QVERIFY(f.waitReported(1));
@@ -376,7 +377,9 @@ private slots:
         QCOMPARE(requests.at(0).header("Host"), QByteArray("localhost"));
         QCOMPARE(requests.at(1).header("Host"), QByteArray("localhost:") + QByteArray::number(f.server.port()));
         QVERIFY(!f.progress.isEmpty());
-        QCOMPARE(f.progress.last().at(0).toUrl(), url);
+        for (const auto& signal : std::as_const(f.progress)) {
+            QCOMPARE(signal.at(0).toUrl(), url);
+        }
     }
 
     void noReplyOutlivesItsDownload_data()

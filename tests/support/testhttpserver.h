@@ -14,6 +14,7 @@ class QThread;
 
 namespace korvane::test {
 
+class TestHttpConnection;
 class TestHttpConnectionHandler;
 
 // One scripted answer. The body is sent after `delayBeforeHeadersMs`; when
@@ -80,11 +81,14 @@ public:
     int connectionCount() const;
     void clear();
 
-    // Used by the server thread.
+private:
+    friend class TestHttpConnection;
+    friend class TestHttpConnectionHandler;
+
+    // Called on the server thread.
     TestHttpResponse takeResponse(const TestHttpRequest& request);
     void connectionAccepted();
 
-private:
     mutable QMutex m_mutex;
     QHash<QString, QList<TestHttpResponse>> m_scripts;
     QHash<QString, QList<TestHttpRequest>> m_requests;

@@ -82,7 +82,8 @@ for cfg in ca64k ca8m ca8mxz; do
     ca8mxz) opt="--chunk-size=2M:8M:15M --compression=xz" ;;
   esac
   mkdir -p "$WWW/$cfg"
-  publish_step "${cfg}_v1" "casync make $opt --store='$WWW/$cfg/default.castr' '$WWW/$cfg/v1.caidx' '$PKG/v1'"
+  # Only fresh installs are measured with xz, which publishes slowly (one thread).
+  [[ $cfg == ca8mxz ]] || publish_step "${cfg}_v1" "casync make $opt --store='$WWW/$cfg/default.castr' '$WWW/$cfg/v1.caidx' '$PKG/v1'"
   publish_step "${cfg}_v2" "casync make $opt --store='$WWW/$cfg/default.castr' '$WWW/$cfg/v2.caidx' '$PKG/v2'"
 done
 

@@ -7,6 +7,7 @@
 #include "installation/chunker.h"
 #include "installation/filetodownload.h"
 #include "shared/sha256.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,14 +31,6 @@ inline QByteArray randomBytes(quint32 seed, int size)
         byte = static_cast<char>(generator.bounded(256));
     }
     return bytes;
-}
-
-inline void writeFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(data), data.size());
 }
 
 inline QByteArray readFile(const QString& path)
@@ -136,7 +129,9 @@ inline void applyDownloads(const QDir& directory, const launcher::TFileToDownloa
                            const TPackageFixture& target)
 {
     for (const launcher::TFileToDownload& file : files) {
-        QFile device(directory.filePath(file.fileData().relativeLocalPath()));
+        const QString path = directory.filePath(file.fileData().relativeLocalPath());
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile device(path);
         QVERIFY(device.open(QIODevice::ReadWrite));
         const launcher::TChunkInPackageVector& chunks = file.fileData().chunks();
         for (const int index : file.chunksToDownload()) {

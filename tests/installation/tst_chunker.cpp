@@ -135,6 +135,7 @@ private slots:
     void knownCutPoints();
     void smallEmptyAndMissingFiles_data();
     void smallEmptyAndMissingFiles();
+    void nestedCallsKeepTheirOwnBuffer();
 };
 
 void TestChunker::gearTableIsTheOneManifestsWereCutWith()
@@ -275,6 +276,28 @@ void TestChunker::smallEmptyAndMissingFiles()
         splitIntoChunks(1024, directory.path().toStdString(), [&](unsigned char*, unsigned long) { ++calls; });
         QCOMPARE(calls, 0);
     }
+}
+
+// Buffers are reused per thread; a callback that chunks another file must not
+// get (and overwrite) the buffer the outer call is still reading from.
+void TestChunker::nestedCallsKeepTheirOwnBuffer()
+{
+    const QByteArray outer = fixture(300007);
+    const QByteArray inner = fixture(200003).toBase64();
+    QTemporaryDir outerDirectory;
+    QTemporaryDir innerDirectory;
+    const QString outerPath = writeFile(outerDirectory, outer);
+    const QString innerPath = writeFile(innerDirectory, inner);
+
+    TLengths outerLengths;
+    QByteArray joined;
+    splitIntoChunks(1024, outerPath.toStdString(), [&](unsigned char* data, unsigned long length) {
+        QCOMPARE(chunkFile(innerPath, 1024, inner), referenceLengths(inner, 1024));
+        outerLengths.push_back(length);
+        joined.append(reinterpret_cast<const char*>(data), qsizetype(length));
+    });
+    QCOMPARE(joined, outer);
+    QCOMPARE(outerLengths, referenceLengths(outer, 1024));
 }
 
 QTEST_GUILESS_MAIN(TestChunker)

@@ -1,6 +1,8 @@
 #include "packagefixture.h"
 
 #include "configuration/launcherfilesystemhelper.h"
+#include "installation/chunkrelocation.h"
+#include "installation/chunktodownload.h"
 #include "installation/packagescanner.h"
 
 #include <QDateTime>
@@ -164,22 +166,28 @@ private slots:
 
     void keepsIdenticalFiles_data()
     {
-        QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<QByteArray>("extraOnDisk");
-        QTest::newRow("single chunk") << randomBytes(1, 1500) << QByteArray();
-        QTest::newRow("several chunks") << randomBytes(2, 64 * 1024) << QByteArray();
-        QTest::newRow("several chunks, longer on disk") << randomBytes(3, 64 * 1024) << randomBytes(4, 10000);
+        QTest::addColumn<QByteArray>("onDisk");
+        QTest::addColumn<int>("targetPieces"); // the target is the file's first pieces; 0: all of it
+        QTest::newRow("single chunk") << randomBytes(1, 1500) << 0;
+        QTest::newRow("several chunks") << randomBytes(2, 64 * 1024) << 0;
+        QTest::newRow("several chunks, longer on disk") << randomBytes(3, 64 * 1024) << 6;
     }
 
     void keepsIdenticalFiles()
     {
-        QFETCH(QByteArray, content);
-        QFETCH(QByteArray, extraOnDisk);
+        QFETCH(QByteArray, onDisk);
+        QFETCH(int, targetPieces);
         QTemporaryDir directory;
         TPackageFixture target;
-        target.addFile(FILE_NAME, content);
+        if (targetPieces == 0) {
+            target.addFile(FILE_NAME, onDisk);
+        } else {
+            target.addFileFromPieces(FILE_NAME, TPackageFixture::cut(onDisk).mid(0, targetPieces));
+        }
+        const QByteArray content = target.content(FILE_NAME);
+        QVERIFY(onDisk.startsWith(content));
         const QString path = directory.filePath(FILE_NAME);
-        writeFile(path, content + extraOnDisk);
+        writeFile(path, onDisk);
         const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-30);
         {
             QFile file(path);
@@ -190,13 +198,13 @@ private slots:
 
         QVERIFY(result.empty());
         QCOMPARE(readFile(path), content);
-        if (extraOnDisk.isEmpty()) {
+        if (targetPieces == 0) {
             QCOMPARE(QFileInfo(path).lastModified().toUTC(), old); // not rewritten
         }
         // Every byte on disk was processed, counted up to the total.
         QVERIFY(!m_progress.isEmpty());
-        QCOMPARE(m_progress.last().first, quint64(content.size() + extraOnDisk.size()));
-        QCOMPARE(m_progress.last().second, quint64(content.size() + extraOnDisk.size()));
+        QCOMPARE(m_progress.last().first, quint64(onDisk.size()));
+        QCOMPARE(m_progress.last().second, quint64(onDisk.size()));
     }
 
     void movesChunksAfterAnInsertion()
@@ -254,6 +262,37 @@ private slots:
 
         QVERIFY(result.empty());
         QCOMPARE(readFile(directory.filePath(FILE_NAME)), target.content(FILE_NAME));
+    }
+
+    void relocationMovesChunksThatOverlapThemselves_data()
+    {
+        QTest::addColumn<quint64>("sourceOffset");
+        QTest::addColumn<quint64>("targetOffset");
+        // Larger than the copy buffer, moved by less than its own size.
+        QTest::newRow("towards the end") << quint64(100) << quint64(1100);
+        QTest::newRow("towards the start") << quint64(1100) << quint64(100);
+    }
+
+    void relocationMovesChunksThatOverlapThemselves()
+    {
+        QFETCH(quint64, sourceOffset);
+        QFETCH(quint64, targetOffset);
+        const int chunkSize = 9 * 1024 * 1024 + 17;
+        const QByteArray original = randomBytes(30, chunkSize + 1200);
+        QTemporaryDir directory;
+        const QString path = directory.filePath("large.pak");
+        writeFile(path, original);
+        std::vector<TChunkReuseInfo> chunks(1);
+        chunks[0].state = TChunkReuseInfo::Misplaced;
+        chunks[0].sourceOffset = sourceOffset;
+        chunks[0].targetOffset = targetOffset;
+        chunks[0].size = quint64(chunkSize);
+
+        TChunkRelocation relocation(path, chunks, quint64(original.size()));
+        QVERIFY2(relocation.run(), qPrintable(relocation.errorString()));
+
+        QCOMPARE(chunks[0].state, int(TChunkReuseInfo::InPlace));
+        QVERIFY(readFile(path).mid(int(targetOffset), chunkSize) == original.mid(int(sourceOffset), chunkSize));
     }
 
     void schedulesUnreusableFilesWhole_data()

@@ -358,6 +358,7 @@ void TestPackaging::badInputFailsAndKeepsManifest_data()
     QTest::newRow("executable outside") << "executable outside" << "is not a file inside the source directory";
     QTest::newRow("executable absolute") << "executable absolute" << "is not a file inside the source directory";
     QTest::newRow("executable missing") << "executable missing" << "is not a file inside the source directory";
+    QTest::newRow("executable not executable") << "executable not executable" << "has no execute permission";
     QTest::newRow("name not UTF-8") << "name not UTF-8" << "cannot be represented";
     QTest::newRow("name with backslash") << "name with backslash" << "cannot be represented";
     QTest::newRow("pipe") << "pipe" << "is not a regular file";
@@ -392,6 +393,8 @@ void TestPackaging::badInputFailsAndKeepsManifest()
         options.executable = source.path() + "/bin/game";
     } else if (problem == "executable missing") {
         options.executable = QStringLiteral("bin/launcher");
+    } else if (problem == "executable not executable") {
+        options.executable = QStringLiteral("data/world.pak");
     } else if (problem == "name not UTF-8") {
         const int descriptor = ::open(undecodableName.constData(), O_CREAT | O_WRONLY, 0644);
         QVERIFY(descriptor >= 0);

@@ -62,8 +62,8 @@ void printCost(const QString& title, const TPatchCost& cost)
                 cost.changedFiles);
 }
 
-// Long publishes report how far they are, at most twice a second; on a
-// terminal the line is rewritten in place.
+// Long publishes report how far they are: on a terminal twice a second in
+// one line rewritten in place, in a log every ten seconds.
 class TProgressPrinter
 {
 public:
@@ -72,7 +72,7 @@ public:
         QMutexLocker locker(&m_mutex);
         if (!m_timer.isValid()) {
             m_timer.start();
-        } else if (m_timer.elapsed() < 500 && processed < total) {
+        } else if (m_timer.elapsed() < (m_terminal ? 500 : 10000) && processed < total) {
             return;
         }
         m_timer.restart();

@@ -158,6 +158,9 @@ TPackagePublisher::TPackagePublisher(TPublishOptions options)
             m_options.chunkUrlPrefix = QStringLiteral("chunks/");
         }
     }
+    if (!m_options.chunkUrlPrefix.isEmpty() && !m_options.chunkUrlPrefix.endsWith(QLatin1Char('/'))) {
+        m_options.chunkUrlPrefix += QLatin1Char('/');
+    }
     if (m_options.threadCount <= 0) {
         m_options.threadCount = QThread::idealThreadCount();
     }
@@ -220,11 +223,19 @@ TPublishResult TPackagePublisher::publish()
     const std::vector<TSourceFile> sources = TSourceTree::scan(m_options.sourceDirectory);
 
     const QString executable = QDir::cleanPath(m_options.executable);
-    if (!m_options.executable.isEmpty()
-        && std::none_of(sources.cbegin(), sources.cend(),
-                        [&](const TSourceFile& file) { return file.relativePath == executable; })) {
-        throw TPackagingError(
-            QStringLiteral("Executable '%1' is not a file inside the source directory.").arg(m_options.executable));
+    if (!m_options.executable.isEmpty()) {
+        const auto found = std::find_if(sources.cbegin(), sources.cend(),
+                                        [&](const TSourceFile& file) { return file.relativePath == executable; });
+        if (found == sources.cend()) {
+            throw TPackagingError(QStringLiteral("Executable '%1' is not a file inside the source directory.")
+                                      .arg(m_options.executable));
+        }
+        // The launcher gives a file execute permission only when its manifest
+        // entry says so, which follows the file's mode here.
+        if (!found->executable) {
+            throw TPackagingError(
+                QStringLiteral("Executable '%1' has no execute permission.").arg(m_options.executable));
+        }
     }
 
     const QDir output(m_options.outputDirectory);

@@ -1,6 +1,7 @@
 #include "installation/chunker.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 namespace korvane::launcher {
@@ -132,6 +134,80 @@ private:
     int m_descriptor;
 };
 
+// The read buffer. Mapped directly rather than taken from the heap so that, on
+// systems that offer it, it is backed by huge pages: for a buffer of many MiB the
+// page faults of first touch otherwise cost about as much as the chunking.
+class TChunkBuffer
+{
+public:
+    explicit TChunkBuffer(unsigned long size)
+        : m_size(size)
+    {
+        void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+#ifdef MADV_HUGEPAGE
+        ::madvise(mapped, size, MADV_HUGEPAGE);
+#endif
+        m_data = static_cast<unsigned char*>(mapped);
+    }
+    ~TChunkBuffer() { ::munmap(m_data, m_size); }
+    TChunkBuffer(const TChunkBuffer&) = delete;
+    TChunkBuffer& operator=(const TChunkBuffer&) = delete;
+
+    unsigned char* data() const { return m_data; }
+    unsigned long size() const { return m_size; }
+
+    // Hands the pages back to the system lazily: until memory runs short they
+    // keep their place, and the next file chunked on this thread reuses them
+    // without the kernel clearing them first.
+    void release()
+    {
+#ifdef MADV_FREE
+        ::madvise(m_data, m_size, MADV_FREE);
+#endif
+    }
+
+private:
+    unsigned long m_size;
+    unsigned char* m_data = nullptr;
+};
+
+// One buffer per thread, kept between files: a scan worker chunks one file after
+// another, and clearing fresh pages for each would cost as much as reading them.
+// The buffer is taken out while in use, so a nested call simply maps its own.
+class TBufferLease
+{
+public:
+    explicit TBufferLease(unsigned long size)
+        : m_pBuffer(std::move(cached()))
+    {
+        if (!m_pBuffer || m_pBuffer->size() != size) {
+            m_pBuffer.reset();
+            m_pBuffer = std::make_unique<TChunkBuffer>(size);
+        }
+    }
+    ~TBufferLease()
+    {
+        m_pBuffer->release();
+        cached() = std::move(m_pBuffer);
+    }
+    TBufferLease(const TBufferLease&) = delete;
+    TBufferLease& operator=(const TBufferLease&) = delete;
+
+    unsigned char* data() const { return m_pBuffer->data(); }
+
+private:
+    static std::unique_ptr<TChunkBuffer>& cached()
+    {
+        thread_local std::unique_ptr<TChunkBuffer> buffer;
+        return buffer;
+    }
+
+    std::unique_ptr<TChunkBuffer> m_pBuffer;
+};
+
 inline std::uint32_t gearStep(std::uint32_t h, unsigned char byte)
 {
     return (h >> 1) + GEAR[byte];
@@ -142,7 +218,7 @@ inline std::uint32_t gearStep(std::uint32_t h, unsigned char byte)
 //
 // The scan is the hot loop of the package scan, so it takes four bytes per round
 // without changing a single cut. Because h + 2g never needs more than 33 bits,
-// ((h >> 1) + g1) >> 1) + g2 == (h + 2 g1 + 4 g2) >> 2, and so on: the hash after
+// (((h >> 1) + g1) >> 1) + g2 == (h + 2 g1 + 4 g2) >> 2, and so on: the hash after
 // k steps is (h + s_k) >> k with s_k = sum of g_j * 2^j for j = 1..k, and it has
 // no bit under the mask exactly when (h + s_k) has none under (mask << k). The
 // sums s_k do not depend on h, which leaves one add and one shift per four bytes
@@ -246,9 +322,9 @@ void splitIntoChunks(unsigned long average, const std::string& path,
         return;
     }
     const unsigned long capacity = BUFFER_AVERAGES * average;
-    // Not value-initialised: pages the file never fills are never touched.
-    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[capacity]);
-    unsigned char* const data = buffer.get();
+    // Pages the file never fills are never touched.
+    const TBufferLease buffer(capacity);
+    unsigned char* const data = buffer.data();
     unsigned long start = 0;
     unsigned long end = 0;
     bool endOfFile = false;

@@ -174,7 +174,10 @@ bool TChunkRelocation::copyBlock(QFile& from, quint64 fromOffset, QFile& to, qui
 
 bool TChunkRelocation::fail(const QFileDevice& device, const QString& what)
 {
-    m_errorString = QStringLiteral("%1 on '%2': %3").arg(what, device.fileName(), device.errorString());
+    // A short write (a full disk) leaves no error on the device.
+    m_errorString = device.error() == QFileDevice::NoError
+        ? QStringLiteral("%1 on '%2'").arg(what, device.fileName())
+        : QStringLiteral("%1 on '%2': %3").arg(what, device.fileName(), device.errorString());
     return false;
 }
 

@@ -12,6 +12,17 @@
 
 namespace korvane::launcher {
 
+namespace {
+
+// The run ends with the error; the other workers finish their current file only.
+void stopAfterFailure(TScanContext& context)
+{
+    QMutexLocker locker(&context.mutex);
+    context.failed = true;
+}
+
+} // namespace
+
 TPackageScanner::TPackageScanner(QObject* parent)
     : QObject(parent)
 {
@@ -61,6 +72,7 @@ TFileToDownloadVector TPackageScanner::FindFilesInPackageBasedOnHashAndSizeThatN
     context.queue.assign(std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.end()));
     if (fastScan) {
         context.installedFiles = installedFiles;
+        context.installedFiles.sortByLocalFilename(); // looked up by path
         context.installedChunks = installedChunks;
     }
 
@@ -78,11 +90,13 @@ TFileToDownloadVector TPackageScanner::FindFilesInPackageBasedOnHashAndSizeThatN
             }
             try {
                 files.push_back(TFileScan(context, file).run());
+            } catch (const std::exception& exception) {
+                stopAfterFailure(context);
+                qCritical() << "scan of files failed in file: " << file.relativeLocalPath()
+                            << " exception: " << exception.what() << " Thread: " << QThread::currentThreadId();
+                throw;
             } catch (...) {
-                {
-                    QMutexLocker locker(&context.mutex);
-                    context.failed = true;
-                }
+                stopAfterFailure(context);
                 qCritical() << "scan of files failed in file: " << file.relativeLocalPath()
                             << " Thread: " << QThread::currentThreadId();
                 throw;

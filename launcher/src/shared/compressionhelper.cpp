@@ -127,7 +127,8 @@ QByteArray decodeLzma(const unsigned char* payload, std::uint64_t packedSize, st
             break;
         }
         if (result != LZMA_OK) {
-            // Also a stream that runs out of input before its end or a full output.
+            // Among them: input that ends before the stream does and before the
+            // output is full.
             failDecoding();
         }
     }

@@ -1,12 +1,12 @@
 #include "downloadpool.h"
 
 #include "shared/launcherutils.h"
+#include "shared/networkerrorname.h"
 #include "shared/qnetworkaccessmanagerwrapper.h"
 #include "shared/qnetworkreplywrapper.h"
 #include "shared/randomnumbergenerator.h"
 
 #include <QDebug>
-#include <QMetaEnum>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -19,12 +19,6 @@ namespace {
 QDebug logInfo(int line)
 {
     return QMessageLogger("launcher/src/shared/downloadpool", line, nullptr, "default").info();
-}
-
-const char* errorName(QNetworkReply::NetworkError error)
-{
-    const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
-    return name != nullptr ? name : "UnknownError";
 }
 
 } // namespace
@@ -200,14 +194,14 @@ bool TDownloadPool::StartDownload(const QUrl& url, int retries, TMilliseconds ti
 void TDownloadPool::onNetworkReplySignalsError(QNetworkReplyWrapper* wrapper, QNetworkReply::NetworkError error)
 {
     logInfo(__LINE__) << "OnNetworkReplySignalsError url: " << wrapper->urlOfRequest() << " error: "
-                      << errorName(error) << " errorString: " << wrapper->errorString();
+                      << networkErrorName(error) << " errorString: " << wrapper->errorString();
 }
 
 void TDownloadPool::onNetworkReplySignalsFinished(QNetworkReplyWrapper* wrapper)
 {
     const QUrl url = wrapper->urlOfRequest();
     TOutcome outcome = takeOutcome(wrapper);
-    logInfo(__LINE__) << "OnNetworkReplySignalsFinished url: " << url << " error: " << errorName(outcome.error);
+    logInfo(__LINE__) << "OnNetworkReplySignalsFinished url: " << url << " error: " << networkErrorName(outcome.error);
 
     // Only the attempt the pool is waiting for decides the outcome: an attempt
     // whose URL was given up, or replaced by a new submit, ends silently.
@@ -216,7 +210,7 @@ void TDownloadPool::onNetworkReplySignalsFinished(QNetworkReplyWrapper* wrapper)
 
     if (outcome.error != QNetworkReply::NoError && !url.host().isEmpty()) {
         const int retries = wrapper->retries();
-        logInfo(__LINE__) << "OnNetworkReplySignalsFinished url: " << url << " error: " << errorName(outcome.error)
+        logInfo(__LINE__) << "OnNetworkReplySignalsFinished url: " << url << " error: " << networkErrorName(outcome.error)
                           << " error string: " << outcome.errorString;
         logInfo(__LINE__) << "retries: " << retries;
         if (retries > 0 && awaited) {

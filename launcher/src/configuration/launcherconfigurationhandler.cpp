@@ -1,0 +1,322 @@
+#include "configuration/launcherconfigurationhandler.h"
+
+#include "configuration/launcherconfigurationreader.h"
+#include "configuration/launcherfilesystemhelper.h"
+#include "configuration/launchersettings.h"
+#include "shared/downloadpool.h"
+#include "shared/networkerrorname.h"
+
+#include <QDateTime>
+#include <QDebug>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace korvane::launcher {
+
+namespace {
+
+bool sameMaintenanceState(const TPackage& held, const TPackage& refreshed)
+{
+    return held.maintenanceActiveOrUpcoming() == refreshed.maintenanceActiveOrUpcoming()
+           && held.maintenanceEstimatedEnd() == refreshed.maintenanceEstimatedEnd()
+           && held.maintenanceStartDate() == refreshed.maintenanceStartDate();
+}
+
+} // namespace
+
+TLauncherConfigurationHandler::TLauncherConfigurationHandler(
+    const std::shared_ptr<shared::TDownloadPool>& downloadPool,
+    const std::shared_ptr<TLauncherFilesystemHelper>& launcherFilesystemHelper)
+    : m_pDownloadPool(downloadPool)
+    , m_pLauncherFilesystemHelper(launcherFilesystemHelper)
+    , m_configurationUrl(launcherFilesystemHelper->launcherSettings()->configurationUrl())
+{
+    m_maintenanceRefreshTimer.setSingleShot(false);
+    m_maintenanceRefreshTimer.setInterval(MAINTENANCE_REFRESH_INTERVAL);
+    connect(&m_maintenanceRefreshTimer, &QTimer::timeout, this,
+            &TLauncherConfigurationHandler::onMaintenanceRefreshTimerExpired);
+    connect(m_pDownloadPool.get(), &shared::TDownloadPool::success, this,
+            &TLauncherConfigurationHandler::onConfigurationDownloadFinished);
+    connect(m_pDownloadPool.get(), &shared::TDownloadPool::failed, this,
+            &TLauncherConfigurationHandler::onConfigurationDownloadFailed);
+}
+
+TLauncherConfigurationHandler::~TLauncherConfigurationHandler() = default;
+
+int TLauncherConfigurationHandler::retries() const
+{
+    return m_pLauncherFilesystemHelper->launcherSettings()->retries();
+}
+
+shared::TMilliseconds TLauncherConfigurationHandler::transportTimeout() const
+{
+    return m_pLauncherFilesystemHelper->launcherSettings()->configurationTransportTimeOut();
+}
+
+QUrl TLauncherConfigurationHandler::configurationBaseUrl() const
+{
+    return m_configurationUrl.adjusted(QUrl::RemoveFilename);
+}
+
+void TLauncherConfigurationHandler::loadMainConfiguration()
+{
+    m_pDownloadPool->Submit(m_configurationUrl, retries(), transportTimeout());
+}
+
+void TLauncherConfigurationHandler::loadPackageConfigurationsOfSameArchitectureAndOS()
+{
+    if (!m_pMainConfiguration) {
+        return;
+    }
+    try {
+        m_pendingDownloads.clear();
+        const std::shared_ptr<TPackage> launcherPackage = m_pMainConfiguration->launcherPackage();
+        if (launcherPackage) {
+            appendDownloadForPackage(launcherPackage);
+        }
+        for (const std::shared_ptr<TPackage>& package : m_pMainConfiguration->packages()) {
+            appendDownloadForPackage(package);
+        }
+        submitOutstandingDownloadsToDownloadPool();
+    } catch (const std::runtime_error& error) {
+        emit diskAccessFailed(QString::fromUtf8(error.what()));
+    }
+}
+
+void TLauncherConfigurationHandler::appendDownloadForPackage(const std::shared_ptr<TPackage>& package)
+{
+    TPackageBuild* build = package->findBuildMatchingLocalArchitectureAndOS();
+    if (build != nullptr) {
+        m_pendingDownloads.emplace_back(build, getDownloadUrlForBuildFromPackage(package));
+    }
+}
+
+void TLauncherConfigurationHandler::submitOutstandingDownloadsToDownloadPool()
+{
+    if (m_pendingDownloads.empty()) {
+        emit packageConfigurationDownloadsFinished();
+        return;
+    }
+    // Copy the URLs first: a submit may report a failure synchronously, which
+    // removes entries from the list being walked.
+    std::vector<QUrl> urls;
+    for (const TPackageDownloadData& download : m_pendingDownloads) {
+        for (const QUrl& url : {download.urls().packageUrl(), download.urls().assetsUrl()}) {
+            if (url.isValid()) {
+                urls.push_back(url);
+            }
+        }
+    }
+    for (const QUrl& url : urls) {
+        m_pDownloadPool->Submit(url, retries(), transportTimeout());
+    }
+}
+
+void TLauncherConfigurationHandler::loadHintAreaData()
+{
+    if (m_pMainConfiguration && m_pMainConfiguration->hintsUrl().isValid()) {
+        m_pDownloadPool->Submit(m_pMainConfiguration->hintsUrl(), retries(), transportTimeout());
+    }
+}
+
+void TLauncherConfigurationHandler::startMaintenanceRefreshTimer()
+{
+    m_maintenanceRefreshTimer.start();
+}
+
+void TLauncherConfigurationHandler::setMaintenanceRefreshInterval(shared::TMilliseconds interval)
+{
+    m_maintenanceRefreshTimer.setInterval(interval);
+}
+
+void TLauncherConfigurationHandler::saveConfigurationBackupToDisk()
+{
+    if (!m_pMainConfiguration) {
+        return;
+    }
+    try {
+        m_pLauncherFilesystemHelper->writeBinaryFileWithPath(m_pLauncherFilesystemHelper->getMainConfigurationPath(),
+                                                             m_pMainConfiguration->rawJsonData());
+    } catch (const std::runtime_error& error) {
+        emit diskAccessFailed(QString::fromUtf8(error.what()));
+    }
+}
+
+TPackageUrls TLauncherConfigurationHandler::getDownloadUrlForBuildFromPackage(
+    const std::shared_ptr<TPackage>& package) const
+{
+    const TPackageBuild* build = package->findBuildMatchingLocalArchitectureAndOS();
+    if (build == nullptr) {
+        return TPackageUrls();
+    }
+    return TPackageUrls(preventCachingForURLIfEnabledByConfig(build->packageUrl()),
+                        preventCachingForURLIfEnabledByConfig(build->assetsUrl()));
+}
+
+QUrl TLauncherConfigurationHandler::preventCachingForURLIfEnabledByConfig(const QUrl& url) const
+{
+    if (m_pLauncherFilesystemHelper->launcherSettings()->appendNocacheToJsonFiles()) {
+        return shared::PreventCachingWithRandomGetParameter(url);
+    }
+    return url;
+}
+
+const std::shared_ptr<TLauncherConfigurationReader>& TLauncherConfigurationHandler::getMainConfiguration() const
+{
+    return m_pMainConfiguration;
+}
+
+const TPackageConfigurationReader* TLauncherConfigurationHandler::getLauncherConfiguration() const
+{
+    if (!m_pMainConfiguration || !m_pMainConfiguration->launcherPackage()) {
+        return nullptr;
+    }
+    return m_pMainConfiguration->launcherPackage()->matchingPackageConfiguration();
+}
+
+shared::THint TLauncherConfigurationHandler::getHintAreaData() const
+{
+    return m_hintAreaData;
+}
+
+std::vector<shared::THint> TLauncherConfigurationHandler::getHintsAreaData() const
+{
+    return m_hintsAreaData;
+}
+
+void TLauncherConfigurationHandler::onConfigurationDownloadFinished(const QUrl& url, const QByteArray& data)
+{
+    if (data.isEmpty()) {
+        onConfigurationDownloadFailed(url, QNetworkReply::ContentNotFoundError, QStringLiteral("Data stream is empty"));
+        return;
+    }
+    if (url == m_configurationUrl && m_refreshInProgress) {
+        applyRefreshedMaintenanceState(data);
+        return;
+    }
+    if (url == m_configurationUrl) {
+        std::shared_ptr<TLauncherConfigurationReader> configuration;
+        try {
+            configuration = std::make_shared<TLauncherConfigurationReader>(data, configurationBaseUrl());
+        } catch (const TLauncherConfigurationException& error) {
+            qCritical().noquote() << "Could not parse configuration:" << QString::fromUtf8(error.what());
+            emit mainConfigurationDownloadFailed();
+            return;
+        }
+        m_pMainConfiguration = configuration;
+        saveConfigurationBackupToDisk();
+        emit mainConfigurationLoaded();
+        return;
+    }
+    if (m_pMainConfiguration && url == m_pMainConfiguration->hintsUrl()) {
+        receiveHints(data);
+        return;
+    }
+    receiveManifest(url, data);
+}
+
+void TLauncherConfigurationHandler::receiveHints(const QByteArray& data)
+{
+    std::vector<shared::THint> hints = shared::parseHints(data);
+    const std::unique_ptr<shared::THint> picked =
+        shared::selectHintToBeDisplayed(hints, QDateTime::currentDateTimeUtc());
+    if (!picked) {
+        return;
+    }
+    m_hintAreaData = *picked;
+    m_hintsAreaData = std::move(hints);
+    emit hintAreaDataReceived(m_hintAreaData);
+    emit hintsAreaDataReceived(m_hintsAreaData);
+}
+
+void TLauncherConfigurationHandler::receiveManifest(const QUrl& url, const QByteArray& data)
+{
+    bool matched = false;
+    for (auto it = m_pendingDownloads.begin(); it != m_pendingDownloads.end();) {
+        if (!it->containsUrl(url)) {
+            ++it;
+            continue;
+        }
+        matched = true;
+        it->setJsonDataForUrl(url, data);
+        if (it->allDataAvailable()) {
+            // A manifest that cannot be read still ends the wait; the build then
+            // carries an empty reader and offers no files.
+            it->constructPackageConfigurationReader();
+            it = m_pendingDownloads.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (matched && m_pendingDownloads.empty()) {
+        emit packageConfigurationDownloadsFinished();
+    }
+}
+
+void TLauncherConfigurationHandler::onConfigurationDownloadFailed(const QUrl& url, QNetworkReply::NetworkError error,
+                                                                  const QString& errorString)
+{
+    if (url == m_configurationUrl && m_refreshInProgress) {
+        m_refreshInProgress = false;
+        return;
+    }
+    if (url == m_configurationUrl) {
+        qCritical().noquote().nospace() << "Download of configuration failed. ErrorCode: "
+                                        << shared::networkErrorName(error) << "; Error: " << errorString
+                                        << "; URL: " << url.toString();
+        emit mainConfigurationDownloadFailed();
+        return;
+    }
+    const auto failed = std::find_if(m_pendingDownloads.begin(), m_pendingDownloads.end(),
+        [&url](const TPackageDownloadData& download) { return download.containsUrl(url); });
+    if (failed == m_pendingDownloads.end()) {
+        return;
+    }
+    qCritical().noquote() << "Download of package configuration/asset from configuration" << url.toString()
+                          << "failed:" << errorString;
+    // The package is then simply not available for this machine.
+    m_pendingDownloads.erase(failed);
+    if (m_pendingDownloads.empty()) {
+        emit packageConfigurationDownloadsFinished();
+    }
+}
+
+void TLauncherConfigurationHandler::onMaintenanceRefreshTimerExpired()
+{
+    m_refreshInProgress = true;
+    m_pDownloadPool->Submit(m_configurationUrl, MAINTENANCE_REFRESH_RETRIES, transportTimeout());
+}
+
+void TLauncherConfigurationHandler::applyRefreshedMaintenanceState(const QByteArray& data)
+{
+    m_refreshInProgress = false;
+    std::unique_ptr<TLauncherConfigurationReader> refreshed;
+    try {
+        refreshed = std::make_unique<TLauncherConfigurationReader>(data, configurationBaseUrl());
+    } catch (const TLauncherConfigurationException&) {
+        qWarning() << "Failed to parse refreshed configuration for maintenance check";
+        return;
+    }
+    if (!m_pMainConfiguration) {
+        return;
+    }
+    // Only the maintenance state is taken over; packages, builds, manifests and
+    // endpoints of the held document stay as they are.
+    const TPackageVector& held = m_pMainConfiguration->packages();
+    const TPackageVector& fresh = refreshed->packages();
+    const std::size_t common = std::min(held.size(), fresh.size());
+    bool changed = false;
+    for (std::size_t i = 0; i < common; ++i) {
+        if (!sameMaintenanceState(*held[i], *fresh[i])) {
+            held[i]->setMaintenanceState(fresh[i]->maintenanceActiveOrUpcoming(), fresh[i]->maintenanceEstimatedEnd(),
+                                         fresh[i]->maintenanceStartDate());
+            changed = true;
+        }
+    }
+    if (changed) {
+        emit maintenanceStateChanged();
+    }
+}
+
+} // namespace korvane::launcher

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "configuration/packagedownloaddata.h"
+#include "shared/milliseconds.h"
+#include "shared/randomhints.h"
+
+#include <QNetworkReply>
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+#include <vector>
+
+namespace shared {
+class TDownloadPool;
+}
+
+namespace korvane::launcher {
+
+class TLauncherConfigurationReader;
+class TLauncherFilesystemHelper;
+class TPackage;
+class TPackageConfigurationReader;
+
+// Fetches the launcher configuration document and the manifests of every build
+// for this machine through the application download pool, keeps a copy of the
+// document on disk, delivers the hints and follows the maintenance windows by
+// re-reading the document periodically. Everything is reported through signals.
+class TLauncherConfigurationHandler : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr shared::TMilliseconds MAINTENANCE_REFRESH_INTERVAL{120000};
+    static constexpr int MAINTENANCE_REFRESH_RETRIES = 1;
+
+    TLauncherConfigurationHandler(const std::shared_ptr<shared::TDownloadPool>& downloadPool,
+                                  const std::shared_ptr<TLauncherFilesystemHelper>& launcherFilesystemHelper);
+    ~TLauncherConfigurationHandler() override;
+
+    void loadMainConfiguration();
+    void loadPackageConfigurationsOfSameArchitectureAndOS();
+    void loadHintAreaData();
+    void startMaintenanceRefreshTimer();
+    // Takes effect at the next start of the timer (tests shorten it).
+    void setMaintenanceRefreshInterval(shared::TMilliseconds interval);
+    void saveConfigurationBackupToDisk();
+    void submitOutstandingDownloadsToDownloadPool();
+
+    TPackageUrls getDownloadUrlForBuildFromPackage(const std::shared_ptr<TPackage>& package) const;
+    QUrl preventCachingForURLIfEnabledByConfig(const QUrl& url) const;
+
+    const std::shared_ptr<TLauncherConfigurationReader>& getMainConfiguration() const;
+    // The manifest of the launcher's own build for this machine, or null.
+    const TPackageConfigurationReader* getLauncherConfiguration() const;
+    shared::THint getHintAreaData() const;
+    std::vector<shared::THint> getHintsAreaData() const;
+
+signals:
+    void mainConfigurationLoaded();
+    void mainConfigurationDownloadFailed();
+    void diskAccessFailed(QString message);
+    void packageConfigurationDownloadsFinished();
+    void hintAreaDataReceived(const shared::THint& hint);
+    void hintsAreaDataReceived(std::vector<shared::THint> hints);
+    void maintenanceStateChanged();
+
+public slots:
+    void onConfigurationDownloadFinished(const QUrl& url, const QByteArray& data);
+    void onConfigurationDownloadFailed(const QUrl& url, QNetworkReply::NetworkError error, const QString& errorString);
+    void onMaintenanceRefreshTimerExpired();
+
+private:
+    QUrl configurationBaseUrl() const;
+    void applyRefreshedMaintenanceState(const QByteArray& data);
+    void receiveHints(const QByteArray& data);
+    void receiveManifest(const QUrl& url, const QByteArray& data);
+    void appendDownloadForPackage(const std::shared_ptr<TPackage>& package);
+    int retries() const;
+    shared::TMilliseconds transportTimeout() const;
+
+    std::shared_ptr<shared::TDownloadPool> m_pDownloadPool;
+    std::shared_ptr<TLauncherFilesystemHelper> m_pLauncherFilesystemHelper;
+    QUrl m_configurationUrl;
+    std::shared_ptr<TLauncherConfigurationReader> m_pMainConfiguration;
+    shared::THint m_hintAreaData;
+    std::vector<shared::THint> m_hintsAreaData;
+    std::vector<TPackageDownloadData> m_pendingDownloads;
+    QTimer m_maintenanceRefreshTimer;
+    bool m_refreshInProgress = false;
+};
+
+} // namespace korvane::launcher

@@ -13,6 +13,7 @@
 #include "shared/sha256.h"
 #include "configuration/packageconfigurationreader.h"
 #include "packagefixture.h"
+#include "logcapture.h"
 #include "testhttpserver.h"
 
 #include <QDir>
@@ -197,48 +198,3 @@ private:
 
 } // namespace korvane::test
 
-#include <QMutex>
-#include <QStringList>
-
-namespace korvane::test {
-
-// Collects the log messages (from any thread) while it lives.
-class TLogCapture
-{
-public:
-    TLogCapture()
-    {
-        s_instance = this;
-        m_previous = qInstallMessageHandler(&TLogCapture::handle);
-    }
-    ~TLogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        s_instance = nullptr;
-    }
-    int count(const QString& fragment) const
-    {
-        QMutexLocker locker(&m_mutex);
-        int found = 0;
-        for (const QString& message : m_messages) {
-            found += message.contains(fragment) ? 1 : 0;
-        }
-        return found;
-    }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message)
-    {
-        if (s_instance) {
-            QMutexLocker locker(&s_instance->m_mutex);
-            s_instance->m_messages.append(message);
-        }
-    }
-
-    inline static TLogCapture* s_instance = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    mutable QMutex m_mutex;
-    QStringList m_messages;
-};
-
-} // namespace korvane::test

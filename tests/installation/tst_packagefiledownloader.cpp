@@ -163,7 +163,7 @@ void TestPackageFileDownloader::download_writesChunksInFileOrder()
     const QByteArray script = "#!/bin/sh\necho ok\n";
     const TChunkInPackage scriptChunk = chunks.addChunk(script, false);
 
-    TLogCapture log;
+    LogCapture log;
     TDownloadRun run(filesystem, folder.path() + "/package");
     QVERIFY(run.run({fileToDownload(chunkedFile("data/file.bin", fileChunks)),
                      fileToDownload(chunkedFile("bin/start.sh", {scriptChunk}, true))}));
@@ -250,7 +250,7 @@ void TestPackageFileDownloader::download_reportsSavingFailedWhenFileCannotBeWrit
     blocker.close();
     const QByteArray content = compressibleBytes(500, 3);
 
-    TLogCapture log;
+    LogCapture log;
     TDownloadRun run(filesystem, folder.path());
     QVERIFY(run.run({fileToDownload(chunkedFile("blocked/file.bin", {chunks.addChunk(content)})),
                      fileToDownload(chunkedFile("fine.bin", {chunks.addChunk(compressibleBytes(500, 4))}))}));

@@ -111,7 +111,7 @@ void TestPackageInstallation::diskSpaceRule()
         return available;
     });
 
-    TLogCapture log;
+    LogCapture log;
     QVERIFY(run.install(TPackageConfigurationReader(), target.reader()));
 
     QCOMPARE(run.downloadFinished.count(), 1);

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -96,8 +97,12 @@ private:
     static TTaskResult<QByteArray> verifyDownloadedData(const TChunkToDownload& chunk, const QByteArray& data);
     TTaskResult<bool> saveDownloadedData(const TChunkToDownload& chunk, const QByteArray& data) const;
 
+    static constexpr int DECOMPRESS_PRIORITY = 0;
+    static constexpr int VERIFY_PRIORITY = 1;
+    static constexpr int SAVE_PRIORITY = 2;
     template <typename T, typename TCallback>
-    void startStep(const char* stepName, const QUrl& url, std::function<TTaskResult<T>()> task, TCallback onFinished);
+    void startStep(const char* stepName, const QUrl& url, int priority, std::function<TTaskResult<T>()> task,
+                   TCallback onFinished);
     void onDecompressFinished(const QUrl& url, const TTaskResult<QByteArray>& result, bool cancelled);
     void onVerifyFinished(const QUrl& url, const TTaskResult<QByteArray>& result, bool cancelled);
     void onSaveFinished(const QUrl& url, const TTaskResult<bool>& result, bool cancelled);

@@ -30,21 +30,26 @@ void TPackageFileDownloader::processDownloadedData(const QUrl& url, const QByteA
     const TChunkToDownload chunk = *found;
     const bool toUnpack = chunk.chunkData().unpackAfterDownload();
 
+    // Later steps go first: a chunk holds its download slot until it is saved,
+    // so finishing chunks frees slots (and their memory) sooner, while the
+    // decoding of the others keeps every core busy anyway.
     if (verified && (decompressed || !toUnpack)) {
-        startStep<bool>("save ", url, [this, chunk, data]() { return saveDownloadedData(chunk, data); },
+        startStep<bool>("save ", url, SAVE_PRIORITY, [this, chunk, data]() { return saveDownloadedData(chunk, data); },
                         &TPackageFileDownloader::onSaveFinished);
     } else if (!decompressed && toUnpack) {
-        startStep<QByteArray>("decompress ", url, [chunk, data]() { return decompressDownloadedData(chunk, data); },
+        startStep<QByteArray>("decompress ", url, DECOMPRESS_PRIORITY,
+                              [chunk, data]() { return decompressDownloadedData(chunk, data); },
                               &TPackageFileDownloader::onDecompressFinished);
     } else {
-        startStep<QByteArray>("verify ", url, [chunk, data]() { return verifyDownloadedData(chunk, data); },
+        startStep<QByteArray>("verify ", url, VERIFY_PRIORITY,
+                              [chunk, data]() { return verifyDownloadedData(chunk, data); },
                               &TPackageFileDownloader::onVerifyFinished);
     }
 }
 
 template <typename T, typename TCallback>
-void TPackageFileDownloader::startStep(const char* stepName, const QUrl& url, std::function<TTaskResult<T>()> task,
-                                       TCallback onFinished)
+void TPackageFileDownloader::startStep(const char* stepName, const QUrl& url, int priority,
+                                       std::function<TTaskResult<T>()> task, TCallback onFinished)
 {
     auto* watcher = new QFutureWatcher<TTaskResult<T>>();
     m_runningSteps.insert(watcher);
@@ -56,7 +61,8 @@ void TPackageFileDownloader::startStep(const char* stepName, const QUrl& url, st
         (this->*onFinished)(url, result, cancelled);
     });
     qInfo() << "processDownloadedData " << stepName << url << " Thread: " << QThread::currentThreadId();
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(task)));
+    watcher->setFuture(
+        QtConcurrent::task(std::move(task)).onThreadPool(*QThreadPool::globalInstance()).withPriority(priority).spawn());
 }
 
 TPackageFileDownloader::TTaskResult<QByteArray>

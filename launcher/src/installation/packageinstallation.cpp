@@ -9,6 +9,7 @@
 #include "shared/qnetworkaccessmanagerwrapper.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QStorageInfo>
 #include <QThread>
@@ -23,7 +24,17 @@ namespace {
 
 qint64 availableBytesFromStorageInfo(const QString& path)
 {
-    const QStorageInfo storage(path);
+    // A fresh installation folder may not exist yet; its volume is that of the
+    // nearest folder above it that does.
+    QString existing = QDir(path).absolutePath();
+    while (!QFileInfo::exists(existing)) {
+        const QString parent = QFileInfo(existing).absolutePath();
+        if (parent == existing) {
+            break;
+        }
+        existing = parent;
+    }
+    const QStorageInfo storage(existing);
     if (!storage.isValid()) {
         return -1;
     }

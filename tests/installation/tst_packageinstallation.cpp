@@ -13,10 +13,28 @@ using namespace korvane::test;
 
 namespace {
 
+// Deleting files named "locked.bin" fails, as for a file another program holds.
+class TLockedFileFilesystem : public TLauncherFilesystemHelper
+{
+public:
+    using TLauncherFilesystemHelper::TLauncherFilesystemHelper;
+    void deleteFileWithPath(const QString& path) const override
+    {
+        if (path.endsWith(QStringLiteral("/locked.bin"))) {
+            throw std::runtime_error(("Failed to delete file " + path).toStdString());
+        }
+        TLauncherFilesystemHelper::deleteFileWithPath(path);
+    }
+};
+
 struct TInstallationRun
 {
     TInstallationRun(const QString& folder, const TTestSettings& settings = {})
-        : filesystem(makeFilesystem(folder + "/launcher", settings))
+        : TInstallationRun(folder, makeFilesystem(folder + "/launcher", settings))
+    {
+    }
+    TInstallationRun(const QString& folder, const std::shared_ptr<TLauncherFilesystemHelper>& filesystemHelper)
+        : filesystem(filesystemHelper)
         , package(std::make_shared<TPackage>(0, QJsonObject{{"name", "client"}}, QUrl()))
         , installation(std::make_unique<TPackageInstallation>(package, std::make_shared<QNetworkAccessManager>(),
                                                               filesystem))
@@ -70,6 +88,7 @@ private slots:
     void currentInstallation_downloadsNothing();
     void update_deletesObsoleteFilesAndFetchesOnlyMissingChunks();
     void failedDownload_keepsTheDownloadersReason();
+    void undeletableObsoleteFile_abortsWithDiskAccessFailure();
     void verification_skippedOnlyWhenNotForced_data();
     void verification_skippedOnlyWhenNotForced();
 };
@@ -212,6 +231,25 @@ void TestPackageInstallation::failedDownload_keepsTheDownloadersReason()
     QCOMPARE(run.downloadFinished.count(), 1);
     QVERIFY(!run.installation->isInstalledWithoutError());
     QCOMPARE(run.installation->installationErrorReason(), EPackageDownloaderError::DownloadFailed);
+}
+
+void TestPackageInstallation::undeletableObsoleteFile_abortsWithDiskAccessFailure()
+{
+    QTemporaryDir folder;
+    TChunkServer chunks;
+    TServedPackage installed(chunks);
+    installed.addFile("locked.bin", pieces(1, 1));
+    TServedPackage target(chunks);
+    target.addFile("a.bin", pieces(2, 2));
+    writeFile(folder.path() + "/package/locked.bin", installed.content("locked.bin"));
+    TInstallationRun run(folder.path(), makeFilesystem<TLockedFileFilesystem>(folder.path() + "/launcher", {}));
+
+    QVERIFY(run.install(installed.reader(), target.reader()));
+    QCOMPARE(run.diskAccessFailed.count(), 1);
+    QVERIFY(run.diskAccessFailed.first().first().toString().startsWith("Failed to delete file "));
+    QTest::qWait(50);
+    QCOMPARE(run.downloadFinished.count(), 0);
+    QCOMPARE(chunks.server().totalRequestCount(), 0);
 }
 
 void TestPackageInstallation::verification_skippedOnlyWhenNotForced_data()

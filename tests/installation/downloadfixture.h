@@ -26,6 +26,7 @@
 
 #include <memory>
 #include <numeric>
+#include <stdexcept>
 #include <vector>
 
 namespace korvane::test {
@@ -59,6 +60,20 @@ std::shared_ptr<THelper> makeFilesystem(const QString& folder, const TTestSettin
     file.close();
     return std::make_shared<THelper>(folder + QStringLiteral("/launcher"));
 }
+
+// Deleting files named "locked.bin" fails, as for a file another program holds.
+class TLockedFileFilesystem : public launcher::TLauncherFilesystemHelper
+{
+public:
+    using launcher::TLauncherFilesystemHelper::TLauncherFilesystemHelper;
+    void deleteFileWithPath(const QString& path) const override
+    {
+        if (path.endsWith(QStringLiteral("/locked.bin"))) {
+            throw std::runtime_error(("Failed to delete file " + path).toStdString());
+        }
+        launcher::TLauncherFilesystemHelper::deleteFileWithPath(path);
+    }
+};
 
 inline QByteArray compressibleBytes(int size, quint32 seed)
 {

@@ -13,21 +13,6 @@ using namespace korvane::test;
 
 namespace {
 
-// A filesystem helper whose deletion fails for one file name, like a file that is
-// locked by another program.
-class TLockedFileFilesystem : public TLauncherFilesystemHelper
-{
-public:
-    using TLauncherFilesystemHelper::TLauncherFilesystemHelper;
-    void deleteFileWithPath(const QString& path) const override
-    {
-        if (path.endsWith(QStringLiteral("/locked.bin"))) {
-            throw std::runtime_error(("Failed to delete file " + path).toStdString());
-        }
-        TLauncherFilesystemHelper::deleteFileWithPath(path);
-    }
-};
-
 struct TDownloadRun
 {
     explicit TDownloadRun(const std::shared_ptr<TLauncherFilesystemHelper>& filesystem, const QString& directory,

@@ -13,20 +13,6 @@ using namespace korvane::test;
 
 namespace {
 
-// Deleting files named "locked.bin" fails, as for a file another program holds.
-class TLockedFileFilesystem : public TLauncherFilesystemHelper
-{
-public:
-    using TLauncherFilesystemHelper::TLauncherFilesystemHelper;
-    void deleteFileWithPath(const QString& path) const override
-    {
-        if (path.endsWith(QStringLiteral("/locked.bin"))) {
-            throw std::runtime_error(("Failed to delete file " + path).toStdString());
-        }
-        TLauncherFilesystemHelper::deleteFileWithPath(path);
-    }
-};
-
 struct TInstallationRun
 {
     TInstallationRun(const QString& folder, const TTestSettings& settings = {})

@@ -2,17 +2,12 @@
 
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/launchersettings.h"
-#include "shared/compressionhelper.h"
 #include "shared/downloadpool.h"
-#include "shared/sha256.h"
 
 #include <QDebug>
 #include <QSet>
 #include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent>
 
-#include <algorithm>
 #include <list>
 #include <map>
 #include <numeric>

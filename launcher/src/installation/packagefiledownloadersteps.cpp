@@ -8,9 +8,6 @@
 #include "shared/downloadpool.h"
 #include "shared/sha256.h"
 
-#include "configuration/launcherfilesystemhelper.h"
-#include "configuration/launchersettings.h"
-
 #include <QDebug>
 #include <QThread>
 #include <QThreadPool>

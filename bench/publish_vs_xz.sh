@@ -10,6 +10,7 @@
 # env:   PACKAGER=path of korvane-packager    (default build/tools/packager/korvane-packager)
 #        SCALE=1.0 SEED=1                     generator settings (0.05 for a quick smoke run)
 #        LEVEL=6                              packager compression level
+#        PUBLISH_FIRST=1                      publish before running xz (default: xz first)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,19 +36,26 @@ now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 tree_bytes() { find "$1" -type f -printf '%s\n' | awk '{s += $1} END {print s + 0}'; }
 
-rm -f "$WORK/v1.tar.xz"
-start=$(now)
-tar -C "$WORK/v1" -cf - . | xz -T2 -6 > "$WORK/v1.tar.xz"
-xz_wall=$(elapsed "$start" "$(now)")
-xz_size=$(stat -c %s "$WORK/v1.tar.xz")
+run_xz() {
+  rm -f "$WORK/v1.tar.xz"
+  local start=$(now)
+  tar -C "$WORK/v1" -cf - . | xz -T2 -6 > "$WORK/v1.tar.xz"
+  xz_wall=$(elapsed "$start" "$(now)")
+  xz_size=$(stat -c %s "$WORK/v1.tar.xz")
+}
 
-rm -rf "$WORK/out"
-start=$(now)
-"$PACKAGER" publish "$WORK/v1" "$WORK/out" --version 1 --executable bin/game_x64 --level "$LEVEL" --quiet \
-  > "$WORK/publish-v1.txt"
-publish_wall=$(elapsed "$start" "$(now)")
-publish_size=$(tree_bytes "$WORK/out")
-cp "$WORK/out/package.json" "$WORK/package-v1.json"
+run_publish() {
+  rm -rf "$WORK/out"
+  local start=$(now)
+  "$PACKAGER" publish "$WORK/v1" "$WORK/out" --version 1 --executable bin/game_x64 --level "$LEVEL" --quiet \
+    > "$WORK/publish-v1.txt"
+  publish_wall=$(elapsed "$start" "$(now)")
+  publish_size=$(tree_bytes "$WORK/out")
+  cp "$WORK/out/package.json" "$WORK/package-v1.json"
+}
+
+# The order can be swapped to see how much a busy machine favours either side.
+if [ "${PUBLISH_FIRST:-0}" = 1 ]; then run_publish; run_xz; else run_xz; run_publish; fi
 
 start=$(now)
 "$PACKAGER" publish "$WORK/v2" "$WORK/out" --version 2 --executable bin/game_x64 --level "$LEVEL" --quiet \

@@ -1,5 +1,7 @@
+#include "chunkencoder.h"
 #include "packagepublisher.h"
 #include "packagingerror.h"
+#include "pathpattern.h"
 #include "patchcost.h"
 #include "samplepackage.h"
 
@@ -184,6 +186,7 @@ private slots:
     void assetPatterns_data();
     void assetPatterns();
     void samplePackage();
+    void encoderWritesTheHelpersContainers();
 };
 
 void TestPackaging::roundTrip_data()
@@ -453,7 +456,7 @@ void TestPackaging::assetPatterns()
     QFETCH(QString, path);
     QFETCH(QString, pattern);
     QFETCH(bool, matches);
-    QCOMPARE(TPackagePublisher::matchesPattern(path, pattern), matches);
+    QCOMPARE(matchesPathPattern(path, pattern), matches);
 }
 
 void TestPackaging::samplePackage()
@@ -475,6 +478,20 @@ void TestPackaging::samplePackage()
     QVERIFY(!empty->fullChunk().unpackAfterDownload());
     QVERIFY(reader.findFileByRelativePath(QStringLiteral("KorvaneOnlineClient_Data/Data/Settings/settings.json"))
             != reader.containedFiles().end());
+}
+
+// The reused per-thread encoders must give the very bytes of the one-shot
+// container writer, whatever came before on the thread.
+void TestPackaging::encoderWritesTheHelpersContainers()
+{
+    const QByteArray small = text(40000);
+    const QByteArray large = text(600000) + noise(5, 600000);
+    for (const QByteArray& content : {small, large, small, large}) {
+        const auto codec = content.size() <= (1 << 20) ? shared::ECompressionCodec::Lzma20
+                                                       : shared::ECompressionCodec::Lzma25;
+        QCOMPARE(TChunkEncoder::encode(content, TEST_LEVEL),
+                 shared::TCompressionHelper::CompressByteArray(content, codec, TEST_LEVEL));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPackaging)

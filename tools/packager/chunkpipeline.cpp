@@ -1,9 +1,9 @@
 #include "chunkpipeline.h"
 
+#include "chunkencoder.h"
 #include "packagingerror.h"
 
 #include "installation/chunker.h"
-#include "shared/compressionhelper.h"
 #include "shared/sha256.h"
 
 #include <QFile>
@@ -19,7 +19,6 @@ namespace {
 // worker busy while the cutting thread prepares the next chunk; more would only
 // hold memory (a chunk is up to twice the average).
 constexpr int QUEUED_CHUNKS_PER_THREAD = 2;
-constexpr qsizetype SMALL_DICTIONARY_SIZE = 1 << 20;
 
 } // namespace
 
@@ -32,7 +31,8 @@ TChunkPipeline::TChunkPipeline(const TChunkStore& store, int compressionLevel, u
     , m_freeSlots(QUEUED_CHUNKS_PER_THREAD * qMax(1, threadCount))
 {
     m_pool.setMaxThreadCount(qMax(1, threadCount));
-    // LZMA encoders hold large match-finder tables; keep them near the data.
+    // Each thread keeps its LZMA encoders, and their memory, for the next
+    // chunk; a thread that expired would set them up again.
     m_pool.setExpiryTimeout(-1);
 }
 
@@ -46,12 +46,7 @@ TStoredChunk TChunkPipeline::packAndStore(const TChunkStore& store, const QByteA
                                           const QByteArray& content, int compressionLevel)
 {
     if (!content.isEmpty()) {
-        // The encoder sets up match-finder tables for the whole dictionary on
-        // every chunk; a 2^25-byte dictionary costs hundreds of megabytes of
-        // set-up that a small chunk, which fits the 2^20-byte one, never uses.
-        const auto codec = content.size() <= SMALL_DICTIONARY_SIZE ? shared::ECompressionCodec::Lzma20
-                                                                   : shared::ECompressionCodec::Lzma25;
-        const QByteArray container = shared::TCompressionHelper::CompressByteArray(content, codec, compressionLevel);
+        const QByteArray container = TChunkEncoder::encode(content, compressionLevel);
         if (container.size() < content.size()) {
             return store.store(digest, container, true);
         }

@@ -3,16 +3,17 @@
 #include "atomicwrite.h"
 #include "chunkpipeline.h"
 #include "chunkstore.h"
+#include "manifestassembler.h"
 #include "manifestwriter.h"
 #include "packagingerror.h"
+#include "pathpattern.h"
 #include "sourcetree.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QJsonValue>
-#include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <QUrl>
 
@@ -40,33 +41,6 @@ bool isPlainFileName(const QString& name)
         && name != QLatin1String(".") && name != QLatin1String("..");
 }
 
-QRegularExpression patternExpression(const QString& pattern)
-{
-    QString expression;
-    for (qsizetype index = 0; index < pattern.size(); ++index) {
-        const QChar character = pattern.at(index);
-        if (character == QLatin1Char('*')) {
-            if (index + 1 < pattern.size() && pattern.at(index + 1) == QLatin1Char('*')) {
-                ++index;
-                // "**/" also matches no folder at all.
-                if (index + 1 < pattern.size() && pattern.at(index + 1) == QLatin1Char('/')) {
-                    ++index;
-                    expression += QStringLiteral("(?:.*/)?");
-                } else {
-                    expression += QStringLiteral(".*");
-                }
-            } else {
-                expression += QStringLiteral("[^/]*");
-            }
-        } else if (character == QLatin1Char('?')) {
-            expression += QStringLiteral("[^/]");
-        } else {
-            expression += QRegularExpression::escape(QString(character));
-        }
-    }
-    return QRegularExpression(QRegularExpression::anchoredPattern(expression));
-}
-
 // An asset version that is a whole number is written as a number, which is
 // how the launcher compares it; anything else stays text.
 QJsonValue assetVersionValue(const QString& version)
@@ -78,74 +52,6 @@ QJsonValue assetVersionValue(const QString& version)
     }
     return QJsonValue(version);
 }
-
-struct TPublishedFile
-{
-    const TSourceFile* source = nullptr;
-    TCutFile cut;
-};
-
-class TManifestAssembler
-{
-public:
-    TManifestAssembler(const TChunkPipeline& pipeline, QString urlPrefix, QByteArray emptyDigest)
-        : m_pipeline(pipeline)
-        , m_urlPrefix(std::move(urlPrefix))
-        , m_emptyDigest(std::move(emptyDigest))
-    {
-    }
-
-    // Chunks are listed once each, in order of first use; positions start at
-    // firstPosition (the asset manifest's chunks follow the package's in the
-    // launcher's combined list).
-    void assemble(const std::vector<const TPublishedFile*>& files, int firstPosition,
-                  std::vector<TManifestChunk>& chunks, std::vector<TManifestFile>& manifestFiles) const
-    {
-        QHash<QByteArray, int> positions;
-        for (const TPublishedFile* file : files) {
-            TManifestFile entry;
-            entry.localFile = file->source->relativePath;
-            entry.size = file->source->size;
-            entry.hash = file->cut.digest;
-            entry.executable = file->source->executable;
-            for (const QByteArray& digest : file->cut.chunkDigests) {
-                auto found = positions.constFind(digest);
-                if (found == positions.constEnd()) {
-                    found = positions.insert(digest, firstPosition + static_cast<int>(chunks.size()));
-                    chunks.push_back(manifestChunk(digest));
-                }
-                entry.chunkPositions.push_back(found.value());
-            }
-            // A file of one chunk can be fetched whole; an empty file has no
-            // chunk at all, and only its full chunk (the stored empty object)
-            // makes the launcher create it.
-            if (file->cut.chunkDigests.size() == 1) {
-                entry.fullChunk = manifestChunk(file->cut.chunkDigests.front());
-            } else if (file->cut.chunkDigests.empty()) {
-                entry.fullChunk = manifestChunk(m_emptyDigest);
-            }
-            manifestFiles.push_back(std::move(entry));
-        }
-    }
-
-private:
-    TManifestChunk manifestChunk(const QByteArray& digest) const
-    {
-        const TChunkRecord& record = m_pipeline.chunk(digest);
-        TManifestChunk chunk;
-        chunk.url = m_urlPrefix + TChunkStore::relativePathFor(digest);
-        chunk.packedSize = record.stored.packedSize;
-        chunk.packedHash = record.stored.packedHash;
-        chunk.unpackedSize = record.size;
-        chunk.unpackedHash = digest;
-        chunk.unpack = record.stored.unpack;
-        return chunk;
-    }
-
-    const TChunkPipeline& m_pipeline;
-    QString m_urlPrefix;
-    QByteArray m_emptyDigest;
-};
 
 } // namespace
 
@@ -164,11 +70,6 @@ TPackagePublisher::TPackagePublisher(TPublishOptions options)
     if (m_options.threadCount <= 0) {
         m_options.threadCount = QThread::idealThreadCount();
     }
-}
-
-bool TPackagePublisher::matchesPattern(const QString& relativePath, const QString& pattern)
-{
-    return patternExpression(pattern).match(relativePath).hasMatch();
 }
 
 void TPackagePublisher::validateOptions() const
@@ -217,30 +118,30 @@ void TPackagePublisher::validateOptions() const
     }
 }
 
+void TPackagePublisher::checkExecutable(const std::vector<TSourceFile>& sources) const
+{
+    if (m_options.executable.isEmpty()) {
+        return;
+    }
+    const QString executable = QDir::cleanPath(m_options.executable);
+    const auto found = std::find_if(sources.cbegin(), sources.cend(),
+                                    [&](const TSourceFile& file) { return file.relativePath == executable; });
+    if (found == sources.cend()) {
+        throw TPackagingError(
+            QStringLiteral("Executable '%1' is not a file inside the source directory.").arg(m_options.executable));
+    }
+    // The launcher gives a file execute permission only when its manifest
+    // entry says so, which follows the file's mode here.
+    if (!found->executable) {
+        throw TPackagingError(QStringLiteral("Executable '%1' has no execute permission.").arg(m_options.executable));
+    }
+}
+
 TPublishResult TPackagePublisher::publish()
 {
     validateOptions();
     const std::vector<TSourceFile> sources = TSourceTree::scan(m_options.sourceDirectory);
-
-    const QString executable = QDir::cleanPath(m_options.executable);
-    if (!m_options.executable.isEmpty()) {
-        const auto found = std::find_if(sources.cbegin(), sources.cend(),
-                                        [&](const TSourceFile& file) { return file.relativePath == executable; });
-        if (found == sources.cend()) {
-            throw TPackagingError(QStringLiteral("Executable '%1' is not a file inside the source directory.")
-                                      .arg(m_options.executable));
-        }
-        // The launcher gives a file execute permission only when its manifest
-        // entry says so, which follows the file's mode here.
-        if (!found->executable) {
-            throw TPackagingError(
-                QStringLiteral("Executable '%1' has no execute permission.").arg(m_options.executable));
-        }
-    }
-
-    const QDir output(m_options.outputDirectory);
-    const QString packagePath = output.absoluteFilePath(m_options.packageManifestName);
-    const QString assetPath = output.absoluteFilePath(m_options.assetManifestName);
+    checkExecutable(sources);
 
     TPublishResult result;
     result.fileCount = static_cast<int>(sources.size());
@@ -272,23 +173,20 @@ TPublishResult TPackagePublisher::publish()
     std::vector<const TPublishedFile*> packageFiles;
     std::vector<const TPublishedFile*> assetFiles;
     for (const TPublishedFile& file : published) {
-        const bool isAsset = std::any_of(m_options.assetPatterns.cbegin(), m_options.assetPatterns.cend(),
-                                         [&](const QString& pattern) {
-                                             return matchesPattern(file.source->relativePath, pattern);
-                                         });
+        const bool isAsset = std::any_of(
+            m_options.assetPatterns.cbegin(), m_options.assetPatterns.cend(),
+            [&](const QString& pattern) { return matchesPathPattern(file.source->relativePath, pattern); });
         (isAsset ? assetFiles : packageFiles).push_back(&file);
     }
 
     const TManifestAssembler assembler(pipeline, m_options.chunkUrlPrefix, emptyDigest);
     TPackageManifest packageManifest;
     packageManifest.version = m_options.version;
-    packageManifest.executable = m_options.executable.isEmpty() ? QString() : executable;
+    packageManifest.executable = m_options.executable.isEmpty() ? QString() : QDir::cleanPath(m_options.executable);
     packageManifest.generation = m_options.generation;
     packageManifest.variant = m_options.variant;
     packageManifest.parameters = m_options.parameters;
     assembler.assemble(packageFiles, 0, packageManifest.chunks, packageManifest.files);
-    const QByteArray packageJson = TManifestWriter::toJson(packageManifest);
-
     QByteArray assetJson;
     if (!m_options.assetPatterns.isEmpty()) {
         TAssetManifest assetManifest;
@@ -297,7 +195,17 @@ TPublishResult TPackagePublisher::publish()
                            assetManifest.files);
         assetJson = TManifestWriter::toJson(assetManifest);
     }
+    writeManifests(TManifestWriter::toJson(packageManifest), assetJson, result);
+    countChunks(published, emptyDigest, pipeline, result);
+    return result;
+}
 
+void TPackagePublisher::writeManifests(const QByteArray& packageJson, const QByteArray& assetJson,
+                                       TPublishResult& result) const
+{
+    const QDir output(m_options.outputDirectory);
+    const QString packagePath = output.absoluteFilePath(m_options.packageManifestName);
+    const QString assetPath = output.absoluteFilePath(m_options.assetManifestName);
     const QUrl outputUrl = QUrl::fromLocalFile(output.absolutePath() + QLatin1Char('/'));
     const korvane::launcher::TPackageConfigurationReader next(packageJson, assetJson, outputUrl, outputUrl);
     result.freshInstall = TPatchCostCalculator::freshInstall(next);
@@ -329,8 +237,12 @@ TPublishResult TPackagePublisher::publish()
         // package manifest's chunk positions.
         QFile::remove(assetPath);
     }
+}
 
-    QHash<QByteArray, bool> counted;
+void TPackagePublisher::countChunks(const std::vector<TPublishedFile>& published, const QByteArray& emptyDigest,
+                                    const TChunkPipeline& pipeline, TPublishResult& result)
+{
+    QSet<QByteArray> counted;
     for (const TPublishedFile& file : published) {
         std::vector<QByteArray> digests = file.cut.chunkDigests;
         if (digests.empty()) {
@@ -340,7 +252,7 @@ TPublishResult TPackagePublisher::publish()
             if (counted.contains(digest)) {
                 continue;
             }
-            counted.insert(digest, true);
+            counted.insert(digest);
             const TChunkRecord& record = pipeline.chunk(digest);
             result.distinctChunks += 1;
             result.distinctPackedBytes += record.stored.packedSize;
@@ -350,7 +262,6 @@ TPublishResult TPackagePublisher::publish()
             }
         }
     }
-    return result;
 }
 
 } // namespace korvane::packaging

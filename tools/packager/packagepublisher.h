@@ -1,14 +1,19 @@
 #pragma once
 
 #include "patchcost.h"
+#include "sourcetree.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace korvane::packaging {
+
+class TChunkPipeline;
+struct TPublishedFile;
 
 // The chunker's average that the launcher's package scan uses; chunks can only
 // be reused by players when the manifests were cut with it.
@@ -75,11 +80,12 @@ public:
     // Throws TPackagingError on bad options or input.
     TPublishResult publish();
 
-    // Whether a '/'-separated relative path matches an asset pattern.
-    static bool matchesPattern(const QString& relativePath, const QString& pattern);
-
 private:
     void validateOptions() const;
+    void checkExecutable(const std::vector<TSourceFile>& sources) const;
+    void writeManifests(const QByteArray& packageJson, const QByteArray& assetJson, TPublishResult& result) const;
+    static void countChunks(const std::vector<TPublishedFile>& published, const QByteArray& emptyDigest,
+                            const TChunkPipeline& pipeline, TPublishResult& result);
 
     TPublishOptions m_options;
 };

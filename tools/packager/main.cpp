@@ -1,0 +1,340 @@
+// korvane-packager: publishes game versions as manifests and chunks, shows how
+// a file is cut, predicts what an update costs players, writes the launcher
+// configuration document and makes the sample game package.
+
+#include "chunklisting.h"
+#include "configurationwriter.h"
+#include "packagepublisher.h"
+#include "packagingerror.h"
+#include "patchcost.h"
+#include "samplepackage.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <cstdio>
+#include <exception>
+#include <unistd.h>
+
+using namespace korvane::packaging;
+
+namespace {
+
+constexpr int EXIT_USAGE = 2;
+
+const char* const USAGE = R"(Usage: korvane-packager <command> [options]
+
+Commands:
+  publish <source directory> <output directory>
+        Publishes the directory as a package: chunks into <output>/chunks,
+        then package.json (and assets.json with --assets).
+  chunks <file>
+        Prints the file's chunks, one per line: offset length sha256.
+  patch-cost <previous package.json> <new package.json>
+        What a player who has the previous version downloads to update, and
+        what a fresh install downloads.
+  configuration <description.json> <output file>
+        Writes the launcher configuration document from a description.
+  sample-package <sample client executable> <output directory>
+        Makes and publishes the sample game package around the sample client.
+
+Run korvane-packager <command> --help for the options of a command.
+)";
+
+void printError(const QString& message)
+{
+    std::fprintf(stderr, "korvane-packager: %s\n", qPrintable(message));
+}
+
+QString megabytes(quint64 bytes)
+{
+    return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MiB");
+}
+
+void printCost(const QString& title, const TPatchCost& cost)
+{
+    std::printf("%s: %d chunks, %llu bytes (%s) in %d files\n", qPrintable(title), cost.chunkCount,
+                static_cast<unsigned long long>(cost.packedBytes), qPrintable(megabytes(cost.packedBytes)),
+                cost.changedFiles);
+}
+
+// Long publishes report how far they are: on a terminal twice a second in
+// one line rewritten in place, in a log every ten seconds.
+class TProgressPrinter
+{
+public:
+    void operator()(quint64 processed, quint64 total)
+    {
+        QMutexLocker locker(&m_mutex);
+        if (!m_timer.isValid()) {
+            m_timer.start();
+        } else if (m_timer.elapsed() < (m_terminal ? 500 : 10000) && processed < total) {
+            return;
+        }
+        m_timer.restart();
+        const int percent = total == 0 ? 100 : static_cast<int>(processed * 100 / total);
+        std::fprintf(stderr, "%spublishing: %s of %s (%d%%)%s", m_terminal ? "\r" : "",
+                     qPrintable(megabytes(processed)), qPrintable(megabytes(total)), percent,
+                     m_terminal ? "" : "\n");
+        std::fflush(stderr);
+    }
+    void finish()
+    {
+        if (m_terminal && m_timer.isValid()) {
+            std::fprintf(stderr, "\n");
+        }
+    }
+
+private:
+    QMutex m_mutex;
+    QElapsedTimer m_timer;
+    const bool m_terminal = isatty(fileno(stderr)) != 0;
+};
+
+unsigned long parseAverage(const QString& text)
+{
+    bool valid = false;
+    const qulonglong value = text.toULongLong(&valid);
+    if (!valid) {
+        throw TPackagingError(QStringLiteral("Average '%1' is not a number of bytes.").arg(text));
+    }
+    return static_cast<unsigned long>(value);
+}
+
+int parseInteger(const QString& text, const QString& what)
+{
+    bool valid = false;
+    const int value = text.toInt(&valid);
+    if (!valid) {
+        throw TPackagingError(QStringLiteral("%1 '%2' is not a whole number.").arg(what, text));
+    }
+    return value;
+}
+
+// Parses a command's own arguments; exits on --help or a usage error.
+void parseCommand(QCommandLineParser& parser, const QStringList& arguments, const QStringList& positionalNames)
+{
+    parser.addHelpOption();
+    for (const QString& name : positionalNames) {
+        parser.addPositionalArgument(name, QString());
+    }
+    if (!parser.parse(arguments)) {
+        printError(parser.errorText());
+        std::exit(EXIT_USAGE);
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        parser.showHelp(0);
+    }
+    if (parser.positionalArguments().size() != positionalNames.size()) {
+        printError(QStringLiteral("expected: %1 (see --help)").arg(positionalNames.join(QLatin1Char(' '))));
+        std::exit(EXIT_USAGE);
+    }
+}
+
+void reportPublish(const TPublishResult& result)
+{
+    std::printf("published %d files, %llu bytes (%s)\n", result.fileCount,
+                static_cast<unsigned long long>(result.totalBytes), qPrintable(megabytes(result.totalBytes)));
+    std::printf("chunks: %d distinct, %llu packed bytes (%s); written now: %d, %llu bytes (%s)\n",
+                result.distinctChunks, static_cast<unsigned long long>(result.distinctPackedBytes),
+                qPrintable(megabytes(result.distinctPackedBytes)), result.writtenChunks,
+                static_cast<unsigned long long>(result.writtenPackedBytes),
+                qPrintable(megabytes(result.writtenPackedBytes)));
+    std::printf("manifest: %s\n", qPrintable(result.packageManifestPath));
+    if (!result.assetManifestPath.isEmpty()) {
+        std::printf("asset manifest: %s\n", qPrintable(result.assetManifestPath));
+    }
+    if (result.patchCostFromReplaced) {
+        printCost(QStringLiteral("update from the replaced version"), *result.patchCostFromReplaced);
+    }
+    printCost(QStringLiteral("fresh install"), result.freshInstall);
+}
+
+int runPublish(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Package version (required)."),
+                                     QStringLiteral("text"));
+    const QCommandLineOption executable(QStringLiteral("executable"),
+                                        QStringLiteral("Program to start, relative to the source directory."),
+                                        QStringLiteral("path"));
+    const QCommandLineOption generation(QStringLiteral("generation"), QStringLiteral("first or second."),
+                                        QStringLiteral("name"));
+    const QCommandLineOption variant(QStringLiteral("variant"), QStringLiteral("regular, preview, beta or test."),
+                                     QStringLiteral("name"));
+    const QCommandLineOption parameter(QStringLiteral("parameter"),
+                                       QStringLiteral("Start parameter of the executable (repeatable)."),
+                                       QStringLiteral("argument"));
+    const QCommandLineOption assets(QStringLiteral("assets"),
+                                    QStringLiteral("Path pattern of files for assets.json (repeatable; "
+                                                   "* within a folder, ** across folders)."),
+                                    QStringLiteral("pattern"));
+    const QCommandLineOption assetVersion(QStringLiteral("asset-version"), QStringLiteral("Asset version."),
+                                          QStringLiteral("text"));
+    const QCommandLineOption level(QStringLiteral("level"),
+                                   QStringLiteral("LZMA level 0 (fast) to 9; default %1, the release level.")
+                                       .arg(RELEASE_COMPRESSION_LEVEL),
+                                   QStringLiteral("n"));
+    const QCommandLineOption average(QStringLiteral("average"),
+                                     QStringLiteral("Average chunk size in bytes; default %1, which the launcher "
+                                                    "needs to reuse chunks.")
+                                         .arg(PRODUCTION_CHUNK_AVERAGE),
+                                     QStringLiteral("bytes"));
+    const QCommandLineOption jobs(QStringLiteral("jobs"), QStringLiteral("Compression threads; default all cores."),
+                                  QStringLiteral("n"));
+    const QCommandLineOption store(QStringLiteral("store"),
+                                   QStringLiteral("Chunk store folder; default <output>/chunks."),
+                                   QStringLiteral("folder"));
+    const QCommandLineOption urlPrefix(QStringLiteral("chunk-url-prefix"),
+                                       QStringLiteral("URL prefix of the store as players reach it "
+                                                      "(needed with --store)."),
+                                       QStringLiteral("prefix"));
+    const QCommandLineOption manifestName(QStringLiteral("manifest-name"),
+                                          QStringLiteral("File name of the package manifest."),
+                                          QStringLiteral("name"), QStringLiteral("package.json"));
+    const QCommandLineOption assetManifestName(QStringLiteral("asset-manifest-name"),
+                                               QStringLiteral("File name of the asset manifest."),
+                                               QStringLiteral("name"), QStringLiteral("assets.json"));
+    const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress output."));
+    parser.addOptions({version, executable, generation, variant, parameter, assets, assetVersion, level, average,
+                       jobs, store, urlPrefix, manifestName, assetManifestName, quiet});
+    parseCommand(parser, arguments, {QStringLiteral("source"), QStringLiteral("output")});
+
+    TPublishOptions options;
+    options.sourceDirectory = parser.positionalArguments().at(0);
+    options.outputDirectory = parser.positionalArguments().at(1);
+    options.version = parser.value(version);
+    options.executable = parser.value(executable);
+    options.generation = parser.value(generation);
+    options.variant = parser.value(variant);
+    options.parameters = parser.values(parameter);
+    options.assetPatterns = parser.values(assets);
+    options.assetVersion = parser.value(assetVersion);
+    options.storeDirectory = parser.value(store);
+    options.chunkUrlPrefix = parser.value(urlPrefix);
+    options.packageManifestName = parser.value(manifestName);
+    options.assetManifestName = parser.value(assetManifestName);
+    if (parser.isSet(level)) {
+        options.compressionLevel = parseInteger(parser.value(level), QStringLiteral("Level"));
+    }
+    if (parser.isSet(average)) {
+        options.chunkAverage = parseAverage(parser.value(average));
+    }
+    if (parser.isSet(jobs)) {
+        options.threadCount = parseInteger(parser.value(jobs), QStringLiteral("Jobs"));
+    }
+    TProgressPrinter progress;
+    if (!parser.isSet(quiet)) {
+        options.onProgress = [&progress](quint64 processed, quint64 total) { progress(processed, total); };
+    }
+    const TPublishResult result = TPackagePublisher(options).publish();
+    progress.finish();
+    reportPublish(result);
+    return 0;
+}
+
+int runChunks(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption average(QStringLiteral("average"),
+                                     QStringLiteral("Average chunk size in bytes; default %1.")
+                                         .arg(PRODUCTION_CHUNK_AVERAGE),
+                                     QStringLiteral("bytes"));
+    parser.addOption(average);
+    parseCommand(parser, arguments, {QStringLiteral("file")});
+    const unsigned long chunkAverage =
+        parser.isSet(average) ? parseAverage(parser.value(average)) : PRODUCTION_CHUNK_AVERAGE;
+    listChunks(parser.positionalArguments().at(0), chunkAverage,
+               [](quint64 offset, quint64 length, const QByteArray& digest) {
+                   std::printf("%llu %llu %s\n", static_cast<unsigned long long>(offset),
+                               static_cast<unsigned long long>(length), digest.toHex().constData());
+               });
+    return 0;
+}
+
+int runPatchCost(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption previousAssets(QStringLiteral("previous-assets"),
+                                            QStringLiteral("Asset manifest of the previous version."),
+                                            QStringLiteral("file"));
+    const QCommandLineOption assets(QStringLiteral("assets"), QStringLiteral("Asset manifest of the new version."),
+                                    QStringLiteral("file"));
+    parser.addOptions({previousAssets, assets});
+    parseCommand(parser, arguments, {QStringLiteral("previous"), QStringLiteral("new")});
+    const auto previous =
+        TPatchCostCalculator::readManifests(parser.positionalArguments().at(0), parser.value(previousAssets));
+    const auto next = TPatchCostCalculator::readManifests(parser.positionalArguments().at(1), parser.value(assets));
+    printCost(QStringLiteral("update"), TPatchCostCalculator::update(previous, next));
+    printCost(QStringLiteral("fresh install"), TPatchCostCalculator::freshInstall(next));
+    return 0;
+}
+
+int runConfiguration(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parseCommand(parser, arguments, {QStringLiteral("description"), QStringLiteral("output")});
+    TConfigurationWriter::writeFromDescriptionFile(parser.positionalArguments().at(0),
+                                                   parser.positionalArguments().at(1));
+    std::printf("configuration: %s\n", qPrintable(parser.positionalArguments().at(1)));
+    return 0;
+}
+
+int runSamplePackage(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Package version; default 1."),
+                                     QStringLiteral("text"), QStringLiteral("1"));
+    const QCommandLineOption level(QStringLiteral("level"),
+                                   QStringLiteral("LZMA level 0 to 9; default %1.").arg(RELEASE_COMPRESSION_LEVEL),
+                                   QStringLiteral("n"), QString::number(RELEASE_COMPRESSION_LEVEL));
+    parser.addOptions({version, level});
+    parseCommand(parser, arguments, {QStringLiteral("client"), QStringLiteral("output")});
+    const TPublishResult result = TSamplePackage::publish(
+        parser.positionalArguments().at(0), parser.positionalArguments().at(1), parser.value(version),
+        parseInteger(parser.value(level), QStringLiteral("Level")));
+    reportPublish(result);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() < 2 || arguments.at(1) == QLatin1String("--help")
+        || arguments.at(1) == QLatin1String("-h")) {
+        std::fputs(USAGE, arguments.size() < 2 ? stderr : stdout);
+        return arguments.size() < 2 ? EXIT_USAGE : 0;
+    }
+    const QString command = arguments.takeAt(1);
+    try {
+        if (command == QLatin1String("publish")) {
+            return runPublish(arguments);
+        }
+        if (command == QLatin1String("chunks")) {
+            return runChunks(arguments);
+        }
+        if (command == QLatin1String("patch-cost")) {
+            return runPatchCost(arguments);
+        }
+        if (command == QLatin1String("configuration")) {
+            return runConfiguration(arguments);
+        }
+        if (command == QLatin1String("sample-package")) {
+            return runSamplePackage(arguments);
+        }
+    } catch (const std::exception& error) {
+        // Packaging errors and the chunker's own argument errors alike.
+        printError(QString::fromUtf8(error.what()));
+        return 1;
+    }
+    printError(QStringLiteral("unknown command '%1'").arg(command));
+    std::fputs(USAGE, stderr);
+    return EXIT_USAGE;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "configuration/packageconfigurationreader.h"
+
+#include <QString>
+
+namespace korvane::packaging {
+
+// What a player downloads: distinct chunk downloads and their packed bytes.
+struct TPatchCost
+{
+    int chunkCount = 0;
+    quint64 packedBytes = 0;
+    int changedFiles = 0; // files that need at least one download
+};
+
+// Predicts downloads the way the launcher's package scan decides them: a file
+// whose size and digest are unchanged costs nothing; a file of at most one
+// chunk is fetched whole; a larger file keeps every chunk whose content its
+// previous version at the same path already had, and fetches the rest. Each
+// distinct chunk URL is fetched once. The prediction holds when the previous
+// manifest was cut with the average the launcher uses.
+class TPatchCostCalculator
+{
+public:
+    static TPatchCost update(const korvane::launcher::TPackageConfigurationReader& installed,
+                             const korvane::launcher::TPackageConfigurationReader& target);
+    static TPatchCost freshInstall(const korvane::launcher::TPackageConfigurationReader& target);
+
+    // Reads a package manifest and, when the path is not empty, its asset
+    // manifest, resolving chunk URLs against their folders. Throws
+    // TPackagingError when a file cannot be read or is not a valid manifest.
+    static korvane::launcher::TPackageConfigurationReader readManifests(const QString& packageManifestPath,
+                                                                        const QString& assetManifestPath = QString());
+};
+
+} // namespace korvane::packaging

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <utility>
+
+namespace korvane::launcher {
+
+// The outcome of one step of a chunk's pipeline: a value, or the text of what
+// went wrong (empty on success). Steps never let an exception escape their
+// worker thread; TChunkTaskResult::capture turns one into the error text.
+template <typename T>
+class TChunkTaskResult
+{
+public:
+    TChunkTaskResult() = default;
+    explicit TChunkTaskResult(T value)
+        : m_value(std::move(value))
+    {
+    }
+
+    static TChunkTaskResult failure(const QString& errorMessage)
+    {
+        TChunkTaskResult result;
+        result.m_errorMessage = errorMessage;
+        return result;
+    }
+
+    // Runs step(), which returns a T, and keeps its value or the text of what it threw.
+    template <typename TStep>
+    static TChunkTaskResult capture(TStep&& step)
+    {
+        try {
+            return TChunkTaskResult(step());
+        } catch (const std::exception& error) {
+            const QString text = QString::fromUtf8(error.what());
+            return failure(text.isEmpty() ? QStringLiteral("unknown exception") : text);
+        } catch (...) {
+            return failure(QStringLiteral("unknown exception"));
+        }
+    }
+
+    const T& value() const { return m_value; }
+    const QString& errorMessage() const { return m_errorMessage; }
+    bool succeeded() const { return m_errorMessage.isEmpty(); }
+
+private:
+    T m_value{};
+    QString m_errorMessage;
+};
+
+} // namespace korvane::launcher

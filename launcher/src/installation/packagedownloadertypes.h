@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QMetaType>
+#include <QtGlobal>
+
+namespace korvane::launcher {
+
+// Byte counts of downloads and writes.
+using TFileSize = quint64;
+
+// Why a download ended badly. The installation run stores the same values (it also
+// uses SavingFailed when the disk is too full and VerificationFailed after a failed
+// package verification; the downloader itself never reports VerificationFailed).
+enum class EPackageDownloaderError : int {
+    NoError = 0,
+    DownloadFailed = 1,
+    SavingFailed = 2,
+    VerificationFailed = 3,
+};
+
+// What the chunk writer does when the old copy of a file that is rewritten from
+// scratch cannot be removed.
+enum class EFileRemovalStrategy : int {
+    Delete = 0,               // the failure is an error of that chunk's save
+    DeleteOrMoveToBackup = 1, // move the old copy to its backup path and go on
+};
+
+} // namespace korvane::launcher
+
+Q_DECLARE_METATYPE(korvane::launcher::EPackageDownloaderError)
+Q_DECLARE_METATYPE(korvane::launcher::EFileRemovalStrategy)

@@ -1,0 +1,336 @@
+#include "installation/packagefiledownloader.h"
+
+#include "configuration/launcherfilesystemhelper.h"
+#include "configuration/launchersettings.h"
+#include "shared/downloadpool.h"
+
+#include <QDebug>
+#include <QSet>
+#include <QThread>
+
+#include <list>
+#include <map>
+#include <numeric>
+
+namespace korvane::launcher {
+
+namespace {
+
+TFileSize sumOf(const QMap<QUrl, TFileSize>& bytesPerUrl)
+{
+    return std::accumulate(bytesPerUrl.cbegin(), bytesPerUrl.cend(), TFileSize(0));
+}
+
+// One tick of a running mean of bytes per tick; rebased after maxSamples ticks so
+// it keeps following the current rate.
+void addSpeedSample(TFileSize total, TFileSize& previousTotal, quint64& sampleCount, double& mean, quint64 maxSamples)
+{
+    const TFileSize delta = total >= previousTotal ? total - previousTotal : 0;
+    previousTotal = total;
+    if (sampleCount == 0) {
+        mean = static_cast<double>(delta);
+        sampleCount = 1;
+        return;
+    }
+    mean = (static_cast<double>(sampleCount) * mean + static_cast<double>(delta)) / static_cast<double>(sampleCount + 1);
+    ++sampleCount;
+    if (sampleCount > maxSamples) {
+        mean = static_cast<double>(static_cast<TFileSize>(mean));
+        sampleCount = 1;
+    }
+}
+
+const char* boolText(bool value)
+{
+    return value ? "true" : "false";
+}
+
+} // namespace
+
+TPackageFileDownloader::TPackageFileDownloader(std::shared_ptr<shared::TDownloadPool> downloadPool,
+                                               const std::shared_ptr<TLauncherFilesystemHelper>& filesystem)
+    : m_pDownloadPool(std::move(downloadPool))
+    , m_pFilesystem(filesystem)
+    , m_writer(filesystem, m_pendingChunks, [this](const QUrl& url, quint64 bytes) { emit writeProgress(url, bytes); })
+{
+    qRegisterMetaType<TFileSize>("korvane::launcher::TFileSize");
+    qRegisterMetaType<TFileSize>("TFileSize");
+    qRegisterMetaType<EPackageDownloaderError>("korvane::launcher::EPackageDownloaderError");
+
+    connect(m_pDownloadPool.get(), &shared::TDownloadPool::success, this, &TPackageFileDownloader::onDownloadCompleted);
+    connect(m_pDownloadPool.get(), &shared::TDownloadPool::failed, this, &TPackageFileDownloader::onDownloadFailed);
+    connect(m_pDownloadPool.get(), &shared::TDownloadPool::progress, this,
+            [this](const QUrl& url, qint64 bytesReceived) {
+                onDownloadProgress(url, bytesReceived > 0 ? static_cast<TFileSize>(bytesReceived) : 0);
+            });
+    connect(this, &TPackageFileDownloader::writeProgress, this, &TPackageFileDownloader::onWriteProgress,
+            Qt::QueuedConnection);
+    m_progressTimer.setInterval(PROGRESS_INTERVAL_MS);
+    m_progressTimer.setSingleShot(false);
+    connect(&m_progressTimer, &QTimer::timeout, this, &TPackageFileDownloader::onProgressTick);
+}
+
+TPackageFileDownloader::~TPackageFileDownloader()
+{
+    for (QFutureWatcherBase* watcher : m_runningSteps) {
+        watcher->disconnect(this);
+        watcher->waitForFinished();
+        delete watcher;
+    }
+    m_runningSteps.clear();
+}
+
+void TPackageFileDownloader::setDownloadDirectory(const QDir& directory)
+{
+    m_downloadDirectory = directory;
+}
+
+void TPackageFileDownloader::setFileRemovalStrategy(EFileRemovalStrategy strategy)
+{
+    m_fileRemovalStrategy = strategy;
+}
+
+void TPackageFileDownloader::submitFiles(const TFileToDownloadVector& files)
+{
+    m_pendingChunks.clear();
+    std::map<QString, TChunkToDownload> chunksByUrl;
+
+    for (const TFileToDownload& file : files) {
+        const std::list<int> indices(file.chunksToDownload().begin(), file.chunksToDownload().end());
+        const QString fullPath = m_pFilesystem->getFullPath(m_downloadDirectory, file.fileData().relativeLocalPath());
+        auto state = std::make_shared<TChunkedFileState>(file.fileData(), indices, fullPath);
+
+        QSet<QByteArray> hashesOfThisFile;
+        for (const int index : indices) {
+            const TChunkInPackage& chunk = file.fileData().chunks().at(static_cast<std::size_t>(index));
+            const QByteArray& hash = chunk.unpackedFileMetadata().fileHash();
+            // One usage per place the content goes to.
+            m_pendingChunks.addUsage(hash);
+            if (hashesOfThisFile.contains(hash)) {
+                continue;
+            }
+            hashesOfThisFile.insert(hash);
+            // One download per URL, one entry of this file per distinct content.
+            auto entry = chunksByUrl.try_emplace(chunk.fileUrl().toString(), chunk).first;
+            entry->second.addFile(state);
+        }
+    }
+
+    for (auto& [url, chunk] : chunksByUrl) {
+        m_chunksToDownload.push_back(chunk);
+    }
+    // Chunks needed nearer the start of a file come first, so few wait for their turn.
+    m_chunksToDownload.sortByOffset();
+}
+
+void TPackageFileDownloader::startDownload()
+{
+    qInfo() << "start download of " << m_chunksToDownload.size() << " files Thread: " << QThread::currentThreadId();
+
+    const auto settings = m_pFilesystem->launcherSettings();
+    TChunkFileWriter::TOptions options;
+    options.removalStrategy = m_fileRemovalStrategy;
+    options.verificationMode = settings->chunkVerification();
+    options.maxCachedChunks = settings->maxCachedChunks();
+    m_writer.setOptions(options);
+
+    m_chunksInProgress = m_chunksToDownload;
+    m_chunksInProgress.sortByUrl();
+    m_chunksNotYetReportedWritten = m_chunksInProgress;
+
+    m_atLeastOneDownloadFailed = false;
+    m_atLeastOneSavingOperationFailed = false;
+    m_downloadedBytes.clear();
+    m_writtenBytes.clear();
+    m_progressTimer.start();
+    m_previousDownloadedTotal = 0;
+    m_previousWrittenTotal = 0;
+    m_downloadSampleCount = 0;
+    m_writeSampleCount = 0;
+
+    for (const TChunkToDownload& chunk : m_chunksToDownload) {
+        qInfo() << "start download of " << chunk.chunkData().fileUrl() << " Thread: " << QThread::currentThreadId();
+        m_pDownloadPool->Submit(chunk.chunkData().fileUrl(), settings->retries(), settings->chunkTransportTimeOut());
+    }
+    // With nothing to fetch no chunk outcome would ever run the check: finish now
+    // rather than leave the caller waiting.
+    if (m_chunksInProgress.empty()) {
+        emitFinishedSignalWhenNoMoreFilesAreOutstanding();
+    }
+}
+
+TFileSize TPackageFileDownloader::downloadSizeInBytes() const
+{
+    return sumOf(m_downloadedBytes);
+}
+
+TFileSize TPackageFileDownloader::writtenSizeInBytes() const
+{
+    return sumOf(m_writtenBytes);
+}
+
+TFileSize TPackageFileDownloader::totalSizeToDownloadInBytes() const
+{
+    TFileSize total = 0;
+    for (const TChunkToDownload& chunk : m_chunksToDownload) {
+        total += chunk.chunkData().packedFileMetadata().fileSize();
+    }
+    return total;
+}
+
+TFileSize TPackageFileDownloader::totalSizeToWriteInBytes() const
+{
+    TFileSize total = 0;
+    for (const TChunkToDownload& chunk : m_chunksToDownload) {
+        total += chunk.chunkData().unpackedFileMetadata().fileSize();
+    }
+    return total;
+}
+
+TFileSize TPackageFileDownloader::downloadedBytesPerSecond() const
+{
+    return m_downloadSampleCount == 0 ? 0 : static_cast<TFileSize>(m_downloadMean) * TICKS_PER_SECOND;
+}
+
+TFileSize TPackageFileDownloader::writtenBytesPerSecond() const
+{
+    return m_writeSampleCount == 0 ? 0 : static_cast<TFileSize>(m_writeMean) * TICKS_PER_SECOND;
+}
+
+bool TPackageFileDownloader::downloadRunning() const
+{
+    return m_pDownloadPool->GetActiveDownloads() > 0;
+}
+
+void TPackageFileDownloader::onDownloadCompleted(const QUrl& url, const QByteArray& data)
+{
+    qInfo() << "onDownloadCompleted " << url << " Thread: " << QThread::currentThreadId();
+    processDownloadedData(url, data, false, false);
+}
+
+void TPackageFileDownloader::onDownloadFailed(const QUrl& url, QNetworkReply::NetworkError code,
+                                              const QString& errorString)
+{
+    Q_UNUSED(code)
+    qInfo() << "onDownloadFailed " << url << " Thread: " << QThread::currentThreadId();
+    m_pDownloadPool->MarkDownloadAsFinished(url);
+    if (m_chunksInProgress.findByUrlWhenSortedByUrl(url) == m_chunksInProgress.end()) {
+        return;
+    }
+    qCritical() << "Download of " << url << "failed:" << errorString;
+    removeFromChunksInProgress(url);
+    m_atLeastOneDownloadFailed = true;
+    emitFinishedSignalWhenNoMoreFilesAreOutstanding();
+}
+
+void TPackageFileDownloader::onDownloadProgress(const QUrl& url, TFileSize bytes)
+{
+    if (m_chunksInProgress.findByUrlWhenSortedByUrl(url) != m_chunksInProgress.end()) {
+        // A running count per transfer: replaced, not added (a retry starts at 0).
+        m_downloadedBytes[url] = bytes;
+    }
+}
+
+void TPackageFileDownloader::onWriteProgress(const QUrl& url, TFileSize bytes)
+{
+    // Only the first write of a chunk counts, however many places it fills.
+    const auto found = m_chunksNotYetReportedWritten.findByUrlWhenSortedByUrl(url);
+    if (found == m_chunksNotYetReportedWritten.end()) {
+        return;
+    }
+    m_writtenBytes[url] = bytes;
+    m_chunksNotYetReportedWritten.erase(found);
+}
+
+void TPackageFileDownloader::onProgressTick()
+{
+    const TFileSize downloaded = downloadSizeInBytes();
+    const TFileSize written = writtenSizeInBytes();
+    addSpeedSample(downloaded, m_previousDownloadedTotal, m_downloadSampleCount, m_downloadMean, MAX_SPEED_SAMPLES);
+    addSpeedSample(written, m_previousWrittenTotal, m_writeSampleCount, m_writeMean, MAX_SPEED_SAMPLES);
+    emit progress(downloaded, totalSizeToDownloadInBytes(), written, totalSizeToWriteInBytes());
+}
+
+void TPackageFileDownloader::emitProgress()
+{
+    emit progress(downloadSizeInBytes(), totalSizeToDownloadInBytes(), writtenSizeInBytes(), totalSizeToWriteInBytes());
+}
+
+void TPackageFileDownloader::processFinishedData(const QUrl& url)
+{
+    qInfo() << "processFinishedData: " << url << " Thread: " << QThread::currentThreadId();
+    m_pDownloadPool->MarkDownloadAsFinished(url);
+    if (m_chunksInProgress.findByUrlWhenSortedByUrl(url) == m_chunksInProgress.end()) {
+        return;
+    }
+    qInfo() << "processFinishedData found: " << url << " Thread: " << QThread::currentThreadId();
+    removeFromChunksInProgress(url);
+    emitFinishedSignalWhenNoMoreFilesAreOutstanding();
+}
+
+void TPackageFileDownloader::failChunk(const QUrl& url, EPackageDownloaderError reason)
+{
+    m_pDownloadPool->MarkDownloadAsFinished(url);
+    removeFromChunksInProgress(url);
+    if (reason == EPackageDownloaderError::SavingFailed) {
+        m_atLeastOneSavingOperationFailed = true;
+    } else {
+        m_atLeastOneDownloadFailed = true;
+    }
+    emitFinishedSignalWhenNoMoreFilesAreOutstanding();
+}
+
+void TPackageFileDownloader::retryOrFailChunk(const QUrl& url)
+{
+    m_pDownloadPool->MarkDownloadAsFinished(url);
+    const auto chunk = m_chunksInProgress.findByUrlWhenSortedByUrl(url);
+    if (chunk == m_chunksInProgress.end()) {
+        emitFinishedSignalWhenNoMoreFilesAreOutstanding();
+        return;
+    }
+    if (chunk->getRetries() < MAX_VERIFY_RETRIES) {
+        qInfo() << "Retry " << url << " Thread: " << QThread::currentThreadId();
+        chunk->increaseRetries();
+        const auto settings = m_pFilesystem->launcherSettings();
+        m_pDownloadPool->Submit(url, settings->retries(), settings->chunkTransportTimeOut());
+        emitFinishedSignalWhenNoMoreFilesAreOutstanding();
+        return;
+    }
+    qCritical() << "Verify of " << url << "failed.";
+    failChunk(url, EPackageDownloaderError::DownloadFailed);
+}
+
+bool TPackageFileDownloader::removeFromChunksInProgress(const QUrl& url)
+{
+    const auto found = m_chunksInProgress.findByUrlWhenSortedByUrl(url);
+    if (found == m_chunksInProgress.end()) {
+        return false;
+    }
+    m_chunksInProgress.erase(found);
+    return true;
+}
+
+void TPackageFileDownloader::emitFinishedSignalWhenNoMoreFilesAreOutstanding()
+{
+    qInfo() << "emitFinishedSignalWhenNoMoreFilesAreOutstanding ActiveDownloads: "
+            << m_pDownloadPool->GetActiveDownloads() << " FilesInProgress: " << m_chunksInProgress.size()
+            << " AtLeastOneDownloadFailed " << boolText(m_atLeastOneDownloadFailed)
+            << " AtLeastOneSavingOperationFailed " << boolText(m_atLeastOneSavingOperationFailed)
+            << " Thread: " << QThread::currentThreadId();
+    if (!m_chunksInProgress.empty()) {
+        return;
+    }
+    m_downloadSampleCount = 0;
+    m_writeSampleCount = 0;
+    m_progressTimer.stop();
+    emitProgress();
+    if (m_atLeastOneDownloadFailed) {
+        emit downloadFailed(EPackageDownloaderError::DownloadFailed);
+    } else if (m_atLeastOneSavingOperationFailed) {
+        emit downloadFailed(EPackageDownloaderError::SavingFailed);
+    } else {
+        emit downloadCompleted();
+    }
+}
+
+} // namespace korvane::launcher

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "installation/chunkfilewriter.h"
+#include "installation/chunktaskresult.h"
+#include "installation/chunktodownload.h"
+#include "installation/filetodownload.h"
+#include "installation/packagedownloadertypes.h"
+#include "installation/pendingchunkcache.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFutureWatcher>
+#include <QMap>
+#include <QNetworkReply>
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <set>
+
+namespace shared {
+class TDownloadPool;
+}
+
+namespace korvane::launcher {
+
+class TLauncherFilesystemHelper;
+
+// Fetches the chunks one installation run needs and assembles them into the
+// package's files. Every distinct chunk URL is downloaded once through the run's
+// own pool (which keeps each URL counted until it is marked finished here, so the
+// chunks being unpacked and written still hold their download slot); each arrival
+// is decompressed, verified and saved by tasks on the global thread pool
+// (TChunkFileWriter does the writing). Every started download ends with exactly
+// one of downloadCompleted() or downloadFailed().
+//
+// Everything in this class runs on the main thread, except the step tasks, which
+// touch only the file states and the pending chunks (under their locks).
+class TPackageFileDownloader : public QObject
+{
+    Q_OBJECT
+
+public:
+    template <typename T>
+    using TTaskResult = TChunkTaskResult<T>;
+
+    static constexpr int PROGRESS_INTERVAL_MS = 100;
+    static constexpr int TICKS_PER_SECOND = 1000 / PROGRESS_INTERVAL_MS;
+    // The speed means are rebased after this many ticks, so they follow changes.
+    static constexpr quint64 MAX_SPEED_SAMPLES = 50;
+    // A chunk whose digest is wrong is fetched again this many times.
+    static constexpr int MAX_VERIFY_RETRIES = 3;
+
+    TPackageFileDownloader(std::shared_ptr<shared::TDownloadPool> downloadPool,
+                           const std::shared_ptr<TLauncherFilesystemHelper>& filesystem);
+    // Waits for the step tasks still running: they use the file states and the
+    // pending chunks owned here.
+    ~TPackageFileDownloader() override;
+
+    void setDownloadDirectory(const QDir& directory);
+    void setFileRemovalStrategy(EFileRemovalStrategy strategy);
+    void submitFiles(const TFileToDownloadVector& files);
+    void startDownload();
+
+    TFileSize downloadSizeInBytes() const;
+    TFileSize writtenSizeInBytes() const;
+    TFileSize totalSizeToDownloadInBytes() const;
+    TFileSize totalSizeToWriteInBytes() const;
+    TFileSize downloadedBytesPerSecond() const;
+    TFileSize writtenBytesPerSecond() const;
+    bool downloadRunning() const;
+
+    // For tests and diagnostics.
+    const TChunksToDownloadVector& chunksToDownload() const { return m_chunksToDownload; }
+    const TPendingChunkCache& pendingChunks() const { return m_pendingChunks; }
+
+signals:
+    void downloadCompleted();
+    void writeProgress(const QUrl& url, korvane::launcher::TFileSize downloadedBytes);
+    void progress(korvane::launcher::TFileSize bytesDownloaded, korvane::launcher::TFileSize bytesTotalToDownload,
+                  korvane::launcher::TFileSize bytesWritten, korvane::launcher::TFileSize bytesTotalToWrite);
+    void downloadFailed(korvane::launcher::EPackageDownloaderError errorReason);
+
+public slots:
+    void onDownloadCompleted(const QUrl& url, const QByteArray& data);
+    void onDownloadFailed(const QUrl& url, QNetworkReply::NetworkError code, const QString& errorString);
+    void onDownloadProgress(const QUrl& url, korvane::launcher::TFileSize bytes);
+    void onWriteProgress(const QUrl& url, korvane::launcher::TFileSize bytes);
+    void onProgressTick();
+
+private:
+    // The pipeline: chooses and starts the next step of an arrived chunk.
+    void processDownloadedData(const QUrl& url, const QByteArray& data, bool decompressed, bool verified);
+    static TTaskResult<QByteArray> decompressDownloadedData(const TChunkToDownload& chunk, const QByteArray& data);
+    static TTaskResult<QByteArray> verifyDownloadedData(const TChunkToDownload& chunk, const QByteArray& data);
+    TTaskResult<bool> saveDownloadedData(const TChunkToDownload& chunk, const QByteArray& data) const;
+
+    static constexpr int DECOMPRESS_PRIORITY = 0;
+    static constexpr int VERIFY_PRIORITY = 1;
+    static constexpr int SAVE_PRIORITY = 2;
+    template <typename T, typename TCallback>
+    void startStep(const char* stepName, const QUrl& url, int priority, std::function<TTaskResult<T>()> task,
+                   TCallback onFinished);
+    void onDecompressFinished(const QUrl& url, const TTaskResult<QByteArray>& result, bool cancelled);
+    void onVerifyFinished(const QUrl& url, const TTaskResult<QByteArray>& result, bool cancelled);
+    void onSaveFinished(const QUrl& url, const TTaskResult<bool>& result, bool cancelled);
+
+    void processFinishedData(const QUrl& url);
+    void failChunk(const QUrl& url, EPackageDownloaderError reason);
+    void retryOrFailChunk(const QUrl& url);
+    void emitFinishedSignalWhenNoMoreFilesAreOutstanding();
+    bool removeFromChunksInProgress(const QUrl& url);
+    void emitProgress();
+
+    std::shared_ptr<shared::TDownloadPool> m_pDownloadPool;
+    std::shared_ptr<TLauncherFilesystemHelper> m_pFilesystem;
+    QDir m_downloadDirectory;
+    bool m_atLeastOneDownloadFailed = false;
+    bool m_atLeastOneSavingOperationFailed = false;
+    EFileRemovalStrategy m_fileRemovalStrategy = EFileRemovalStrategy::Delete;
+    TChunksToDownloadVector m_chunksToDownload;
+    TChunksToDownloadVector m_chunksInProgress;
+    TChunksToDownloadVector m_chunksNotYetReportedWritten;
+    QMap<QUrl, TFileSize> m_downloadedBytes;
+    QMap<QUrl, TFileSize> m_writtenBytes;
+    QTimer m_progressTimer;
+    TFileSize m_previousDownloadedTotal = 0;
+    TFileSize m_previousWrittenTotal = 0;
+    quint64 m_downloadSampleCount = 0;
+    double m_downloadMean = 0.0;
+    quint64 m_writeSampleCount = 0;
+    double m_writeMean = 0.0;
+    // The pending-chunk lock, the pending chunks and the cached-chunk count.
+    TPendingChunkCache m_pendingChunks;
+    TChunkFileWriter m_writer;
+    // Watchers of step tasks still running (owned; deleted by their callbacks).
+    std::set<QFutureWatcherBase*> m_runningSteps;
+};
+
+} // namespace korvane::launcher

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "configuration/fileinpackage.h"
+#include "configuration/packageconfigurationreader.h"
+#include "installation/filetodownload.h"
+#include "installation/packagedifference.h"
+#include "installation/packagedownloadertypes.h"
+
+#include <QDir>
+#include <QFuture>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace korvane::launcher {
+
+class TLauncherFilesystemHelper;
+class TPackage;
+class TPackageFileDownloader;
+class TPackageScanner;
+
+// One run over one package: an install or update (scan, disk-space check,
+// deletion of obsolete files, download; the installation manager then asks for a
+// verification), or a verification alone. Owns its downloader, and through it its
+// own download pool. Every member is used on the main thread only; the scan and
+// the verification run as tasks on the global thread pool and report back through
+// QFutureWatcher signals.
+class TPackageInstallation : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Bytes free on the volume of the path; negative when unknown. The default
+    // asks QStorageInfo; tests put in a figure of their own.
+    using TAvailableSpaceQuery = std::function<qint64(const QString& path)>;
+
+    TPackageInstallation(const std::shared_ptr<TPackage>& package,
+                         const std::shared_ptr<QNetworkAccessManager>& networkAccessManager,
+                         const std::shared_ptr<TLauncherFilesystemHelper>& filesystem);
+    // Waits for a scan or verification still running: both use this run's state.
+    ~TPackageInstallation() override;
+
+    void setInstallationBaseDirectory(const QDir& directory);
+    void setFileRemovalStrategy(EFileRemovalStrategy strategy);
+    void setAvailableSpaceQuery(TAvailableSpaceQuery query);
+
+    // Starts an install or update: installed is the manifest found in the
+    // installation directory (possibly empty), target the one the server offers.
+    void startScan(const TPackageConfigurationReader& installed, const TPackageConfigurationReader& target,
+                   bool fastScan);
+    // Verifies the manifest's files in the base directory. Without force, the
+    // skipVerification setting may skip the work (then this finishes at once).
+    void verify(const TPackageConfigurationReader& manifest, bool force);
+    void deleteFilesFromExistingInstallation() const;
+
+    const std::shared_ptr<TPackage>& packageBeingInstalled() const { return m_pPackage; }
+    TPackageFileDownloader* downloader() const { return m_pDownloader; }
+    bool isInstalledWithoutError() const { return m_installedWithoutError; }
+    EPackageDownloaderError installationErrorReason() const { return m_installationErrorReason; }
+
+    // "Not enough disk space. Need 1.5 GB, only 0.3 GB available." (decimal GB).
+    static QString notEnoughDiskSpaceMessage(quint64 requiredBytes, qint64 availableBytes);
+    // Bytes the files to download take once written: the unpacked size of every
+    // chunk of each such file, not only of the chunks that are missing.
+    static quint64 requiredDiskSpace(const TFileToDownloadVector& filesToDownload);
+
+signals:
+    void scanProgress(qulonglong processed, qulonglong total);
+    void verificationProgress(qulonglong processed, qulonglong total);
+    void downloadFinished(const std::shared_ptr<korvane::launcher::TPackage>& package);
+    void verificationFinished(const std::shared_ptr<korvane::launcher::TPackage>& package);
+    void diskAccessFailed(QString message);
+
+public slots:
+    void onDownloadCompleted();
+    void onDownloadFailed(korvane::launcher::EPackageDownloaderError reason);
+    void onRequiredChangesComputedForInstallation(const korvane::launcher::TPackageDifference& difference);
+    void onVerifyFinished(bool result);
+
+private:
+    void startDownload();
+    bool enoughDiskSpace(quint64 requiredBytes);
+
+    std::shared_ptr<TPackage> m_pPackage;
+    TPackageFileDownloader* m_pDownloader = nullptr;
+    std::shared_ptr<TLauncherFilesystemHelper> m_pFilesystem;
+    bool m_installedWithoutError = false;
+    EPackageDownloaderError m_installationErrorReason = EPackageDownloaderError::NoError;
+    EFileRemovalStrategy m_fileRemovalStrategy = EFileRemovalStrategy::Delete;
+    QDir m_installationBaseDirectory;
+    TFileInPackageVector m_filesToRemove;
+    TFileToDownloadVector m_filesToDownload;
+
+    std::unique_ptr<TPackageScanner> m_pScan;
+    TAvailableSpaceQuery m_availableSpace;
+    QFuture<void> m_runningTask;
+};
+
+} // namespace korvane::launcher

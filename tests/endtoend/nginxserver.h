@@ -1,0 +1,126 @@
+#pragma once
+
+// A real nginx for the end-to-end tests: listens on 127.0.0.1 on a free port,
+// serves one folder, and keeps its configuration, logs and temporary files in a
+// temporary folder of its own. Runs in the foreground as our child process, so
+// stopping it touches nothing else.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QUrl>
+
+#include <unistd.h>
+
+namespace korvane::test {
+
+class TNginxServer
+{
+public:
+    static bool available() { return !QStandardPaths::findExecutable(QStringLiteral("nginx"), {"/usr/sbin", "/usr/bin"}).isEmpty(); }
+
+    ~TNginxServer() { stop(); }
+
+    // Starts serving root; false when nginx did not come up.
+    bool start(const QString& root)
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0)) {
+            return false;
+        }
+        m_port = probe.serverPort();
+        probe.close();
+
+        const QString prefix = m_folder.path();
+        QDir(prefix).mkpath(QStringLiteral("tmp"));
+        QFile config(prefix + QStringLiteral("/nginx.conf"));
+        if (!config.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+        // As root, workers would otherwise drop to a user that cannot read our
+        // private temporary folders.
+        const QString user = geteuid() == 0 ? QStringLiteral("user root;\n") : QString();
+        config.write(QStringLiteral("%1daemon off;\nworker_processes 1;\npid %2/nginx.pid;\n"
+                                    "error_log %2/error.log warn;\nevents { worker_connections 256; }\n"
+                                    "http {\n  default_type application/octet-stream;\n"
+                                    "  log_format bytes '$request_uri $status $body_bytes_sent';\n"
+                                    "  access_log %2/access.log bytes;\n"
+                                    "  client_body_temp_path %2/tmp/body; proxy_temp_path %2/tmp/proxy;\n"
+                                    "  fastcgi_temp_path %2/tmp/fastcgi; uwsgi_temp_path %2/tmp/uwsgi;\n"
+                                    "  scgi_temp_path %2/tmp/scgi;\n"
+                                    "  sendfile on; keepalive_requests 100000;\n"
+                                    "  server { listen 127.0.0.1:%3; root %4; location / { } }\n}\n")
+                         .arg(user, prefix)
+                         .arg(m_port)
+                         .arg(QDir(root).absolutePath())
+                         .toUtf8());
+        config.close();
+
+        m_process.setProgram(QStandardPaths::findExecutable(QStringLiteral("nginx"), {"/usr/sbin", "/usr/bin"}));
+        m_process.setArguments({"-p", prefix + "/", "-c", prefix + "/nginx.conf", "-e", prefix + "/error.log"});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        if (!m_process.waitForStarted(5000)) {
+            return false;
+        }
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, m_port);
+            if (socket.waitForConnected(100)) {
+                return true;
+            }
+            if (m_process.state() == QProcess::NotRunning) {
+                return false;
+            }
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning) {
+            return;
+        }
+        m_process.terminate(); // the master stops its workers
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+
+    QUrl url(const QString& path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+    }
+
+    // Body bytes sent so far for requests whose path begins with prefix.
+    qint64 bytesSent(const QString& prefix = QStringLiteral("/")) const
+    {
+        QFile log(m_folder.path() + QStringLiteral("/access.log"));
+        if (!log.open(QIODevice::ReadOnly)) {
+            return 0;
+        }
+        qint64 total = 0;
+        for (const QByteArray& line : log.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() == 3 && QString::fromUtf8(fields[0]).startsWith(prefix)) {
+                total += fields[2].toLongLong();
+            }
+        }
+        return total;
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+} // namespace korvane::test

@@ -1,0 +1,338 @@
+#include "downloadfixture.h"
+
+#include "installation/packagefiledownloader.h"
+#include "shared/downloadpool.h"
+#include "shared/qnetworkaccessmanagerwrapper.h"
+
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace korvane::launcher;
+using namespace korvane::test;
+
+namespace {
+
+struct TDownloadRun
+{
+    explicit TDownloadRun(const std::shared_ptr<TLauncherFilesystemHelper>& filesystem, const QString& directory,
+                          EFileRemovalStrategy strategy = EFileRemovalStrategy::Delete)
+        : networkAccessManager(std::make_shared<QNetworkAccessManager>())
+        , pool(std::make_shared<shared::TDownloadPool>(
+              filesystem->launcherSettings()->maxConcurrentDownloads(),
+              std::make_shared<shared::QNetworkAccessManagerWrapper>(networkAccessManager), nullptr, false))
+        , downloader(std::make_unique<TPackageFileDownloader>(pool, filesystem))
+        , completed(downloader.get(), &TPackageFileDownloader::downloadCompleted)
+        , failed(downloader.get(), &TPackageFileDownloader::downloadFailed)
+        , progress(downloader.get(), &TPackageFileDownloader::progress)
+    {
+        downloader->setDownloadDirectory(QDir(directory));
+        downloader->setFileRemovalStrategy(strategy);
+    }
+
+    // Submits, starts and waits for the one final signal.
+    bool run(const TFileToDownloadVector& files)
+    {
+        downloader->submitFiles(files);
+        downloader->startDownload();
+        if (!QTest::qWaitFor([this] { return completed.count() + failed.count() > 0; }, 30000)) {
+            return false;
+        }
+        QTest::qWait(50); // a second final signal would show up here
+        return completed.count() + failed.count() == 1;
+    }
+
+    EPackageDownloaderError failure() const
+    {
+        return failed.isEmpty() ? EPackageDownloaderError::NoError
+                                : failed.first().first().value<EPackageDownloaderError>();
+    }
+
+    std::shared_ptr<QNetworkAccessManager> networkAccessManager;
+    std::shared_ptr<shared::TDownloadPool> pool;
+    std::unique_ptr<TPackageFileDownloader> downloader;
+    QSignalSpy completed;
+    QSignalSpy failed;
+    QSignalSpy progress;
+};
+
+} // namespace
+
+class TestPackageFileDownloader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void submitFiles_downloadsEachUrlOnceAndCountsEveryPlace();
+    void download_writesChunksInFileOrder_data();
+    void download_writesChunksInFileOrder();
+    void download_refetchesChunkWithWrongDigest_data();
+    void download_refetchesChunkWithWrongDigest();
+    void download_reportsSavingFailedWhenFileCannotBeWritten();
+    void download_replacesFileThatCannotBeRemoved_data();
+    void download_replacesFileThatCannotBeRemoved();
+    void verificationMode_logsChecksBesideUpdatedFile();
+    void speeds_ignoreDropsAndRebaseAfterFiftyTicks();
+};
+
+void TestPackageFileDownloader::submitFiles_downloadsEachUrlOnceAndCountsEveryPlace()
+{
+    QTemporaryDir folder;
+    auto filesystem = makeFilesystem(folder.path(), {});
+    TChunkServer chunks;
+    const TChunkInPackage shared = chunks.addChunk(compressibleBytes(300, 1));
+    const TChunkInPackage other = chunks.addChunk(compressibleBytes(300, 2));
+    // The same content under a second URL: its own download, but one held copy.
+    const TChunkInPackage sameContent = chunks.addChunk(compressibleBytes(300, 1), true, QStringLiteral("copy"));
+
+    TDownloadRun run(filesystem, folder.path() + "/package");
+    run.downloader->submitFiles({fileToDownload(chunkedFile("a.bin", {shared, other, shared})),
+                                 fileToDownload(chunkedFile("b.bin", {shared})),
+                                 fileToDownload(chunkedFile("c.bin", {sameContent}))});
+
+    const TChunksToDownloadVector& toDownload = run.downloader->chunksToDownload();
+    QCOMPARE(toDownload.size(), std::size_t(3));
+    for (const TChunkToDownload& chunk : toDownload) {
+        if (chunk.chunkData().fileUrl() == shared.fileUrl()) {
+            QCOMPARE(chunk.files().size(), std::size_t(2)); // a.bin once, although it has it twice
+        } else {
+            QCOMPARE(chunk.files().size(), std::size_t(1));
+        }
+    }
+    // a.bin twice, b.bin once, c.bin once under the other URL.
+    QCOMPARE(run.downloader->pendingChunks().find(shared.unpackedFileMetadata().fileHash())->usageCount(), 4);
+    QCOMPARE(run.downloader->totalSizeToWriteInBytes(), TFileSize(900));
+}
+
+void TestPackageFileDownloader::download_writesChunksInFileOrder_data()
+{
+    QTest::addColumn<QList<int>>("contentOfPosition"); // same number, same content
+    QTest::addColumn<QList<int>>("delayOfPosition");   // ms before the server answers
+    QTest::addColumn<int>("maxCachedChunks");
+    QTest::addColumn<int>("spilledToTemporaryFiles");
+
+    QTest::newRow("in order") << QList<int>{0, 1, 2, 3} << QList<int>{0, 0, 0, 0} << 100 << 0;
+    // The first arrival is held in memory (0 is not more than 0), the rest spill.
+    QTest::newRow("reverse, nothing cached") << QList<int>{0, 1, 2, 3, 4} << QList<int>{800, 600, 400, 200, 0} << 0
+                                             << 3;
+    QTest::newRow("reverse, all cached") << QList<int>{0, 1, 2, 3, 4} << QList<int>{800, 600, 400, 200, 0} << 100
+                                         << 0;
+    // Position 0 and 5 share their content; position 1 comes last.
+    QTest::newRow("repeated content") << QList<int>{0, 1, 2, 3, 4, 0} << QList<int>{0, 800, 100, 100, 100, 0} << 100
+                                      << 0;
+}
+
+void TestPackageFileDownloader::download_writesChunksInFileOrder()
+{
+    QFETCH(QList<int>, contentOfPosition);
+    QFETCH(QList<int>, delayOfPosition);
+    QFETCH(int, maxCachedChunks);
+    QFETCH(int, spilledToTemporaryFiles);
+
+    QTemporaryDir folder;
+    TTestSettings settings;
+    settings.maxCachedChunks = maxCachedChunks;
+    auto filesystem = makeFilesystem(folder.path(), settings);
+    TChunkServer chunks;
+    TChunkInPackageVector fileChunks;
+    QByteArray expected;
+    for (int position = 0; position < contentOfPosition.size(); ++position) {
+        const QByteArray content = compressibleBytes(1000 + contentOfPosition[position], contentOfPosition[position]);
+        fileChunks.push_back(chunks.addChunk(content));
+        TestHttpResponse response = TestHttpResponse::ok(TChunkServer::packedBytes(content));
+        response.delayBeforeHeadersMs = delayOfPosition[position];
+        chunks.server().setResponse(fileChunks.back().fileUrl().path(), response);
+        expected += content;
+    }
+    // A small file that is a single chunk, stored as it is, and executable.
+    const QByteArray script = "#!/bin/sh\necho ok\n";
+    const TChunkInPackage scriptChunk = chunks.addChunk(script, false);
+
+    LogCapture log;
+    TDownloadRun run(filesystem, folder.path() + "/package");
+    QVERIFY(run.run({fileToDownload(chunkedFile("data/file.bin", fileChunks)),
+                     fileToDownload(chunkedFile("bin/start.sh", {scriptChunk}, true))}));
+
+    QCOMPARE(run.completed.count(), 1);
+    QCOMPARE(readFile(folder.path() + "/package/data/file.bin"), expected);
+    QCOMPARE(readFile(folder.path() + "/package/bin/start.sh"), script);
+    QVERIFY(QFileInfo(folder.path() + "/package/bin/start.sh").isExecutable());
+    QVERIFY(!QFileInfo(folder.path() + "/package/data/file.bin").isExecutable());
+    QCOMPARE(log.count(QStringLiteral("from temp file to")), spilledToTemporaryFiles);
+    QCOMPARE(log.count(QStringLiteral("processDownloadedData decompress ")), int(std::set<int>(contentOfPosition.begin(), contentOfPosition.end()).size()));
+    // Every held copy is given back once its places are written.
+    QCOMPARE(run.downloader->pendingChunks().pendingChunkCount(), 0);
+    QCOMPARE(run.downloader->pendingChunks().cachedChunkCount(), 0);
+
+    // The last progress report, just before the final signal, is complete.
+    const QList<QVariant> last = run.progress.last();
+    QCOMPARE(last.at(3).value<TFileSize>(), run.downloader->totalSizeToWriteInBytes());
+    QCOMPARE(last.at(2).value<TFileSize>(), run.downloader->totalSizeToWriteInBytes());
+    QCOMPARE(last.at(0).value<TFileSize>(), run.downloader->totalSizeToDownloadInBytes());
+    QCOMPARE(run.downloader->downloadedBytesPerSecond(), TFileSize(0));
+}
+
+void TestPackageFileDownloader::download_refetchesChunkWithWrongDigest_data()
+{
+    QTest::addColumn<int>("wrongAnswers");
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("wrong twice, then right") << 2 << true;
+    QTest::newRow("wrong three times, then right") << 3 << true;
+    QTest::newRow("wrong four times") << 4 << false;
+}
+
+void TestPackageFileDownloader::download_refetchesChunkWithWrongDigest()
+{
+    QFETCH(int, wrongAnswers);
+    QFETCH(bool, succeeds);
+
+    QTemporaryDir folder;
+    auto filesystem = makeFilesystem(folder.path(), {});
+    TChunkServer chunks;
+    const QByteArray content = compressibleBytes(2000, 7);
+    const TChunkInPackage flaky = chunks.addChunk(content);
+    QList<TestHttpResponse> answers;
+    for (int i = 0; i < wrongAnswers; ++i) {
+        answers.append(TestHttpResponse::ok(TChunkServer::packedBytes(compressibleBytes(2000, 100 + i))));
+    }
+    answers.append(TestHttpResponse::ok(TChunkServer::packedBytes(content)));
+    if (!succeeds) {
+        answers.removeLast(); // the last wrong answer repeats
+    }
+    chunks.server().setResponses(flaky.fileUrl().path(), answers);
+
+    // The other files arrive late: the run must still wait for them.
+    TFileToDownloadVector files{fileToDownload(chunkedFile("flaky.bin", {flaky}))};
+    QList<QByteArray> others;
+    for (int i = 0; i < 3; ++i) {
+        others.append(compressibleBytes(1500, 20 + i));
+        const TChunkInPackage chunk = chunks.addChunk(others.last());
+        TestHttpResponse late = TestHttpResponse::ok(TChunkServer::packedBytes(others.last()));
+        late.delayBeforeHeadersMs = 700;
+        chunks.server().setResponse(chunk.fileUrl().path(), late);
+        files.push_back(fileToDownload(chunkedFile(QStringLiteral("other%1.bin").arg(i), {chunk})));
+    }
+
+    TDownloadRun run(filesystem, folder.path());
+    QVERIFY(run.run(files));
+
+    QCOMPARE(chunks.server().requestCount(flaky.fileUrl().path()), succeeds ? wrongAnswers + 1 : 4);
+    QCOMPARE(run.failure(), succeeds ? EPackageDownloaderError::NoError : EPackageDownloaderError::DownloadFailed);
+    QCOMPARE(readFile(folder.path() + "/flaky.bin"), succeeds ? content : QByteArray());
+    for (int i = 0; i < others.size(); ++i) {
+        QCOMPARE(readFile(folder.path() + QStringLiteral("/other%1.bin").arg(i)), others[i]);
+    }
+}
+
+void TestPackageFileDownloader::download_reportsSavingFailedWhenFileCannotBeWritten()
+{
+    QTemporaryDir folder;
+    auto filesystem = makeFilesystem(folder.path(), {});
+    TChunkServer chunks;
+    // A regular file where the target's folder should be.
+    QFile blocker(folder.path() + "/blocked");
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray content = compressibleBytes(500, 3);
+
+    LogCapture log;
+    TDownloadRun run(filesystem, folder.path());
+    QVERIFY(run.run({fileToDownload(chunkedFile("blocked/file.bin", {chunks.addChunk(content)})),
+                     fileToDownload(chunkedFile("fine.bin", {chunks.addChunk(compressibleBytes(500, 4))}))}));
+
+    QCOMPARE(run.failure(), EPackageDownloaderError::SavingFailed);
+    QCOMPARE(log.count(QStringLiteral("Failed to create folder")), 6 + 1); // five retries, the last, the step
+    QCOMPARE(readFile(folder.path() + "/fine.bin"), compressibleBytes(500, 4));
+}
+
+void TestPackageFileDownloader::download_replacesFileThatCannotBeRemoved_data()
+{
+    QTest::addColumn<EFileRemovalStrategy>("strategy");
+    QTest::newRow("delete") << EFileRemovalStrategy::Delete;
+    QTest::newRow("delete or move to backup") << EFileRemovalStrategy::DeleteOrMoveToBackup;
+}
+
+void TestPackageFileDownloader::download_replacesFileThatCannotBeRemoved()
+{
+    QFETCH(EFileRemovalStrategy, strategy);
+
+    QTemporaryDir folder;
+    auto filesystem = makeFilesystem<TLockedFileFilesystem>(folder.path(), {});
+    TChunkServer chunks;
+    const QByteArray oldContent = QByteArray(5000, 'o'); // longer than the new file
+    QFile old(folder.path() + "/locked.bin");
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(oldContent);
+    old.close();
+    const QByteArray content = compressibleBytes(1200, 5);
+
+    TDownloadRun run(filesystem, folder.path(), strategy);
+    QVERIFY(run.run({fileToDownload(chunkedFile("locked.bin", {chunks.addChunk(content)}))}));
+
+    if (strategy == EFileRemovalStrategy::Delete) {
+        QCOMPARE(run.failure(), EPackageDownloaderError::SavingFailed);
+        QCOMPARE(readFile(folder.path() + "/locked.bin"), oldContent);
+    } else {
+        QCOMPARE(run.completed.count(), 1);
+        QCOMPARE(readFile(folder.path() + "/locked.bin"), content);
+        QCOMPARE(readFile(folder.path() + "/locked.bin.old"), oldContent);
+    }
+}
+
+void TestPackageFileDownloader::verificationMode_logsChecksBesideUpdatedFile()
+{
+    QTemporaryDir folder;
+    TTestSettings settings;
+    settings.chunkVerification = true;
+    auto filesystem = makeFilesystem(folder.path(), settings);
+    TChunkServer chunks;
+    const QByteArray first = compressibleBytes(1000, 1), second = compressibleBytes(1000, 2), third = compressibleBytes(1000, 3);
+    // The first two chunks are in place already; only the third is missing.
+    QFile existing(folder.path() + "/file.bin");
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write(first + second);
+    existing.close();
+    const auto file = chunkedFile("file.bin", {chunks.addChunk(first), chunks.addChunk(second), chunks.addChunk(third)});
+
+    TDownloadRun run(filesystem, folder.path());
+    QVERIFY(run.run({fileToDownload(file, {2})}));
+
+    QCOMPARE(run.completed.count(), 1);
+    QCOMPARE(readFile(folder.path() + "/file.bin"), first + second + third);
+    QCOMPARE(readFile(folder.path() + "/file.bin.log"),
+             QByteArray("0: check succeeded\n1000: check succeeded\n2000: write succeeded\n"));
+    QCOMPARE(chunks.server().totalRequestCount(), 1);
+}
+
+void TestPackageFileDownloader::speeds_ignoreDropsAndRebaseAfterFiftyTicks()
+{
+    QTemporaryDir folder;
+    auto filesystem = makeFilesystem(folder.path(), {});
+    TChunkServer chunks;
+    const TChunkInPackage chunk = chunks.addChunk(compressibleBytes(100, 1));
+    TestHttpResponse slow = TestHttpResponse::ok(TChunkServer::packedBytes(compressibleBytes(100, 1)));
+    slow.delayBeforeHeadersMs = 10000;
+    chunks.server().setResponse(chunk.fileUrl().path(), slow);
+
+    TDownloadRun run(filesystem, folder.path());
+    run.downloader->submitFiles({fileToDownload(chunkedFile("f.bin", {chunk}))});
+    run.downloader->startDownload();
+    TPackageFileDownloader& downloader = *run.downloader;
+    // Ticks are driven by hand here; the event loop does not run in between.
+    downloader.onDownloadProgress(chunk.fileUrl(), 1);
+    downloader.onProgressTick();
+    QCOMPARE(downloader.downloadedBytesPerSecond(), TFileSize(10));
+    downloader.onDownloadProgress(chunk.fileUrl(), 0); // the pool retried the transfer
+    for (int tick = 2; tick <= 51; ++tick) {
+        downloader.onProgressTick();
+        QCOMPARE(downloader.downloadedBytesPerSecond() % 10, TFileSize(0));
+    }
+    // Tick 51 rebased the mean to its whole part, 0, as its only sample.
+    downloader.onDownloadProgress(chunk.fileUrl(), 100);
+    downloader.onProgressTick();
+    QCOMPARE(downloader.downloadedBytesPerSecond(), TFileSize(500));
+    QCOMPARE(downloader.writtenBytesPerSecond(), TFileSize(0));
+}
+
+QTEST_GUILESS_MAIN(TestPackageFileDownloader)
+#include "tst_packagefiledownloader.moc"

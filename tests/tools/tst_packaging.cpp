@@ -6,7 +6,9 @@
 #include "samplepackage.h"
 
 #include "configuration/chunkedfileinpackage.h"
+#include "configuration/launcherfilesystemhelper.h"
 #include "configuration/packageconfigurationreader.h"
+#include "installation/packagescanner.h"
 #include "shared/compressionhelper.h"
 #include "shared/sha256.h"
 #include "testsupport.h"
@@ -178,6 +180,7 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void emptyFileGetsStoredEmptyObject();
+    void scanSchedulesMissingEmptyFile();
     void publishingTwiceGivesIdenticalOutput();
     void incrementalPublishAddsOnlyNewChunks();
     void damagedChunkInStoreIsWrittenAgain();
@@ -281,6 +284,29 @@ void TestPackaging::emptyFileGetsStoredEmptyObject()
         QCOMPARE(fetchChunk(chunk), QByteArray());
     }
     QCOMPARE(storeFiles(output.path()).size(), 1);
+}
+
+// The launcher's scan of an installation: a missing empty file is fetched as
+// its full chunk (a file without chunk and without full chunk would be
+// dropped), and an empty file already in place is kept.
+void TestPackaging::scanSchedulesMissingEmptyFile()
+{
+    QTemporaryDir source, output, installation;
+    writeFile(source.path() + "/a/empty", QByteArray());
+    writeFile(source.path() + "/b/empty", QByteArray());
+    writeFile(installation.path() + "/b/empty", QByteArray());
+    const TPackageConfigurationReader reader =
+        readPublished(TPackagePublisher(testOptions(source.path(), output.path())).publish());
+    korvane::launcher::TPackageScanner scanner;
+    const auto downloads = scanner.FindFilesInPackageBasedOnHashAndSizeThatNeedUpdate(
+        reader.containedFiles(), reader.containedChunks(), {}, {}, false, QDir(installation.path()),
+        std::make_shared<korvane::launcher::TLauncherFilesystemHelper>());
+    QCOMPARE(int(downloads.size()), 1);
+    QCOMPARE(downloads.front().fileData().relativeLocalPath(), QStringLiteral("a/empty"));
+    QCOMPARE(downloads.front().chunksToDownload(), std::vector<int>{0});
+    const TChunkInPackage& chunk = downloads.front().fileData().chunks().front();
+    QVERIFY(!chunk.unpackAfterDownload());
+    QCOMPARE(fetchChunk(chunk), QByteArray());
 }
 
 void TestPackaging::publishingTwiceGivesIdenticalOutput()

@@ -60,16 +60,16 @@ TCutFile TChunkPipeline::addFile(const TSourceFile& file)
     shared::TSha256Helper fileHash;
     shared::TSha256Helper chunkHash;
     quint64 cutBytes = 0;
-    korvane::launcher::splitIntoChunks(m_chunkAverage, QFile::encodeName(file.fullPath).toStdString(),
-                    [&](unsigned char* data, unsigned long length) {
-                        const char* bytes = reinterpret_cast<const char*>(data);
-                        fileHash.addData(bytes, static_cast<qint64>(length));
-                        chunkHash.addData(bytes, static_cast<qint64>(length));
-                        QByteArray digest = chunkHash.result();
-                        submit(digest, bytes, length);
-                        cut.chunkDigests.push_back(std::move(digest));
-                        cutBytes += length;
-                    });
+    const auto onChunk = [&](unsigned char* data, unsigned long length) {
+        const char* bytes = reinterpret_cast<const char*>(data);
+        fileHash.addData(bytes, static_cast<qint64>(length));
+        chunkHash.addData(bytes, static_cast<qint64>(length));
+        QByteArray digest = chunkHash.result();
+        submit(digest, bytes, length);
+        cut.chunkDigests.push_back(std::move(digest));
+        cutBytes += length;
+    };
+    korvane::launcher::splitIntoChunks(m_chunkAverage, QFile::encodeName(file.fullPath).toStdString(), onChunk);
     rethrowWorkerError();
     // The chunker reads an unreadable file as empty; a length that differs from
     // what the walk saw means the file was not read whole (or is changing).

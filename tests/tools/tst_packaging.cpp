@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -506,8 +508,8 @@ void TestPackaging::samplePackage()
             != reader.containedFiles().end());
 }
 
-// The reused per-thread encoders must give the very bytes of the one-shot
-// container writer, whatever came before on the thread.
+// Encoders are reused per thread, so a container must not depend on what the
+// thread encoded before: each is compared with one written on a fresh thread.
 void TestPackaging::encoderWritesTheHelpersContainers()
 {
     const QByteArray small = text(40000);
@@ -515,8 +517,9 @@ void TestPackaging::encoderWritesTheHelpersContainers()
     for (const QByteArray& content : {small, large, small, large}) {
         const auto codec = content.size() <= (1 << 20) ? shared::ECompressionCodec::Lzma20
                                                        : shared::ECompressionCodec::Lzma25;
-        QCOMPARE(TChunkEncoder::encode(content, TEST_LEVEL),
-                 shared::TCompressionHelper::CompressByteArray(content, codec, TEST_LEVEL));
+        QByteArray fresh;
+        std::thread([&] { fresh = shared::TCompressionHelper::CompressByteArray(content, codec, TEST_LEVEL); }).join();
+        QCOMPARE(TChunkEncoder::encode(content, TEST_LEVEL), fresh);
     }
 }
 

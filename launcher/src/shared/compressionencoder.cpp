@@ -30,6 +30,24 @@ void appendLittleEndian64(QByteArray& out, std::uint64_t value)
     }
 }
 
+// One raw LZMA1 encoder per thread and dictionary size, set up again for every
+// container: liblzma keeps the match finder's memory when the settings stay the
+// same, while setting up a 2^25-byte dictionary afresh maps and faults in
+// hundreds of megabytes, a cost that would be paid per chunk of a publish.
+class TThreadEncoder
+{
+public:
+    ~TThreadEncoder() { lzma_end(&stream); }
+    lzma_stream stream = LZMA_STREAM_INIT;
+};
+
+lzma_stream& threadEncoder(std::uint32_t dictionarySize)
+{
+    thread_local TThreadEncoder smallDictionary;
+    thread_local TThreadEncoder largeDictionary;
+    return dictionarySize <= (std::uint32_t(1) << 20) ? smallDictionary.stream : largeDictionary.stream;
+}
+
 // Properties, the stream length, then a raw LZMA1 stream with an end marker.
 QByteArray encodeLzma(const QByteArray& data, std::uint32_t dictionarySize, int level)
 {
@@ -47,7 +65,7 @@ QByteArray encodeLzma(const QByteArray& data, std::uint32_t dictionarySize, int 
     if (lzma_properties_encode(&filters[0], properties) != LZMA_OK) {
         throw std::runtime_error("LZMA properties could not be encoded");
     }
-    lzma_stream encoder = LZMA_STREAM_INIT;
+    lzma_stream& encoder = threadEncoder(dictionarySize);
     if (lzma_raw_encoder(&encoder, filters) != LZMA_OK) {
         throw std::runtime_error("LZMA encoder could not be set up");
     }
@@ -69,7 +87,6 @@ QByteArray encodeLzma(const QByteArray& data, std::uint32_t dictionarySize, int 
         result = lzma_code(&encoder, LZMA_FINISH);
     }
     const size_t written = size_t(encoder.total_out);
-    lzma_end(&encoder);
     if (result != LZMA_STREAM_END) {
         throw std::runtime_error("LZMA encoding failed with code " + std::to_string(int(result)));
     }

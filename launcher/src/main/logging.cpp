@@ -50,15 +50,8 @@ void setupLogger(const QString& logDirectory, const QString& executableName)
 
 void setupLogger()
 {
-    try {
-        const QString directory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        const QString executableName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-        openLog(directory, executableName);
-    } catch (const std::exception& exception) {
-        qWarning() << "couldn't setup logging. exception: " << exception.what();
-    } catch (...) {
-        qWarning() << "couldn't setup logging";
-    }
+    setupLogger(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                QFileInfo(QCoreApplication::applicationFilePath()).fileName());
 }
 
 QString formatLogLine(QtMsgType type, const QMessageLogContext& context, const QString& message)

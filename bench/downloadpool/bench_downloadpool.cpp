@@ -9,6 +9,8 @@
 #include "shared/launcherutils.h"
 #include "shared/qnetworkaccessmanagerwrapper.h"
 
+#include "nginxserver.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -17,12 +19,8 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QProcess>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QThread>
 
 #include <sys/resource.h>
 
@@ -77,78 +75,6 @@ bool writeFiles(const QString& root, int count, qint64 size)
     }
     return true;
 }
-
-quint16 freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
-
-bool waitForPort(quint16 port)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        if (socket.waitForConnected(100)) {
-            return true;
-        }
-        QThread::msleep(50);
-    }
-    return false;
-}
-
-class Nginx
-{
-public:
-    bool start(const QString& dir, quint16 port)
-    {
-        const QString config = QStringLiteral(
-            "user root;\n"
-            "worker_processes 2;\n"
-            "daemon off;\n"
-            "pid %1/nginx.pid;\n"
-            "error_log %1/error.log warn;\n"
-            "events { worker_connections 256; }\n"
-            "http {\n"
-            "  access_log off;\n"
-            "  sendfile on;\n"
-            "  tcp_nopush on;\n"
-            "  keepalive_requests 100000;\n"
-            "  client_body_temp_path %1/tmp-body;\n"
-            "  proxy_temp_path %1/tmp-proxy;\n"
-            "  fastcgi_temp_path %1/tmp-fastcgi;\n"
-            "  uwsgi_temp_path %1/tmp-uwsgi;\n"
-            "  scgi_temp_path %1/tmp-scgi;\n"
-            "  types { application/octet-stream bin; }\n"
-            "  server { listen 127.0.0.1:%2; root %1/www; }\n"
-            "}\n").arg(dir).arg(port);
-        QFile file(dir + QStringLiteral("/nginx.conf"));
-        if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0) {
-            return false;
-        }
-        file.close();
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("nginx"), {QStringLiteral("-p"), dir, QStringLiteral("-e"),
-                                                  dir + QStringLiteral("/error.log"), QStringLiteral("-c"),
-                                                  dir + QStringLiteral("/nginx.conf")});
-        return m_process.waitForStarted(5000) && waitForPort(port);
-    }
-
-    ~Nginx()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(5000)) {
-                m_process.kill();
-                m_process.waitForFinished(2000);
-            }
-        }
-    }
-
-private:
-    QProcess m_process;
-};
 
 struct PoolRun
 {
@@ -269,26 +195,23 @@ int main(int argc, char** argv)
     const int concurrency = parser.value(QStringLiteral("concurrency")).toInt();
     const int rounds = std::max(1, parser.value(QStringLiteral("rounds")).toInt());
 
-    if (QStandardPaths::findExecutable(QStringLiteral("nginx")).isEmpty()
-        && !QFile::exists(QStringLiteral("/usr/sbin/nginx"))) {
+    if (!korvane::test::TNginxServer::available()) {
         out << "nginx is missing (scripts/setup.sh installs nginx-light)" << Qt::endl;
         return 2;
     }
     QTemporaryDir dir;
-    if (!dir.isValid() || !QDir(dir.path()).mkpath(QStringLiteral("www"))
-        || !writeFiles(dir.path() + QStringLiteral("/www"), files, size)) {
+    if (!dir.isValid() || !writeFiles(dir.path(), files, size)) {
         out << "could not prepare the files" << Qt::endl;
         return 2;
     }
-    const quint16 port = freePort();
-    Nginx nginx;
-    if (!nginx.start(dir.path(), port)) {
+    korvane::test::TNginxServer nginx;
+    if (!nginx.start(dir.path(), 2)) {
         out << "nginx did not start" << Qt::endl;
         return 2;
     }
     QList<QUrl> urls;
     for (int i = 0; i < files; ++i) {
-        urls.append(QUrl(QStringLiteral("http://127.0.0.1:%1/file%2.bin").arg(port).arg(i, 3, 10, QLatin1Char('0'))));
+        urls.append(nginx.url(QStringLiteral("/file%1.bin").arg(i, 3, 10, QLatin1Char('0'))));
     }
     shared::TLauncherUtils::setIpV4Mode(false);
 

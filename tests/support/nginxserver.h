@@ -1,6 +1,6 @@
 #pragma once
 
-// A real nginx for the end-to-end tests: listens on 127.0.0.1 on a free port,
+// A real nginx for the end-to-end tests and the benchmarks: listens on 127.0.0.1 on a free port,
 // serves one folder, and keeps its configuration, logs and temporary files in a
 // temporary folder of its own. Runs in the foreground as our child process, so
 // stopping it touches nothing else.
@@ -12,7 +12,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QThread>
 #include <QUrl>
 
@@ -27,8 +26,9 @@ public:
 
     ~TNginxServer() { stop(); }
 
-    // Starts serving root; false when nginx did not come up.
-    bool start(const QString& root)
+    // Starts serving root; false when nginx did not come up. Benchmarks ask for
+    // more than one worker so that nginx is not what they measure.
+    bool start(const QString& root, int workerProcesses = 1)
     {
         QTcpServer probe;
         if (!probe.listen(QHostAddress::LocalHost, 0)) {
@@ -46,7 +46,7 @@ public:
         // As root, workers would otherwise drop to a user that cannot read our
         // private temporary folders.
         const QString user = geteuid() == 0 ? QStringLiteral("user root;\n") : QString();
-        config.write(QStringLiteral("%1daemon off;\nworker_processes 1;\npid %2/nginx.pid;\n"
+        config.write(QStringLiteral("%1daemon off;\nworker_processes %5;\npid %2/nginx.pid;\n"
                                     "error_log %2/error.log warn;\nevents { worker_connections 256; }\n"
                                     "http {\n  default_type application/octet-stream;\n"
                                     "  log_format bytes '$request_uri $status $body_bytes_sent';\n"
@@ -59,6 +59,7 @@ public:
                          .arg(user, prefix)
                          .arg(m_port)
                          .arg(QDir(root).absolutePath())
+                         .arg(workerProcesses)
                          .toUtf8());
         config.close();
 

@@ -136,6 +136,7 @@ private slots:
     void smallEmptyAndMissingFiles_data();
     void smallEmptyAndMissingFiles();
     void nestedCallsKeepTheirOwnBuffer();
+    void cutsSurviveBytesThatSplitHashChains();
 };
 
 void TestChunker::gearTableIsTheOneManifestsWereCutWith()
@@ -298,6 +299,46 @@ void TestChunker::nestedCallsKeepTheirOwnBuffer()
     });
     QCOMPARE(joined, outer);
     QCOMPARE(outerLengths, referenceLengths(outer, 1024));
+}
+
+// 64 bytes after which a hash chain that started from 0 is one below a chain that
+// started from any value of at least 2: the sum of their gear values, each
+// weighted by 2^position, ends in 63 one bits, so the larger start carries into
+// the hash. The scanner follows long stretches in several chains that must agree
+// where they meet, every 16 KiB from where a chunk's hashing starts; these bytes
+// at each of those places in every chunk make the chains disagree, so every such
+// stretch goes the slow way again, and the cuts must still be the rule's.
+void TestChunker::cutsSurviveBytesThatSplitHashChains()
+{
+    const auto& gear = chunkerGearTable();
+    QByteArray splitting;
+    quint64 sum = 0;
+    for (int position = 1; position <= 63; ++position) {
+        for (int byte = 0; byte < 256; ++byte) {
+            const quint64 next = sum + (quint64(gear[byte]) << position);
+            if ((next >> position) & 1) {
+                sum = next;
+                splitting.append(char(byte));
+                break;
+            }
+        }
+    }
+    QCOMPARE(sum, ~quint64(1));
+    splitting.append('x');
+
+    const unsigned long average = 1048576;
+    QByteArray content = fixture(8 * 1048576 + 4099);
+    for (qsizetype start = 0; start < content.size();) {
+        for (qsizetype offset = start + average / 2 + 16384 - 64;
+             offset < start + 2 * qsizetype(average) && offset + 64 <= content.size(); offset += 16384) {
+            content.replace(offset, 64, splitting);
+        }
+        start += qsizetype(referenceLengths(content.mid(start), average).front());
+    }
+    QTemporaryDir directory;
+    const TLengths lengths = chunkFile(writeFile(directory, content), average, content);
+    QVERIFY(lengths.size() > 4);
+    QCOMPARE(lengths, referenceLengths(content, average));
 }
 
 QTEST_GUILESS_MAIN(TestChunker)

@@ -223,8 +223,8 @@ inline std::uint32_t gearStep(std::uint32_t h, unsigned char byte)
 // no bit under the mask exactly when (h + s_k) has none under (mask << k). The
 // sums s_k do not depend on h, which leaves one add and one shift per four bytes
 // on the dependency chain instead of four of each.
-inline unsigned long scanForCut(const unsigned char* data, unsigned long from, unsigned long to, std::uint32_t mask,
-                                std::uint32_t& hash)
+inline unsigned long scanForCutSequential(const unsigned char* data, unsigned long from, unsigned long to,
+                                          std::uint32_t mask, std::uint32_t& hash)
 {
     const std::uint64_t mask1 = std::uint64_t(mask) << 1;
     const std::uint64_t mask2 = std::uint64_t(mask) << 2;
@@ -251,6 +251,73 @@ inline unsigned long scanForCut(const unsigned char* data, unsigned long from, u
         }
     }
     return 0;
+}
+
+// Long stretches are scanned in blocks of LANES segments, each followed by its own
+// hash chain, so that the processor works on four independent chains at once
+// instead of waiting on one. A chain needs the hash left by the bytes before its
+// segment, which only the previous chain knows; but the hash after k steps is
+// (h + s_k) >> k, so two chains that started from different values below 2^32
+// agree after k steps unless a multiple of 2^k falls between their sums, which
+// for k = 64 happens with a chance of 2^-32. Each chain after the first therefore
+// starts WARM_UP bytes early from 0, and the block counts only when every chain
+// reached its segment's start with exactly the hash its predecessor ended with;
+// from there on both follow the same bytes, so their hashes are the true ones. A
+// block with a cut candidate or a disagreement is scanned again one byte at a
+// time, which keeps every cut exactly where the sequential scan puts it.
+constexpr unsigned long LANES = 4;
+constexpr unsigned long LANE_LENGTH = 16 * 1024;
+constexpr unsigned long WARM_UP = 64;
+constexpr unsigned long LANE_BLOCK = LANES * LANE_LENGTH;
+static_assert(LANES == 4, "the block scan spells out four chains");
+
+// True when block[0, LANE_BLOCK) holds no cut; hash then carries the hash after
+// the block. False leaves hash as it was.
+inline bool scanBlockWithoutCut(const unsigned char* block, std::uint32_t mask, std::uint32_t& hash)
+{
+    std::uint32_t start[LANES] = {hash, 0, 0, 0};
+    for (unsigned long lane = 1; lane < LANES; ++lane) {
+        const unsigned char* warmUp = block + lane * LANE_LENGTH - WARM_UP;
+        for (unsigned long i = 0; i < WARM_UP; ++i) {
+            start[lane] = gearStep(start[lane], warmUp[i]);
+        }
+    }
+    const unsigned char* const b0 = block;
+    const unsigned char* const b1 = block + LANE_LENGTH;
+    const unsigned char* const b2 = block + 2 * LANE_LENGTH;
+    const unsigned char* const b3 = block + 3 * LANE_LENGTH;
+    std::uint32_t h0 = start[0];
+    std::uint32_t h1 = start[1];
+    std::uint32_t h2 = start[2];
+    std::uint32_t h3 = start[3];
+    for (unsigned long i = 0; i < LANE_LENGTH; ++i) {
+        h0 = gearStep(h0, b0[i]);
+        h1 = gearStep(h1, b1[i]);
+        h2 = gearStep(h2, b2[i]);
+        h3 = gearStep(h3, b3[i]);
+        if ((h0 & mask) == 0 || (h1 & mask) == 0 || (h2 & mask) == 0 || (h3 & mask) == 0) {
+            return false;
+        }
+    }
+    if (h0 != start[1] || h1 != start[2] || h2 != start[3]) {
+        return false;
+    }
+    hash = h3;
+    return true;
+}
+
+inline unsigned long scanForCut(const unsigned char* data, unsigned long from, unsigned long to, std::uint32_t mask,
+                                std::uint32_t& hash)
+{
+    unsigned long i = from;
+    for (; to - i >= LANE_BLOCK; i += LANE_BLOCK) {
+        if (!scanBlockWithoutCut(data + i, mask, hash)) {
+            if (const unsigned long cut = scanForCutSequential(data, i, i + LANE_BLOCK, mask, hash)) {
+                return cut;
+            }
+        }
+    }
+    return scanForCutSequential(data, i, to, mask, hash);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #         RUNS=3               runs per measurement (median wall time reported)
 #         SCALE=1.0 SEED=1     package size and seed
 #         LEVEL=6              LZMA level of our publish (6 = the release level)
+#         MIN_SAVING=25        --min-saving of our publish (25 = the packaging tool's default)
 #         SHARED=<repo>/../shared   folder with bench/gen_package.py
 # Needs (Debian 12): nginx-light casync python3 time diffutils (scripts/setup.sh).
 #
@@ -29,6 +30,8 @@ RUNS=${RUNS:-3}
 SCALE=${SCALE:-1.0}
 SEED=${SEED:-1}
 LEVEL=${LEVEL:-6}
+MIN_SAVING=${MIN_SAVING:-25}
+KPUB=korvane-level$LEVEL-ms$MIN_SAVING
 SHARED=${SHARED:-$ROOT/../shared}
 PACKAGER=$BUILD/tools/packager/korvane-packager
 BENCH=$BUILD/bench/install/korvane_install_bench
@@ -73,8 +76,9 @@ publish_step() { # NAME CMD...
     echo "publish $name failed" >&2; tail -5 "$RUN/pub.$name.out" >&2; exit 1; }
   echo "$(cat "$RUN/pub.time") $(du -sb "$WWW" | cut -f1)" > "$WWW/.pub.$name"
 }
-publish_step korvane_v1 "'$PACKAGER' publish '$PKG/v1' '$WWW/korvane' --version 1 --executable bin/game_x64 --level $LEVEL --quiet && cp '$WWW/korvane/package.json' '$WWW/korvane/v1.json'"
-publish_step korvane_v2 "'$PACKAGER' publish '$PKG/v2' '$WWW/korvane' --version 2 --executable bin/game_x64 --level $LEVEL --quiet"
+PUBLISH_OPTIONS="--executable bin/game_x64 --level $LEVEL --min-saving $MIN_SAVING --quiet"
+publish_step "${KPUB}_v1" "'$PACKAGER' publish '$PKG/v1' '$WWW/$KPUB' --version 1 $PUBLISH_OPTIONS && cp '$WWW/$KPUB/package.json' '$WWW/$KPUB/v1.json'"
+publish_step "${KPUB}_v2" "'$PACKAGER' publish '$PKG/v2' '$WWW/$KPUB' --version 2 $PUBLISH_OPTIONS"
 for cfg in ca64k ca8m ca8mxz; do
   case $cfg in
     ca64k)  opt="" ;;
@@ -141,11 +145,11 @@ measure() { # TOOL SCENARIO PREP CMD
 # Interleaved, so that a change of machine load hits every tool alike.
 for round in $(seq 1 "$RUNS"); do
   RUNS_SAVED=$RUNS; RUNS=1
-  measure korvane fresh "rm -rf '$D'" "'$BENCH' --manifest '$BASE/korvane/package.json' --dir '$D'" || exit 1
+  measure korvane fresh "rm -rf '$D'" "'$BENCH' --manifest '$BASE/$KPUB/package.json' --dir '$D'" || exit 1
   measure casync8m fresh "rm -rf '$D'" "casync extract '$BASE/ca8m/v2.caidx' '$D'" || exit 1
   measure casync8mxz fresh "rm -rf '$D'" "casync extract '$BASE/ca8mxz/v2.caidx' '$D'" || exit 1
   measure korvane update "rm -rf '$D' && cp -a '$PKG/v1' '$D'" \
-    "'$BENCH' --manifest '$BASE/korvane/package.json' --dir '$D' --installed-manifest '$WWW/korvane/v1.json'" || exit 1
+    "'$BENCH' --manifest '$BASE/$KPUB/package.json' --dir '$D' --installed-manifest '$WWW/$KPUB/v1.json'" || exit 1
   measure casync64k update "rm -rf '$D' && cp -a '$PKG/v1' '$D'" "casync extract '$BASE/ca64k/v2.caidx' '$D'" || exit 1
   measure casync8m update "rm -rf '$D' && cp -a '$PKG/v1' '$D'" "casync extract '$BASE/ca8m/v2.caidx' '$D'" || exit 1
   RUNS=$RUNS_SAVED

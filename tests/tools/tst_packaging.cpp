@@ -1,4 +1,5 @@
 #include "chunkencoder.h"
+#include "chunkpipeline.h"
 #include "packagepublisher.h"
 #include "packagingerror.h"
 #include "pathpattern.h"
@@ -192,6 +193,8 @@ private slots:
     void assetPatterns();
     void samplePackage();
     void encoderWritesTheHelpersContainers();
+    void chunksArePackedOnlyWhenItPays_data();
+    void chunksArePackedOnlyWhenItPays();
 };
 
 void TestPackaging::roundTrip_data()
@@ -398,6 +401,7 @@ void TestPackaging::badInputFailsAndKeepsManifest_data()
     QTest::newRow("output inside source") << "output inside source" << "lies inside the source directory";
     QTest::newRow("average too small") << "average too small" << "average < AVERAGE_MIN";
     QTest::newRow("level out of range") << "level out of range" << "out of range";
+    QTest::newRow("minimum saving out of range") << "minimum saving out of range" << "out of range";
     QTest::newRow("no version") << "no version" << "version is needed";
     QTest::newRow("unknown variant") << "unknown variant" << "Unknown variant";
 }
@@ -447,6 +451,8 @@ void TestPackaging::badInputFailsAndKeepsManifest()
         options.chunkAverage = 255;
     } else if (problem == "level out of range") {
         options.compressionLevel = 10;
+    } else if (problem == "minimum saving out of range") {
+        options.minimumSavingPercent = 101;
     } else if (problem == "no version") {
         options.version.clear();
     } else if (problem == "unknown variant") {
@@ -520,6 +526,41 @@ void TestPackaging::encoderWritesTheHelpersContainers()
         QByteArray fresh;
         std::thread([&] { fresh = shared::TCompressionHelper::CompressByteArray(content, codec, TEST_LEVEL); }).join();
         QCOMPARE(TChunkEncoder::encode(content, TEST_LEVEL), fresh);
+    }
+}
+
+void TestPackaging::chunksArePackedOnlyWhenItPays_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("minimumSaving");
+    QTest::addColumn<bool>("packed");
+    // Text packs to about a quarter, noise not at all: this mix saves some 11 %.
+    const QByteArray mostlyNoise = noise(8, 170000) + text(30000);
+    QTest::newRow("text") << text(200000) << DEFAULT_MINIMUM_SAVING_PERCENT << true;
+    QTest::newRow("noise, whatever the rule") << noise(9, 200000) << 0 << false;
+    QTest::newRow("mostly noise, release rule") << mostlyNoise << DEFAULT_MINIMUM_SAVING_PERCENT << false;
+    QTest::newRow("mostly noise, any saving") << mostlyNoise << 0 << true;
+    QTest::newRow("mostly noise, 5 %") << mostlyNoise << 5 << true;
+    QTest::newRow("text, 100 %") << text(200000) << 100 << false;
+}
+
+// What a player downloads must unpack (or be) the content either way.
+void TestPackaging::chunksArePackedOnlyWhenItPays()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, minimumSaving);
+    QFETCH(bool, packed);
+    QTemporaryDir output;
+    const TChunkStore store(output.path());
+    const QByteArray digest = shared::TSha256Helper::hash(content);
+    const TStoredChunk stored =
+        TChunkPipeline::packAndStore(store, digest, content, TPackingRule{TEST_LEVEL, minimumSaving});
+    QCOMPARE(stored.unpack, packed);
+    const QByteArray bytes = readAll(store.fullPathFor(digest));
+    QCOMPARE(quint64(bytes.size()), stored.packedSize);
+    QCOMPARE(packed ? shared::TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(bytes) : bytes, content);
+    if (packed) {
+        QVERIFY(bytes.size() * 100 <= content.size() * (100 - minimumSaving));
     }
 }
 

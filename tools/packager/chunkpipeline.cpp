@@ -22,10 +22,10 @@ constexpr int QUEUED_CHUNKS_PER_THREAD = 2;
 
 } // namespace
 
-TChunkPipeline::TChunkPipeline(const TChunkStore& store, int compressionLevel, unsigned long chunkAverage,
+TChunkPipeline::TChunkPipeline(const TChunkStore& store, const TPackingRule& packing, unsigned long chunkAverage,
                                int threadCount, TProgressCallback onProgress)
     : m_store(store)
-    , m_compressionLevel(compressionLevel)
+    , m_packing(packing)
     , m_chunkAverage(chunkAverage)
     , m_onProgress(std::move(onProgress))
     , m_freeSlots(QUEUED_CHUNKS_PER_THREAD * qMax(1, threadCount))
@@ -43,11 +43,11 @@ TChunkPipeline::~TChunkPipeline()
 }
 
 TStoredChunk TChunkPipeline::packAndStore(const TChunkStore& store, const QByteArray& digest,
-                                          const QByteArray& content, int compressionLevel)
+                                          const QByteArray& content, const TPackingRule& packing)
 {
     if (!content.isEmpty()) {
-        const QByteArray container = TChunkEncoder::encode(content, compressionLevel);
-        if (container.size() < content.size()) {
+        const QByteArray container = TChunkEncoder::encode(content, packing.compressionLevel);
+        if (packing.containerPays(quint64(container.size()), quint64(content.size()))) {
             return store.store(digest, container, true);
         }
     }
@@ -128,7 +128,7 @@ void TChunkPipeline::resolve(const QByteArray& digest, const QByteArray& content
         if (const std::optional<TStoredChunk> existing = m_store.find(digest, record.size)) {
             record.stored = *existing;
         } else {
-            record.stored = packAndStore(m_store, digest, content, m_compressionLevel);
+            record.stored = packAndStore(m_store, digest, content, m_packing);
             record.written = true;
         }
         {

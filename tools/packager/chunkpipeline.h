@@ -23,6 +23,21 @@ struct TCutFile
     std::vector<QByteArray> chunkDigests;
 };
 
+// How chunk content is packed: the LZMA preset, and how much smaller (in
+// percent of the content) a container must be to be served instead of the
+// content itself.
+struct TPackingRule
+{
+    int compressionLevel = 6;
+    int minimumSavingPercent = 0;
+
+    bool containerPays(quint64 containerSize, quint64 contentSize) const
+    {
+        return containerSize < contentSize
+               && containerSize * 100 <= contentSize * quint64(100 - minimumSavingPercent);
+    }
+};
+
 struct TChunkRecord
 {
     quint64 size = 0;
@@ -40,8 +55,8 @@ class TChunkPipeline
 public:
     using TProgressCallback = std::function<void(quint64 processedBytes)>;
 
-    TChunkPipeline(const TChunkStore& store, int compressionLevel, unsigned long chunkAverage, int threadCount,
-                   TProgressCallback onProgress);
+    TChunkPipeline(const TChunkStore& store, const TPackingRule& packing, unsigned long chunkAverage,
+                   int threadCount, TProgressCallback onProgress);
     ~TChunkPipeline();
 
     // Cuts and digests one file and queues its new chunks. Throws
@@ -58,10 +73,10 @@ public:
     const TChunkRecord& chunk(const QByteArray& digest) const;
 
     // The container for a chunk's content, or the content itself when packing
-    // does not make it smaller (and always for empty content, which no
+    // does not save the rule's minimum (and always for empty content, which no
     // container can describe).
     static TStoredChunk packAndStore(const TChunkStore& store, const QByteArray& digest, const QByteArray& content,
-                                     int compressionLevel);
+                                     const TPackingRule& packing);
 
 private:
     void submit(const QByteArray& digest, const char* data, quint64 size);
@@ -70,7 +85,7 @@ private:
     void reportProgress(quint64 bytes);
 
     const TChunkStore& m_store;
-    const int m_compressionLevel;
+    const TPackingRule m_packing;
     const unsigned long m_chunkAverage;
     TProgressCallback m_onProgress;
 

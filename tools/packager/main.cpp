@@ -179,6 +179,12 @@ int runPublish(const QStringList& arguments)
                                    QStringLiteral("LZMA level 0 (fast) to 9; default %1, the release level.")
                                        .arg(RELEASE_COMPRESSION_LEVEL),
                                    QStringLiteral("n"));
+    const QCommandLineOption minimumSaving(
+        QStringLiteral("min-saving"),
+        QStringLiteral("Serve a chunk packed only when LZMA saves at least this many percent of it; default %1. "
+                       "Mostly incompressible chunks unpack slower than players download the plain bytes.")
+            .arg(DEFAULT_MINIMUM_SAVING_PERCENT),
+        QStringLiteral("percent"));
     const QCommandLineOption average(QStringLiteral("average"),
                                      QStringLiteral("Average chunk size in bytes; default %1, which the launcher "
                                                     "needs to reuse chunks.")
@@ -200,8 +206,8 @@ int runPublish(const QStringList& arguments)
                                                QStringLiteral("File name of the asset manifest."),
                                                QStringLiteral("name"), QStringLiteral("assets.json"));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress output."));
-    parser.addOptions({version, executable, generation, variant, parameter, assets, assetVersion, level, average,
-                       jobs, store, urlPrefix, manifestName, assetManifestName, quiet});
+    parser.addOptions({version, executable, generation, variant, parameter, assets, assetVersion, level, minimumSaving,
+                       average, jobs, store, urlPrefix, manifestName, assetManifestName, quiet});
     parseCommand(parser, arguments, {QStringLiteral("source"), QStringLiteral("output")});
 
     TPublishOptions options;
@@ -220,6 +226,9 @@ int runPublish(const QStringList& arguments)
     options.assetManifestName = parser.value(assetManifestName);
     if (parser.isSet(level)) {
         options.compressionLevel = parseInteger(parser.value(level), QStringLiteral("Level"));
+    }
+    if (parser.isSet(minimumSaving)) {
+        options.minimumSavingPercent = parseInteger(parser.value(minimumSaving), QStringLiteral("Minimum saving"));
     }
     if (parser.isSet(average)) {
         options.chunkAverage = parseAverage(parser.value(average));

@@ -93,6 +93,10 @@ void TPackagePublisher::validateOptions() const
         throw TPackagingError(
             QStringLiteral("Compression level %1 is out of range (0 to 9).").arg(options.compressionLevel));
     }
+    if (options.minimumSavingPercent < 0 || options.minimumSavingPercent > 100) {
+        throw TPackagingError(QStringLiteral("Minimum saving %1 % is out of range (0 to 100).")
+                                  .arg(options.minimumSavingPercent));
+    }
     if (!isPlainFileName(options.packageManifestName) || !isPlainFileName(options.assetManifestName)
         || options.packageManifestName == options.assetManifestName) {
         throw TPackagingError(QStringLiteral("Manifest names must be two different plain file names."));
@@ -151,7 +155,8 @@ TPublishResult TPackagePublisher::publish()
     const TChunkStore store(m_options.storeDirectory);
     const quint64 totalBytes = result.totalBytes;
     const auto onProgress = m_options.onProgress;
-    TChunkPipeline pipeline(store, m_options.compressionLevel, m_options.chunkAverage, m_options.threadCount,
+    TChunkPipeline pipeline(store, {m_options.compressionLevel, m_options.minimumSavingPercent},
+                            m_options.chunkAverage, m_options.threadCount,
                             [onProgress, totalBytes](quint64 processed) {
                                 if (onProgress) {
                                     onProgress(processed, totalBytes);

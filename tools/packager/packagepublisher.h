@@ -20,6 +20,11 @@ struct TPublishedFile;
 constexpr unsigned long PRODUCTION_CHUNK_AVERAGE = 8ul * 1024 * 1024;
 // LZMA preset for releases; lower presets are for tests and quick trials.
 constexpr int RELEASE_COMPRESSION_LEVEL = 6;
+// A chunk is served packed only when LZMA makes it at least this much smaller.
+// Below that, a chunk is mostly data that does not compress, which LZMA decodes
+// a byte at a time at some 14 MB/s per core: unpacking it would cost a player
+// more time than downloading the few extra bytes of the plain chunk.
+constexpr int DEFAULT_MINIMUM_SAVING_PERCENT = 25;
 
 struct TPublishOptions
 {
@@ -47,6 +52,8 @@ struct TPublishOptions
     QString assetVersion;
 
     int compressionLevel = RELEASE_COMPRESSION_LEVEL;
+    // 0 packs every chunk that LZMA makes smaller at all.
+    int minimumSavingPercent = DEFAULT_MINIMUM_SAVING_PERCENT;
     unsigned long chunkAverage = PRODUCTION_CHUNK_AVERAGE;
     int threadCount = 0; // 0: one per core
 

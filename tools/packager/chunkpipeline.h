@@ -25,10 +25,10 @@ struct TCutFile
 
 // How chunk content is packed: the LZMA preset, and how much smaller (in
 // percent of the content) a container must be to be served instead of the
-// content itself.
+// content itself. The publish options carry the release values of both.
 struct TPackingRule
 {
-    int compressionLevel = 6;
+    int compressionLevel = 0;
     int minimumSavingPercent = 0;
 
     bool containerPays(quint64 containerSize, quint64 contentSize) const

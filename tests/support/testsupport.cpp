@@ -25,6 +25,11 @@ QString binaryPath(const QString& relative)
 #endif
 }
 
+QString fixturePath(const QString& relative)
+{
+    return QDir::cleanPath(QStringLiteral(KORVANE_TESTS_SOURCE_DIR) + QLatin1Char('/') + relative);
+}
+
 void writeFile(const QString& path, const QByteArray& content)
 {
     QVERIFY2(QDir().mkpath(QFileInfo(path).absolutePath()), qPrintable(path));

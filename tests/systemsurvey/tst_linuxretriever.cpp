@@ -84,6 +84,10 @@ private slots:
         machine.addCard("card10", "0x1234", "0x1111", QString());
         machine.addCard("card2", "0x10de", "0x2684", "nvidia");
         machine.write("sys/module/nvidia/version", "535.104.05\n");
+        // A firmware frame buffer: no PCI ids, only its driver's name.
+        machine.write("sys/class/drm/card1/device/modalias", "platform:simple-framebuffer\n");
+        machine.link(machine.root.filePath("sys/bus/platform/drivers/simple-framebuffer"),
+                     "sys/class/drm/card1/device/driver");
         // Connectors, render nodes and loose files are not adapters.
         machine.write("sys/class/drm/card0-DP-1/status", "connected\n");
         machine.write("sys/class/drm/renderD128/dev", "226:128\n");
@@ -102,6 +106,7 @@ private slots:
         const TGPUInformationVector expected{
             {"Advanced Micro Devices, Inc. [AMD/ATI] Navi 21 [Radeon RX 6800/6800 XT / 6900 XT]", 17163091968ull,
              0x1002, 0x73bf, QString()},
+            {"simple-framebuffer", 0, 0, 0, QString()},
             {"NVIDIA Corporation AD102 [GeForce RTX 4090]", 0, 0x10de, 0x2684, "535.104.05"},
             {TGPUInformation::DEVICE_NOT_FOUND, 0, 0x1234, 0x1111, QString()},
         };

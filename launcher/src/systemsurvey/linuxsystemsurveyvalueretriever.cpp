@@ -32,12 +32,14 @@ QString cpuFolder(int cpu)
     return QStringLiteral("sys/devices/system/cpu/cpu%1/").arg(cpu);
 }
 
-QString deviceName(const TPciNames& names)
+// The PCI list's names where it knows the adapter; else the driver's name,
+// which is all a non-PCI adapter (a firmware frame buffer, say) has.
+QString deviceName(const TPciNames& names, const QString& driver)
 {
-    if (names.vendor.isEmpty()) {
-        return TGPUInformation::DEVICE_NOT_FOUND;
+    if (!names.vendor.isEmpty()) {
+        return names.device.isEmpty() ? names.vendor : names.vendor + QLatin1Char(' ') + names.device;
     }
-    return names.device.isEmpty() ? names.vendor : names.vendor + QLatin1Char(' ') + names.device;
+    return driver.isEmpty() ? TGPUInformation::DEVICE_NOT_FOUND : driver;
 }
 
 } // namespace
@@ -209,13 +211,13 @@ TGPUInformationVector TLinuxSystemSurveyValueRetriever::getAllGPUInformation() c
         TGPUInformation gpu;
         gpu.vendorId = static_cast<quint32>(readNumber(device + QLatin1String("vendor")));
         gpu.deviceId = static_cast<quint32>(readNumber(device + QLatin1String("device")));
-        gpu.deviceString = deviceName(lookUpPciNames(pciIds, gpu.vendorId, gpu.deviceId));
-        // Only some drivers publish the adapter's own memory.
+        const QString driverTarget = QFileInfo(device + QLatin1String("driver")).symLinkTarget();
+        const QString driver = driverTarget.isEmpty() ? QString() : QFileInfo(driverTarget).fileName();
+        gpu.deviceString = deviceName(lookUpPciNames(pciIds, gpu.vendorId, gpu.deviceId), driver);
+        // Only some drivers publish the adapter's own memory, or a version.
         gpu.videoMemorySize = readNumber(device + QLatin1String("mem_info_vram_total"));
-        const QString driver = QFileInfo(device + QLatin1String("driver")).symLinkTarget();
         if (!driver.isEmpty()) {
-            gpu.driverVersion = readText(
-                path(QStringLiteral("sys/module/%1/version").arg(QFileInfo(driver).fileName())));
+            gpu.driverVersion = readText(path(QStringLiteral("sys/module/%1/version").arg(driver)));
         }
         gpus.push_back(gpu);
     }

@@ -8,6 +8,8 @@
 
 #include <QDebug>
 
+#include <exception>
+
 namespace systemsurvey {
 
 TSystemSurveyUploader::TSystemSurveyUploader(const QUrl& url,
@@ -66,7 +68,15 @@ void TSystemSurveyUploader::requestsSystemSurveyAndUploadToServer()
 
 void TSystemSurveyUploader::onSurveyCollected()
 {
-    const QJsonDocument document = m_collection.result();
+    QJsonDocument document;
+    try {
+        document = m_collection.result();
+    } catch (const std::exception& error) {
+        // Collection is meant never to fail; if a platform query does, the
+        // launcher carries on without a survey.
+        qWarning().noquote() << "Hardware survey could not be collected:" << error.what();
+        return;
+    }
     post(m_url, document);
     qInfo().noquote() << "Hardware survey posted to" << m_url.toString();
     emit surveyPosted(document);

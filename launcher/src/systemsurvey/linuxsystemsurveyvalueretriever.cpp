@@ -101,10 +101,8 @@ quint64 TLinuxSystemSurveyValueRetriever::getMainMemorySize() const
 void TLinuxSystemSurveyValueRetriever::getCPUArchitecture(quint64& numaNumber, quint64& physicalNumber,
                                                           quint64& coreNumber, quint64& logicalCoreNumber) const
 {
-    numaNumber = 0;
-    physicalNumber = 0;
-    coreNumber = 0;
-    logicalCoreNumber = 0;
+    // Whatever is not found below stays unknown.
+    TSystemSurveyValueRetriever::getCPUArchitecture(numaNumber, physicalNumber, coreNumber, logicalCoreNumber);
 
     const QList<int> cpus = onlineCpus();
     const auto cpuinfo = readKeyValueLines(path(QStringLiteral("proc/cpuinfo")));

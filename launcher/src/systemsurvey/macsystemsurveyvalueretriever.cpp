@@ -66,10 +66,8 @@ quint64 TMacSystemSurveyValueRetriever::getMainMemorySize() const
 void TMacSystemSurveyValueRetriever::getCPUArchitecture(quint64& numaNumber, quint64& physicalNumber,
                                                         quint64& coreNumber, quint64& logicalCoreNumber) const
 {
-    numaNumber = 0;
-    physicalNumber = 0;
-    coreNumber = 0;
-    logicalCoreNumber = 0;
+    // Whatever is not found below stays unknown.
+    TSystemSurveyValueRetriever::getCPUArchitecture(numaNumber, physicalNumber, coreNumber, logicalCoreNumber);
     qint32 value = 0;
     if (sysctlValue("hw.physicalcpu", value) && value > 0) {
         coreNumber = static_cast<quint64>(value);

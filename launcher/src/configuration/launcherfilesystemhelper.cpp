@@ -138,7 +138,8 @@ void TLauncherFilesystemHelper::removeFileOrDirectoryInside(const QDir& baseDire
     removeFileOrDirectory(fullPath);
 }
 
-void TLauncherFilesystemHelper::clearPathForWriting(const QDir& baseDirectory, const QString& fullPath) const
+void TLauncherFilesystemHelper::clearPathForWriting(const QDir& baseDirectory, const QString& fullPath,
+                                                    bool filesInTheWay) const
 {
     const QStringList entries = entriesBelow(QDir::cleanPath(baseDirectory.absolutePath()), QDir::cleanPath(fullPath));
     if (entries.isEmpty()) {
@@ -152,7 +153,7 @@ void TLauncherFilesystemHelper::clearPathForWriting(const QDir& baseDirectory, c
         const bool last = index == entries.size() - 1;
         // A folder of the package that is a link would take the files written
         // below it elsewhere; a file where a folder belongs would stop them.
-        const bool inTheWay = info.isSymLink() || (!last && info.exists() && !info.isDir());
+        const bool inTheWay = info.isSymLink() || (filesInTheWay && !last && info.exists() && !info.isDir());
         if (!inTheWay) {
             continue;
         }
@@ -161,7 +162,7 @@ void TLauncherFilesystemHelper::clearPathForWriting(const QDir& baseDirectory, c
         } catch (const std::runtime_error&) {
             // Another writer of the same folder may have removed it first.
             const QFileInfo now(entry);
-            if (now.isSymLink() || (!last && now.exists() && !now.isDir())) {
+            if (now.isSymLink() || (filesInTheWay && !last && now.exists() && !now.isDir())) {
                 throw;
             }
         }

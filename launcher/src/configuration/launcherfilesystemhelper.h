@@ -59,10 +59,10 @@ public:
     virtual void removeFileOrDirectoryInside(const QDir& baseDirectory, const QString& fullPath) const;
     // Makes the way to fullPath, a file of the package in baseDirectory, safe to
     // write: every symbolic link on it (fullPath included) is removed, the link
-    // itself and never what it points to, and so is a file standing where a
-    // folder belongs. Throws std::runtime_error when fullPath is not strictly
-    // inside the base or an entry cannot be removed.
-    virtual void clearPathForWriting(const QDir& baseDirectory, const QString& fullPath) const;
+    // itself and never what it points to, and with filesInTheWay so is a file
+    // standing where a folder belongs. Throws std::runtime_error when fullPath is
+    // not strictly inside the base or an entry cannot be removed.
+    virtual void clearPathForWriting(const QDir& baseDirectory, const QString& fullPath, bool filesInTheWay) const;
     // Only when from exists: clears to, then renames. A failed rename is not reported.
     virtual void moveFileOrDirectory(const QString& from, const QString& to) const;
     QString getFileBackupPath(const QString& path) const;

@@ -160,8 +160,9 @@ void TChunkFileWriter::prepareFile(TChunkedFileState& state) const
     const bool wholeFile = state.remainingChunks().size() == state.fileData().chunks().size();
     if (wholeFile) {
         // A link where the file or one of its folders belongs goes (the link
-        // itself), so that the real file is written inside the package.
-        m_pFilesystem->clearPathForWriting(m_options.packageDirectory, state.fullPath());
+        // itself), so that the real file is written inside the package. Files
+        // in the way of its folders were the scan's to remove.
+        m_pFilesystem->clearPathForWriting(m_options.packageDirectory, state.fullPath(), false);
         removeOldCopy(state.fullPath());
     } else {
         // The chunks kept by the scan are in the file itself; a link found

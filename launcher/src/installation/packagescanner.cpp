@@ -66,7 +66,7 @@ void clearPathsForWriting(const TFileInPackageVector& files, const QDir& directo
         const QString fullPath = filesystem.getFullPath(directory, file.relativeLocalPath());
         const QString folder = QFileInfo(fullPath).path();
         if (!clearedFolders.contains(folder) || QFileInfo(fullPath).isSymLink()) {
-            filesystem.clearPathForWriting(directory, fullPath);
+            filesystem.clearPathForWriting(directory, fullPath, true);
             clearedFolders.insert(folder);
         }
     }

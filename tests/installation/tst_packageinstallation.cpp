@@ -328,7 +328,7 @@ void TestPackageInstallation::hostileNames_neverRemoveThePackageFolderOrOutside(
     QTemporaryDir folder;
     TChunkServer chunks;
     TServedPackage target(chunks);
-    target.addFile("data/a.bin", pieces(1, 3));
+    target.addFile("data/a.bin", pieces(1, 1)); // kept as it is: single chunks match whole
     target.addFile("b.bin", pieces(2, 1));
     const QString package = folder.path() + "/package";
     for (const QString& path : {"data/a.bin", "b.bin"}) {
@@ -470,17 +470,21 @@ void TestPackageInstallation::symbolicLinks_neverLeadOutOfThePackage()
     installed.addFile("data/old.bin", pieces(2, 1));
     TServedPackage target(chunks);
     target.addFile("data/a.bin", wanted);
+    target.addFile("data/same.bin", pieces(3, 1));
 
-    // Outside the package: a folder whose files look like the package's.
+    // Outside the package: a folder whose files look like the package's, one
+    // of them already as the target wants it.
     const QString outside = folder.path() + "/outside";
     writeFile(outside + "/a.bin", installed.content("data/a.bin"));
     writeFile(outside + "/old.bin", installed.content("data/old.bin"));
+    writeFile(outside + "/same.bin", target.content("data/same.bin"));
     const QString package = folder.path() + "/package";
     if (link == "data") {
         makeLink(outside, package + "/data");
     } else {
         writeFile(package + "/data/old.bin", installed.content("data/old.bin"));
         makeLink(outside + "/a.bin", package + "/data/a.bin");
+        makeLink(outside + "/same.bin", package + "/data/same.bin");
     }
     TInstallationRun run(folder.path());
 
@@ -489,9 +493,13 @@ void TestPackageInstallation::symbolicLinks_neverLeadOutOfThePackage()
     QVERIFY(run.installation->isInstalledWithoutError());
     QCOMPARE(readFile(outside + "/a.bin"), installed.content("data/a.bin"));
     QCOMPARE(readFile(outside + "/old.bin"), installed.content("data/old.bin"));
-    QVERIFY(!QFileInfo(package + "/" + link).isSymLink());
-    QVERIFY(QFileInfo(package + "/data").isDir());
-    QCOMPARE(readFile(package + "/data/a.bin"), target.content("data/a.bin"));
+    QCOMPARE(readFile(outside + "/same.bin"), target.content("data/same.bin"));
+    // The package holds real files, not links to the right content elsewhere.
+    QVERIFY(QFileInfo(package + "/data").isDir() && !QFileInfo(package + "/data").isSymLink());
+    for (const QString& path : {"data/a.bin", "data/same.bin"}) {
+        QVERIFY(!QFileInfo(package + "/" + path).isSymLink());
+        QCOMPARE(readFile(package + "/" + path), target.content(path));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPackageInstallation)

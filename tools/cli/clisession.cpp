@@ -171,6 +171,11 @@ void TCliSession::onManifestsLoaded()
         }
         act(package);
     }
+    // As the launcher does for its automatic installs: the first becomes the default.
+    if (m_options.command == ECommand::Install && m_options.packageNames.isEmpty() && !selected.empty()
+        && !m_finished) {
+        m_pInstallationManager->setDefaultPackage(selected.front());
+    }
     if (!m_finished && m_running.isEmpty()) {
         finish(m_failed ? EXIT_RUN_FAILED : EXIT_OK);
     }

@@ -15,6 +15,7 @@
 #include <QNetworkAccessManager>
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace korvane::cli {
 
@@ -147,6 +148,15 @@ void TCliSession::onManifestsLoaded()
     if (m_pInstallationManager || m_finished) {
         return;
     }
+    try {
+        startCommand();
+    } catch (const std::runtime_error& error) {
+        onDiskAccessFailed(QString::fromUtf8(error.what()));
+    }
+}
+
+void TCliSession::startCommand()
+{
     std::vector<std::shared_ptr<TPackage>> selected;
     if (!selectPackages(selected)) {
         finish(EXIT_USAGE);

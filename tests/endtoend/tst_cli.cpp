@@ -4,7 +4,7 @@
 #include "nginxserver.h"
 #include "packagepublisher.h"
 #include "samplepackage.h"
-#include "shared/machineidentifier.h"
+#include "localmachine.h"
 #include "testsupport.h"
 
 #include <QDirIterator>
@@ -32,27 +32,13 @@ struct TCliResult
     QString errors;
 };
 
-QString localOs()
-{
-    switch (shared::TMachineIdentifier::getOperatingSystem()) {
-    case 1: return "windows";
-    case 2: return "macos";
-    default: return "linux";
-    }
-}
-
-QString localArchitecture()
-{
-    return shared::TMachineIdentifier::getBuildArchitecture() == 1 ? "i386" : "x86_64";
-}
-
 QJsonObject package(const QString& name, const QString& manifestUrl, bool automatic = true)
 {
     return QJsonObject{{"name", name},
                        {"directoryname", name},
                        {"installautomatically", automatic},
-                       {"builds", QJsonArray{QJsonObject{{"os", localOs()},
-                                                         {"architecture", localArchitecture()},
+                       {"builds", QJsonArray{QJsonObject{{"os", localOperatingSystemName()},
+                                                         {"architecture", localArchitectureName()},
                                                          {"url", manifestUrl}}}}};
 }
 

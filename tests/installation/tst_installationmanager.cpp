@@ -5,7 +5,7 @@
 #include "configuration/package.h"
 #include "installation/installationmanager.h"
 #include "installation/packageinstallation.h"
-#include "shared/machineidentifier.h"
+#include "localmachine.h"
 
 #include <QDirIterator>
 #include <QNetworkAccessManager>
@@ -33,23 +33,10 @@ public:
     QStringList keys;
 };
 
-QString localOs()
-{
-    switch (shared::TMachineIdentifier::getOperatingSystem()) {
-    case 1: return "windows";
-    case 2: return "macos";
-    default: return "linux";
-    }
-}
-
-QString localArchitecture()
-{
-    return shared::TMachineIdentifier::getBuildArchitecture() == 1 ? "i386" : "x86_64";
-}
-
 QJsonObject packageJson(const QString& name, const QString& directory, bool automatic = false)
 {
-    const QJsonObject build{{"os", localOs()}, {"architecture", localArchitecture()}, {"url", name + "/package.json"}};
+    const QJsonObject build{
+        {"os", localOperatingSystemName()}, {"architecture", localArchitectureName()}, {"url", name + "/package.json"}};
     return QJsonObject{{"name", name},
                        {"directoryname", directory},
                        {"installautomatically", automatic},

@@ -64,7 +64,8 @@ int main(int argc, char* argv[])
         "Installs, updates, verifies and removes Korvane Online packages without a window.\n"
         "Exit codes: 0 success, 1 a run failed, 2 usage error, 3 disk-access failure."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("status, install, update, verify or uninstall"));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("status, install, update, verify or uninstall"));
     const QCommandLineOption configOption(QStringLiteral("config"),
                                           QStringLiteral("URL of the configuration document (default: the "
                                                          "deployment settings')."),

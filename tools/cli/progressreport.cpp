@@ -27,7 +27,9 @@ void TProgressReport::track(const launcher::TPackageInstallation& installation)
     connect(&installation, &launcher::TPackageInstallation::scanProgress, this,
             [this, package](qulonglong processed, qulonglong total) { update(package, "scanning", processed, total); });
     connect(&installation, &launcher::TPackageInstallation::verificationProgress, this,
-            [this, package](qulonglong processed, qulonglong total) { update(package, "verifying", processed, total); });
+            [this, package](qulonglong processed, qulonglong total) {
+                update(package, "verifying", processed, total);
+            });
     connect(installation.downloader(), &launcher::TPackageFileDownloader::progress, this,
             [this, package](launcher::TFileSize downloaded, launcher::TFileSize total, launcher::TFileSize,
                             launcher::TFileSize) { update(package, "downloading", downloaded, total); });
@@ -72,8 +74,9 @@ QString TProgressReport::formatDuration(qint64 seconds)
         return QStringLiteral("--:--");
     }
     const qint64 hours = seconds / 3600;
-    const QString minutesAndSeconds =
-        QStringLiteral("%1:%2").arg((seconds / 60) % 60, hours > 0 ? 2 : 1, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    const QString minutesAndSeconds = QStringLiteral("%1:%2")
+                                          .arg((seconds / 60) % 60, hours > 0 ? 2 : 1, 10, QLatin1Char('0'))
+                                          .arg(seconds % 60, 2, 10, QLatin1Char('0'));
     return hours > 0 ? QStringLiteral("%1:%2").arg(hours).arg(minutesAndSeconds) : minutesAndSeconds;
 }
 

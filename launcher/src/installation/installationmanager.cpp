@@ -122,7 +122,9 @@ void TInstallationManager::installOrUpdatePackage(const std::shared_ptr<TPackage
     connect(installation.get(), &TPackageInstallation::verificationFinished, this,
             &TInstallationManager::onVerificationFinished);
     connect(installation->downloader(), &TPackageFileDownloader::progress, this,
-            [this](TFileSize downloaded, TFileSize total, TFileSize, TFileSize) { onDownloadProgress(downloaded, total); });
+            [this](TFileSize downloaded, TFileSize total, TFileSize, TFileSize) {
+                onDownloadProgress(downloaded, total);
+            });
     m_installationsInProgress.push_back(installation);
     connect(installation.get(), &TPackageInstallation::diskAccessFailed, this,
             &TInstallationManager::onDiskAccessFailed);

@@ -1,6 +1,10 @@
 #include "launcherapplication.h"
 
+#include "application/funneleventsender.h"
+#include "configuration/launcherfilesystemhelper.h"
+
 #include <QDebug>
+#include <QNetworkAccessManager>
 #include <QThread>
 
 namespace korvane::launcher {
@@ -21,8 +25,14 @@ constexpr int LAUNCH_CHECK_INTERVAL_MS = 200;
 
 TLauncherApplication::TLauncherApplication(int& argc, char** argv)
     : QApplication(argc, argv)
+    , m_pNetworkAccessManager(std::make_shared<QNetworkAccessManager>())
 {
-    m_funnelIdentifierKey = QStringLiteral("FunnelUuid");
+    m_pFunnelEventSender = std::make_unique<TFunnelEventSender>(
+        m_pNetworkAccessManager,
+        TFunnelEventSender::THooks{&TLauncherApplication::applicationSettings,
+                                   [this] { increasePendingFunnelRequests(); },
+                                   [this] { decreasePendingFunnelRequests(); }});
+    m_funnelIdentifierKey = TFunnelEventSender::FUNNEL_IDENTIFIER_KEY;
     m_firstRunKey = QStringLiteral("FirstRunCompleted");
     Instance = this;
     ILauncherApplication::registerInstance(this);
@@ -92,9 +102,23 @@ void TLauncherApplication::onClientLaunchCheck()
 
 void TLauncherApplication::sendFunnelEvent(const QString& step, const QString& firstTimeKey)
 {
-    // The funnel endpoint comes with the configuration document; until the sender
-    // is wired in, the step is only recorded in the log.
-    qInfo() << "funnel step" << step << firstTimeKey;
+    m_pFunnelEventSender->sendFunnelEvent(step, firstTimeKey);
+}
+
+void TLauncherApplication::setFunnelUrlProvider(std::function<QUrl()> provider)
+{
+    m_pFunnelEventSender->setFunnelUrlProvider(std::move(provider));
+}
+
+void TLauncherApplication::loadAccountGroupKey(TLauncherFilesystemHelper& filesystem)
+{
+    m_pFunnelEventSender->setAccountGroupKey(
+        TFunnelEventSender::accountGroupKeyFrom(filesystem.loadAccountGroupSettings()));
+}
+
+const QString& TLauncherApplication::accountGroupKey() const
+{
+    return m_pFunnelEventSender->accountGroupKey();
 }
 
 } // namespace korvane::launcher

@@ -7,10 +7,17 @@
 #include <QSettings>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 
+#include <functional>
 #include <memory>
 
+class QNetworkAccessManager;
+
 namespace korvane::launcher {
+
+class TFunnelEventSender;
+class TLauncherFilesystemHelper;
 
 // The launcher's application object: one per process, reached through Instance.
 // It owns the command line, the user settings stores and the rules by which the
@@ -43,6 +50,9 @@ public:
 
     const TCommandLineInterpreter& commandLine() const { return m_commandLine; }
 
+    // The one network access manager of the process.
+    const std::shared_ptr<QNetworkAccessManager>& networkAccessManager() const { return m_pNetworkAccessManager; }
+
     const QString& funnelIdentifierKey() const { return m_funnelIdentifierKey; }
     const QString& firstRunKey() const { return m_firstRunKey; }
 
@@ -58,8 +68,18 @@ public:
     void onClientLaunchCheck();
 
     void sendFunnelEvent(const QString& step, const QString& firstTimeKey) override;
+    // Where funnel events go: the configuration document's funnel URL, asked for
+    // at each event. Until it is set, events go nowhere and fail.
+    void setFunnelUrlProvider(std::function<QUrl()> provider);
+
+    // Reads the account group key the funnel events carry from the account group
+    // file of the launcher's bundle; empty, with a warning, when there is none.
+    void loadAccountGroupKey(TLauncherFilesystemHelper& filesystem);
+    const QString& accountGroupKey() const;
 
 private:
+    std::shared_ptr<QNetworkAccessManager> m_pNetworkAccessManager;
+    std::unique_ptr<TFunnelEventSender> m_pFunnelEventSender;
     TCommandLineInterpreter m_commandLine;
     QTimer m_launchCheckTimer;
     int m_pendingFunnelRequests = 0;

@@ -1,10 +1,14 @@
 #include "launcherapplication.h"
 
+#include "application/clientstart.h"
 #include "application/funneleventsender.h"
+#include "application/launcherselfupdater.h"
 #include "configuration/launcherfilesystemhelper.h"
 
 #include <QDebug>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
+#include <QWidget>
 #include <QThread>
 
 namespace korvane::launcher {
@@ -98,6 +102,35 @@ void TLauncherApplication::onClientLaunchCheck()
         return;
     }
     qInfo() << "Delaying exit, pending funnel requests:" << m_pendingFunnelRequests;
+}
+
+void TLauncherApplication::startPackageAndExit(const TInstallationManager& installationManager,
+                                               const std::shared_ptr<TPackage>& package, QWidget* mainWindow)
+{
+    switch (TClientStart::startPackage(installationManager, package)) {
+    case TClientStart::EResult::NothingToStart:
+        return;
+    case TClientStart::EResult::StartFailed:
+        exit(1);
+        return;
+    case TClientStart::EResult::Started:
+        startClientLaunchCheck();
+        if (mainWindow) {
+            mainWindow->close();
+        }
+        return;
+    }
+}
+
+void TLauncherApplication::restartAfterSelfUpdate(const QString& executablePath)
+{
+    if (TLauncherSelfUpdater::relaunch(executablePath, arguments())) {
+        exit(0);
+        return;
+    }
+    QMessageBox::critical(nullptr, qtTrId("launcher.error.critical_title"),
+                          qtTrId("launcher.error.restart_failed").arg(executablePath));
+    exit(1);
 }
 
 void TLauncherApplication::sendFunnelEvent(const QString& step, const QString& firstTimeKey)

@@ -13,11 +13,14 @@
 #include <memory>
 
 class QNetworkAccessManager;
+class QWidget;
 
 namespace korvane::launcher {
 
 class TFunnelEventSender;
+class TInstallationManager;
 class TLauncherFilesystemHelper;
+class TPackage;
 
 // The launcher's application object: one per process, reached through Instance.
 // It owns the command line, the user settings stores and the rules by which the
@@ -66,6 +69,19 @@ public:
     // the client does) must not end the loop before that.
     void startClientLaunchCheck();
     void onClientLaunchCheck();
+
+    // Starts the package's client detached and lets the launcher end: the main
+    // window closes and the launch check ends the loop once no funnel request is
+    // pending. A start the system refuses ends the loop with exit code 1; a
+    // package without executable starts nothing and the launcher keeps running.
+    void startPackageAndExit(const TInstallationManager& installationManager,
+                             const std::shared_ptr<TPackage>& package, QWidget* mainWindow = nullptr);
+
+    // After a successful self-update: starts the launcher at executablePath (the
+    // path it was started from, now holding the new version) with this process's
+    // arguments adjusted for a relaunch, then ends the loop; when that start
+    // fails, shows the restart-failed box and ends with exit code 1.
+    void restartAfterSelfUpdate(const QString& executablePath);
 
     void sendFunnelEvent(const QString& step, const QString& firstTimeKey) override;
     // Where funnel events go: the configuration document's funnel URL, asked for

@@ -117,6 +117,7 @@ private slots:
     void interruptedUpdateIsCompletedByNextStart_data();
     void interruptedUpdateIsCompletedByNextStart();
     void cleanupLeavesBackupsInSubfolders();
+    void swapFailingHalfWayPutsLiveFolderBack();
     void relaunchPassesArgumentsOnInItsOwnFolder();
     void failedRelaunchShowsBoxAndEndsWithOne();
 
@@ -379,6 +380,36 @@ void TestSelfUpdate::cleanupLeavesBackupsInSubfolders()
     updater.cleanupOldLauncherVersion();
     QCOMPARE(log.count("cleanupOldLauncherVersion"), 1);
     QCOMPARE(filesBelow(base.path()), QStringList({EXECUTABLE, "lib/library.so.old", "notes.OLD"}));
+}
+
+void TestSelfUpdate::swapFailingHalfWayPutsLiveFolderBack()
+{
+    QTemporaryDir base;
+    writeTreeFile(base.path(), EXECUTABLE, "launcher 1", true);
+    writeTreeFile(base.path(), "lib/core.so", "core 1");
+    writeTreeFile(base.path(), "retired.txt", "retired");
+    // Where the update puts a new file, the live folder has a folder with
+    // content: that move fails, after the others have been made.
+    writeTreeFile(base.path(), "zz/new.dat/keep", "in the way");
+    const QStringList before = filesBelow(base.path());
+
+    TSelfUpdateStaging staging{QDir(base.path())};
+    staging.prepare({EXECUTABLE, "lib/core.so", "retired.txt", "zz/new.dat"});
+    const QString staged = staging.stagedBundleDirectory().absolutePath();
+    writeTreeFile(staged, EXECUTABLE, "launcher 2", true);
+    writeTreeFile(staged, "lib/core.so", "core 2");
+    writeTreeFile(staged, "lib/added.so", "added");
+    QVERIFY(QFile::remove(staged + "/retired.txt"));
+    writeTreeFile(staged, "zz/new.dat", "new");
+
+    QString error;
+    QVERIFY(!staging.swapIntoPlace(&error));
+    QVERIFY(error.contains("zz/new.dat"));
+    QCOMPARE(filesBelow(base.path()), before);
+    QCOMPARE(readFileBytes(base.filePath(EXECUTABLE)), QByteArray("launcher 1"));
+    QVERIFY(QFileInfo(base.filePath(EXECUTABLE)).isExecutable());
+    QCOMPARE(readFileBytes(base.filePath("lib/core.so")), QByteArray("core 1"));
+    QCOMPARE(readFileBytes(base.filePath("retired.txt")), QByteArray("retired"));
 }
 
 void TestSelfUpdate::relaunchPassesArgumentsOnInItsOwnFolder()

@@ -128,6 +128,8 @@ void TInstallationManager::installOrUpdatePackage(const std::shared_ptr<TPackage
             &TInstallationManager::onDiskAccessFailed);
 
     emit installationOrUpdateStarted(*installation);
+    qInfo().nospace() << "installOrUpdatePackage scan: " << (fastScan ? "fast" : "full") << " Thread: "
+                      << QThread::currentThreadId();
     m_milestonesSent.clear();
     sendFunnelEvent(QStringLiteral("download_started"), QStringLiteral("FunnelDownloadStartedFirst"));
     installation->startScan(installed, target, fastScan);

@@ -17,6 +17,9 @@ namespace korvane::launcher {
 TClientStart::EResult TClientStart::startPackage(const TInstallationManager& installationManager,
                                                  const std::shared_ptr<TPackage>& package)
 {
+    if (!package) {
+        return EResult::NothingToStart;
+    }
     qInfo() << "startPackageAndExit" << package->packageName() << " Thread: " << QThread::currentThreadId();
 
     const QString executable = installationManager.getPackageExecutable(package);

@@ -232,10 +232,7 @@ void TestClientStart::readGraphicsAPISetting()
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    useThrowAwayHome(home.path());
     // The sample client reports how it was started here (its environment is ours).
     qputenv("KORVANE_SAMPLECLIENT_REPORT", (home.path() + "/client-report.json").toUtf8());
     TLauncherApplication application(argc, argv);

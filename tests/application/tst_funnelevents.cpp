@@ -1,3 +1,4 @@
+#include "applicationfixture.h"
 #include "application/funneleventsender.h"
 #include "application/launcherapplication.h"
 #include "configuration/gameclientcontract.h"
@@ -17,6 +18,7 @@ using korvane::launcher::TFunnelEventSender;
 using korvane::launcher::TLauncherApplication;
 using korvane::launcher::TLauncherFilesystemHelper;
 using korvane::test::LogCapture;
+using korvane::test::useThrowAwayHome;
 using korvane::test::TestHttpResponse;
 using korvane::test::TestHttpServer;
 
@@ -217,10 +219,7 @@ int main(int argc, char** argv)
 {
     // The settings store and the shared identifier file live in a throw-away home.
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    useThrowAwayHome(home.path());
     TLauncherApplication application(argc, argv);
     TestFunnelEvents test;
     return QTest::qExec(&test, argc, argv);

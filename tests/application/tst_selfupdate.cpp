@@ -475,10 +475,7 @@ int main(int argc, char** argv)
         return runSelfUpdate(qEnvironmentVariable(DRIVER_VARIABLE), qEnvironmentVariable(KILL_AT_VARIABLE));
     }
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    useThrowAwayHome(home.path());
     TLauncherApplication application(argc, argv);
     TestSelfUpdate test;
     return QTest::qExec(&test, argc, argv);

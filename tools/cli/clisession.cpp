@@ -15,6 +15,7 @@
 #include <QNetworkAccessManager>
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace korvane::cli {
 
@@ -147,6 +148,15 @@ void TCliSession::onManifestsLoaded()
     if (m_pInstallationManager || m_finished) {
         return;
     }
+    try {
+        startCommand();
+    } catch (const std::runtime_error& error) {
+        onDiskAccessFailed(QString::fromUtf8(error.what()));
+    }
+}
+
+void TCliSession::startCommand()
+{
     std::vector<std::shared_ptr<TPackage>> selected;
     if (!selectPackages(selected)) {
         finish(EXIT_USAGE);
@@ -170,6 +180,11 @@ void TCliSession::onManifestsLoaded()
             return;
         }
         act(package);
+    }
+    // As the launcher does for its automatic installs: the first becomes the default.
+    if (m_options.command == ECommand::Install && m_options.packageNames.isEmpty() && !selected.empty()
+        && !m_finished) {
+        m_pInstallationManager->setDefaultPackage(selected.front());
     }
     if (!m_finished && m_running.isEmpty()) {
         finish(m_failed ? EXIT_RUN_FAILED : EXIT_OK);

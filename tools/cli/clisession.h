@@ -63,6 +63,7 @@ public:
 private:
     void onConfigurationLoaded();
     void onManifestsLoaded();
+    void startCommand();
     void onInstallationFinished(const launcher::TPackageInstallation& installation);
     void onAllFinished();
     void onDiskAccessFailed(const QString& message);

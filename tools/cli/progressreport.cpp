@@ -40,13 +40,19 @@ void TProgressReport::track(const launcher::TPackageInstallation& installation)
 void TProgressReport::update(const QString& package, const QString& phase, quint64 processed, quint64 total)
 {
     TPhase& state = m_phases[package];
-    if (state.name != phase) {
+    const bool changed = state.name != phase;
+    if (changed) {
         state.name = phase;
         state.clock.start();
         state.processedAtStart = processed;
     }
     state.processed = processed;
     state.total = total;
+    // A log shows every phase, even one shorter than the interval.
+    if (changed && !m_terminal) {
+        std::fputs((describe(package, state, false) + QLatin1Char('\n')).toLocal8Bit().constData(), m_output);
+        std::fflush(m_output);
+    }
 }
 
 QString TProgressReport::formatBytes(quint64 bytes)

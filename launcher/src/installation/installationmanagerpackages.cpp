@@ -299,10 +299,12 @@ void TInstallationManager::markPackageAsFullyInstalled(const std::shared_ptr<TPa
     const QDir directory = getPackageDirectory(package);
     const std::shared_ptr<TLauncherSettings> settings = m_pLauncherFilesystemHelper->launcherSettings();
     const QString partialMarker = directory.absoluteFilePath(settings->partiallyInstalledPackageMarker());
+    // The full marker first: a crash in between leaves both, and the full one
+    // (checked first) is right, where no marker at all would read as not installed.
+    writeMarkerAtomically(directory.absoluteFilePath(settings->installedPackageMarker()), packageJson);
     if (m_pLauncherFilesystemHelper->fileExists(partialMarker)) {
         m_pLauncherFilesystemHelper->removeFileOrDirectory(partialMarker);
     }
-    writeMarkerAtomically(directory.absoluteFilePath(settings->installedPackageMarker()), packageJson);
     if (!assetJson.isEmpty()) {
         writeMarkerAtomically(directory.absoluteFilePath(settings->assetFileName()), assetJson);
     }

@@ -1,5 +1,7 @@
 #include "launcherapplication.h"
 
+#include "configuration/launcherusersettings.h"
+
 #include <QDebug>
 #include <QThread>
 
@@ -7,9 +9,9 @@ namespace korvane::launcher {
 
 TLauncherApplication* TLauncherApplication::Instance = nullptr;
 
-const QString TLauncherApplication::SETTINGS_ORGANIZATION = QStringLiteral("Halvrin");
-const QString TLauncherApplication::SETTINGS_APPLICATION = QStringLiteral("KorvaneOnlineLauncher");
-const QString TLauncherApplication::SETTING_AUTO_LAUNCH_AFTER_INSTALL = QStringLiteral("autoLaunchAfterInstall");
+const QString TLauncherApplication::SETTINGS_ORGANIZATION = LAUNCHER_USER_SETTINGS_ORGANIZATION;
+const QString TLauncherApplication::SETTINGS_APPLICATION = LAUNCHER_USER_SETTINGS_APPLICATION;
+const QString TLauncherApplication::SETTING_AUTO_LAUNCH_AFTER_INSTALL = SETTING_AUTO_LAUNCH;
 
 const QString TLauncherApplication::APPLICATION_NAME = QStringLiteral("Korvane Online");
 const QString TLauncherApplication::ORGANIZATION_NAME = QStringLiteral("Halvrin GmbH");
@@ -60,8 +62,7 @@ std::unique_ptr<QSettings> TLauncherApplication::applicationSettings()
 
 std::unique_ptr<QSettings> TLauncherApplication::launcherUserSettings()
 {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, SETTINGS_ORGANIZATION,
-                                       SETTINGS_APPLICATION);
+    return openLauncherUserSettings();
 }
 
 void TLauncherApplication::increasePendingFunnelRequests()

@@ -1,4 +1,4 @@
-#include "uifixture.h"
+#include "windowfixture.h"
 
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/launcherusersettings.h"

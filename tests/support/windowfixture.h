@@ -1,22 +1,34 @@
 #pragma once
 
-// Packages with a manifest for this machine, a translator that stands in for a
-// compiled language file, and an isolated user settings store, for the widget
-// tests.
+// Packages with a manifest for this machine, a download pool that answers from
+// a table, hint pictures, a translator that stands in for a compiled language
+// file, and an isolated user settings store: for the widget tests and the
+// screenshot program.
 
 #include "configuration/package.h"
 #include "configuration/packageconfigurationreader.h"
+#include "shared/downloadpool.h"
 #include "shared/machineidentifier.h"
+#include "shared/qnetworkaccessmanagerwrapper.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QBuffer>
+#include <QImage>
+#include <QLinearGradient>
+#include <QMap>
+#include <QNetworkAccessManager>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QtGlobal>
 
+#include <cmath>
 #include <memory>
 
 namespace korvane::test {
@@ -105,6 +117,70 @@ public:
 private:
     QHash<QString, QString> m_texts;
 };
+
+// A pool that never touches the network: submitted URLs found in the table
+// succeed on the next turn of the event loop, others stay pending until the
+// test answers them.
+class TAnsweringDownloadPool : public shared::TDownloadPool
+{
+public:
+    TAnsweringDownloadPool()
+        : shared::TDownloadPool(
+              6, std::make_shared<shared::QNetworkAccessManagerWrapper>(std::make_shared<QNetworkAccessManager>()))
+    {
+    }
+
+    void Submit(const QUrl& url, int /*retries*/, shared::TMilliseconds /*timeout*/) override
+    {
+        submitted.append(url);
+        if (answers.contains(url)) {
+            const QByteArray data = answers.value(url);
+            QTimer::singleShot(0, this, [this, url, data] { emit success(url, data); });
+        }
+    }
+
+    QMap<QUrl, QByteArray> answers;
+    QList<QUrl> submitted;
+};
+
+// A landscape-like PNG picture for a hint tile: sky, hills and a sun.
+inline QByteArray hintPicture(const QColor& sky, const QColor& land, int width = 290, int height = 80)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient gradient(0, 0, 0, height);
+    gradient.setColorAt(0, sky.lighter(140));
+    gradient.setColorAt(1, sky.darker(160));
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 226, 150, 200));
+    painter.drawEllipse(QPointF(width * 0.78, height * 0.32), 11, 11);
+    for (int layer = 0; layer < 2; ++layer) {
+        QPainterPath hills;
+        hills.moveTo(0, height);
+        const qreal base = height * (0.62 + 0.16 * layer);
+        for (int x = 0; x <= width; x += 10) {
+            hills.lineTo(x, base - 9 * std::sin((x + 70 * layer) / (38.0 - 9 * layer)));
+        }
+        hills.lineTo(width, height);
+        painter.setBrush(layer == 0 ? land.lighter(115) : land.darker(140));
+        painter.drawPath(hills);
+    }
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A hint of the feed as JSON, for shared::THint.
+inline QJsonObject hintJson(const QString& category, const QString& richText, const QString& imageUrl,
+                            const QString& url = QStringLiteral("https://korvane.example/news"))
+{
+    return QJsonObject{{"category", category}, {"richText", richText}, {"imageUrl", imageUrl}, {"url", url}};
+}
 
 // Points the user settings stores at a folder of their own; call before the
 // first QSettings is made.

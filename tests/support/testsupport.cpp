@@ -25,6 +25,15 @@ QString binaryPath(const QString& relative)
 #endif
 }
 
+QString sourcePath(const QString& relative)
+{
+#ifdef KORVANE_SOURCE_DIR
+    return QDir::cleanPath(QStringLiteral(KORVANE_SOURCE_DIR) + QLatin1Char('/') + relative);
+#else
+    return relative;
+#endif
+}
+
 void writeFile(const QString& path, const QByteArray& content)
 {
     QVERIFY2(QDir().mkpath(QFileInfo(path).absolutePath()), qPrintable(path));

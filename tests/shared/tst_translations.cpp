@@ -3,7 +3,6 @@
 #include "testsupport.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -64,20 +63,7 @@ QString qmDirectory()
 // Every literal id the launcher's code looks up.
 QSet<QString> idsUsedInCode()
 {
-    static const QRegularExpression call(QStringLiteral(R"(qtTrId\(\s*"([^"]+)\")"));
-    QSet<QString> ids;
-    QDirIterator it(sourcePath(QStringLiteral("launcher/src")), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                    QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.open(QIODevice::ReadOnly)) {
-            const QString text = QString::fromUtf8(file.readAll());
-            for (const QRegularExpressionMatch& match : call.globalMatch(text)) {
-                ids.insert(match.captured(1));
-            }
-        }
-    }
-    return ids;
+    return korvane::test::capturesInLauncherSources(QRegularExpression(QStringLiteral(R"(qtTrId\(\s*"([^"]+)\")")), 1);
 }
 
 QStringList sorted(QStringList list)

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QtTest>
@@ -32,6 +33,22 @@ QString sourcePath(const QString& relative)
 #else
     return relative;
 #endif
+}
+
+QSet<QString> capturesInLauncherSources(const QRegularExpression& pattern, int group)
+{
+    QSet<QString> captures;
+    QDirIterator it(sourcePath(QStringLiteral("launcher/src")), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QRegularExpressionMatch& match : pattern.globalMatch(QString::fromUtf8(file.readAll()))) {
+                captures.insert(match.captured(group));
+            }
+        }
+    }
+    return captures;
 }
 
 void writeFile(const QString& path, const QByteArray& content)

@@ -1,32 +1,17 @@
 #include "testsupport.h"
 
-#include <QDirIterator>
-#include <QFile>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
-
-using korvane::test::sourcePath;
 
 namespace {
 
 // Every image path the launcher's code names literally.
 QSet<QString> imagesNamedInCode()
 {
-    static const QRegularExpression path(QStringLiteral(R"(:/images/launcher/[A-Za-z0-9_.\-]+\.(?:png|jpg))"));
-    QSet<QString> paths;
-    QDirIterator it(sourcePath(QStringLiteral("launcher/src")), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                    QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.open(QIODevice::ReadOnly)) {
-            for (const QRegularExpressionMatch& match : path.globalMatch(QString::fromUtf8(file.readAll()))) {
-                paths.insert(match.captured());
-            }
-        }
-    }
-    return paths;
+    return korvane::test::capturesInLauncherSources(
+        QRegularExpression(QStringLiteral(R"(:/images/launcher/[A-Za-z0-9_.\-]+\.(?:png|jpg))")));
 }
 
 QString image(const QString& name)

@@ -3,7 +3,6 @@
 #include "shared/launcheruserstore.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QMessageLogger>
 
 namespace shared {

@@ -43,9 +43,12 @@ struct WindowFixture
         , network(std::make_shared<QNetworkAccessManager>())
         , pool(std::make_shared<korvane::test::TAnsweringDownloadPool>())
         , trace(std::make_shared<TCloudflareCdnTrace>(traceUrl, pool, 0, shared::TMilliseconds(1000)))
-        , translations(std::make_shared<shared::TTranslationManager>())
+        , translations(std::make_shared<shared::TTranslationManager>(&shared::openLauncherUserSettings,
+                                                                     noTranslations.path()))
         , manager(nullptr, network, filesystem)
     {
+        // Without language files the texts stay their ids, and English is current.
+        translations->loadTranslation(QStringLiteral("en"));
         for (int index = 0; index < packageCount; ++index) {
             TPackageSpec spec;
             spec.name = QStringLiteral("Package %1").arg(index);
@@ -56,6 +59,7 @@ struct WindowFixture
                                                        filesystem, translations);
     }
 
+    QTemporaryDir noTranslations;
     std::shared_ptr<TLauncherFilesystemHelper> filesystem;
     std::shared_ptr<QNetworkAccessManager> network;
     std::shared_ptr<korvane::test::TAnsweringDownloadPool> pool;
@@ -96,7 +100,7 @@ private slots:
         }
     }
 
-    void init() { openLauncherUserSettings()->clear(); }
+    void init() { shared::openLauncherUserSettings()->clear(); }
 
     void fivePackagesFillOneRowAndStartTheNext()
     {
@@ -151,7 +155,7 @@ private slots:
 
     void savedPositionOnMissingScreenCentresTheWindow()
     {
-        openLauncherUserSettings()->setValue("windowPos", QPoint(20000, 20000));
+        shared::openLauncherUserSettings()->setValue("windowPos", QPoint(20000, 20000));
         WindowFixture fixture(1);
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         const QSize size = fixture.window->frameGeometry().size();
@@ -229,16 +233,17 @@ private slots:
         QComboBox* dropdown = fixture.window->languageDropdown();
         QCOMPARE(dropdown->count(), 12);
         const QString current = fixture.translations->currentLanguage();
+        QCOMPARE(current, QStringLiteral("en"));
         QCOMPARE(dropdown->currentData().toString(), current);
 
         dropdown->activated(dropdown->currentIndex());
-        QVERIFY(!openLauncherUserSettings()->contains("language"));
+        QVERIFY(!shared::openLauncherUserSettings()->contains("language"));
         QCOMPARE(fixture.translations->currentLanguage(), current);
 
         const int german = dropdown->findData("de");
         dropdown->setCurrentIndex(german);
         dropdown->activated(german);
-        QCOMPARE(openLauncherUserSettings()->value("language").toString(), QStringLiteral("de"));
+        QCOMPARE(shared::openLauncherUserSettings()->value("language").toString(), QStringLiteral("de"));
     }
 
     void downloadErrorBoxRefreshesWhenTheTraceArrives()

@@ -275,11 +275,11 @@ private slots:
 
         first.item->autoLaunchCheckBox()->setChecked(false);
         QVERIFY(!second.item->autoLaunchCheckBox()->isChecked());
-        QCOMPARE(korvane::launcher::openLauncherUserSettings()->value("autoLaunchAfterInstall"), QVariant(false));
+        QCOMPARE(shared::openLauncherUserSettings()->value("autoLaunchAfterInstall"), QVariant(false));
 
         second.item->autoLaunchCheckBox()->setChecked(true);
         QVERIFY(first.item->autoLaunchCheckBox()->isChecked());
-        QCOMPARE(korvane::launcher::openLauncherUserSettings()->value("autoLaunchAfterInstall"), QVariant(true));
+        QCOMPARE(shared::openLauncherUserSettings()->value("autoLaunchAfterInstall"), QVariant(true));
     }
 
     void maintenanceShowsOverlayWithCountdown()

@@ -1,6 +1,6 @@
 #include "launcherapplication.h"
 
-#include "configuration/launcherusersettings.h"
+#include "shared/launcheruserstore.h"
 
 #include <QDebug>
 #include <QThread>
@@ -9,9 +9,9 @@ namespace korvane::launcher {
 
 TLauncherApplication* TLauncherApplication::Instance = nullptr;
 
-const QString TLauncherApplication::SETTINGS_ORGANIZATION = LAUNCHER_USER_SETTINGS_ORGANIZATION;
-const QString TLauncherApplication::SETTINGS_APPLICATION = LAUNCHER_USER_SETTINGS_APPLICATION;
-const QString TLauncherApplication::SETTING_AUTO_LAUNCH_AFTER_INSTALL = SETTING_AUTO_LAUNCH;
+const QString TLauncherApplication::SETTINGS_ORGANIZATION = QString::fromLatin1(shared::LAUNCHER_USER_SETTINGS_ORGANIZATION);
+const QString TLauncherApplication::SETTINGS_APPLICATION = QString::fromLatin1(shared::LAUNCHER_USER_SETTINGS_APPLICATION);
+const QString TLauncherApplication::SETTING_AUTO_LAUNCH_AFTER_INSTALL = QStringLiteral("autoLaunchAfterInstall");
 
 const QString TLauncherApplication::APPLICATION_NAME = QStringLiteral("Korvane Online");
 const QString TLauncherApplication::ORGANIZATION_NAME = QStringLiteral("Halvrin GmbH");
@@ -62,7 +62,7 @@ std::unique_ptr<QSettings> TLauncherApplication::applicationSettings()
 
 std::unique_ptr<QSettings> TLauncherApplication::launcherUserSettings()
 {
-    return openLauncherUserSettings();
+    return shared::openLauncherUserSettings();
 }
 
 void TLauncherApplication::increasePendingFunnelRequests()

@@ -30,6 +30,13 @@ const QString IDLE_BUTTON_IMAGE = QStringLiteral(":/images/launcher/Button_Blue_
 const QSize LOGO_SIZE(196, 152);
 const QSize BUTTON_SIZE(98, 40);
 constexpr int COUNTDOWN_INTERVAL_MS = 1000;
+// What the group box's borders and padding take from its width.
+constexpr int GROUP_BOX_INSET = 2 * (16 + 4);
+// The check box's text shrinks down to this size before it would be cut.
+constexpr int CHECK_BOX_FONT_SIZE = 13;
+constexpr int CHECK_BOX_SMALLEST_FONT_SIZE = 9;
+// The indicator with its border and the gap to the text.
+constexpr int CHECK_BOX_INDICATOR_ROOM = 16 + 8;
 
 const char* const PROGRESS_BAR_STYLE =
     "QProgressBar { border-image: url(:/images/launcher/ProgressBar_BG.png); font-family: \"Liberation Sans\"; "
@@ -41,7 +48,7 @@ const char* const LABEL_STYLE = "QLabel { font-family: \"Liberation Sans\"; font
                                 "font-size: 13px; font-weight: bold; color: #DADABC; qproperty-alignment: AlignCenter; }";
 
 const char* const CHECK_BOX_STYLE =
-    "QCheckBox { font-family: \"Liberation Sans\"; font-variant: small-caps; font-size: 13px; font-weight: bold; "
+    "QCheckBox { font-family: \"Liberation Sans\"; font-variant: small-caps; font-size: %1px; font-weight: bold; "
     "color: #DADABC; } "
     "QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid #888; } "
     "QCheckBox::indicator:unchecked { background: #3A3A3A; } "
@@ -151,7 +158,6 @@ TClientPackageLayoutItem::TClientPackageLayoutItem(const std::shared_ptr<TPackag
     QSizePolicy checkBoxPolicy = m_pAutoLaunchCheckBox->sizePolicy();
     checkBoxPolicy.setRetainSizeWhenHidden(true);
     m_pAutoLaunchCheckBox->setSizePolicy(checkBoxPolicy);
-    m_pAutoLaunchCheckBox->setStyleSheet(QString::fromLatin1(CHECK_BOX_STYLE));
     m_pAutoLaunchCheckBox->setChecked(TAutoLaunchSetting::instance().value());
     connect(m_pAutoLaunchCheckBox, &QCheckBox::stateChanged, this,
             [](int state) { TAutoLaunchSetting::instance().setValue(state == Qt::Checked); });
@@ -162,6 +168,9 @@ TClientPackageLayoutItem::TClientPackageLayoutItem(const std::shared_ptr<TPackag
     });
 
     m_pGroupBox = new QGroupBox;
+    // As wide as the logo, so that four items fill a row of the window.
+    m_pGroupBox->setFixedWidth(m_pLogoLabel->width());
+    m_pAutoLaunchCheckBox->setMaximumWidth(m_pLogoLabel->width() - GROUP_BOX_INSET);
     m_pGroupBox->setAlignment(Qt::AlignHCenter);
     m_pGroupBox->setStyleSheet(QString::fromLatin1(GROUP_BOX_STYLE));
 
@@ -258,8 +267,25 @@ void TClientPackageLayoutItem::updateDefaultClientCheckboxFromPackageStatus()
     }
     m_pAutoLaunchCheckBox->setVisible(true);
     m_pAutoLaunchCheckBox->setText(qtTrId("launcher.settings.auto_launch_after_update"));
+    fitCheckBoxText();
     const QSignalBlocker blocker(m_pAutoLaunchCheckBox);
     m_pAutoLaunchCheckBox->setChecked(TAutoLaunchSetting::instance().value());
+}
+
+void TClientPackageLayoutItem::fitCheckBoxText()
+{
+    // Some languages need more room than the item has: a smaller font rather
+    // than a cut text.
+    const int available = m_pAutoLaunchCheckBox->maximumWidth();
+    for (int size = CHECK_BOX_FONT_SIZE; size >= CHECK_BOX_SMALLEST_FONT_SIZE; --size) {
+        m_pAutoLaunchCheckBox->setStyleSheet(QString::fromLatin1(CHECK_BOX_STYLE).arg(size));
+        m_pAutoLaunchCheckBox->ensurePolished();
+        const int needed = m_pAutoLaunchCheckBox->fontMetrics().horizontalAdvance(m_pAutoLaunchCheckBox->text())
+            + CHECK_BOX_INDICATOR_ROOM;
+        if (needed <= available) {
+            break;
+        }
+    }
 }
 
 void TClientPackageLayoutItem::onLocalPackageStatusChanged()

@@ -77,6 +77,7 @@ private:
     void onScanProgress(qulonglong processed, qulonglong total);
     void onVerificationProgress(qulonglong processed, qulonglong total);
     void onDownloadProgress(TFileSize downloaded, TFileSize totalToDownload, TFileSize written, TFileSize totalToWrite);
+    void fitCheckBoxText();
     void showCheckProgress(const QString& phaseText, qulonglong processed, qulonglong total);
 
     std::shared_ptr<TPackage> m_pPackage;

@@ -79,19 +79,6 @@ const char* const PACKAGE_SCROLL_STYLE =
     "QScrollBar::down-arrow:vertical:pressed { image: url(:/images/launcher/scrollbar-buttondown-down.png); } "
     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }";
 
-struct TLanguage
-{
-    const char* code;
-    const char* name;
-};
-
-// The order and the names the drop-down shows.
-const TLanguage LANGUAGES[] = {
-    {"en", "English"},   {"de", "Deutsch"},          {"fr", "Français"},   {"pl", "Polski"},
-    {"es", "Español"},   {"tr", "Türkçe"},           {"pt", "Português"},  {"pt-BR", "Português (BR)"},
-    {"uk", "Українська"}, {"ru", "Русский"},          {"it", "Italiano"},   {"sv", "Svenska"},
-};
-
 struct TSocialLink
 {
     const char* image;
@@ -219,7 +206,7 @@ void TLauncherMainWindow::setInstallationManager(TInstallationManager& installat
 void TLauncherMainWindow::placeWindow()
 {
     adjustSize();
-    const QPoint saved = openLauncherUserSettings()->value(QString(SETTING_WINDOW_POSITION)).toPoint();
+    const QPoint saved = shared::openLauncherUserSettings()->value(QString(SETTING_WINDOW_POSITION)).toPoint();
     QList<QRect> areas;
     for (const QScreen* screen : QGuiApplication::screens()) {
         areas.append(screen->availableGeometry());
@@ -238,6 +225,7 @@ QWidget* TLauncherMainWindow::createPackageGrid(const std::vector<std::shared_pt
     row->setContentsMargins(0, 0, 0, 0);
     m_pPackageGrid = new QGridLayout;
     m_pPackageGrid->setContentsMargins(0, 0, 0, 0);
+    m_pPackageGrid->setHorizontalSpacing(0);
     row->addStretch(1);
     row->addLayout(m_pPackageGrid, 2);
     row->addStretch(1);
@@ -351,8 +339,8 @@ QComboBox* TLauncherMainWindow::createLanguageDropdown()
 {
     auto* dropdown = new QComboBox;
     dropdown->setFixedSize(130, 22);
-    for (const TLanguage& language : LANGUAGES) {
-        dropdown->addItem(QString::fromUtf8(language.name), QString::fromLatin1(language.code));
+    for (const shared::TLanguage& language : shared::SUPPORTED_LANGUAGES) {
+        dropdown->addItem(language.nativeName, language.code);
     }
     const QString current = m_pTranslationManager ? m_pTranslationManager->currentLanguage() : QStringLiteral("en");
     dropdown->setCurrentIndex(std::max(0, dropdown->findData(current)));
@@ -365,11 +353,10 @@ QComboBox* TLauncherMainWindow::createLanguageDropdown()
 void TLauncherMainWindow::onLanguageChosen(int index)
 {
     const QString code = m_pLanguageDropdown->itemData(index).toString();
-    if (!m_pTranslationManager || code == m_pTranslationManager->currentLanguage()) {
+    // Picking the language in use writes and reloads nothing.
+    if (!m_pTranslationManager || !m_pTranslationManager->selectLanguage(code)) {
         return;
     }
-    openLauncherUserSettings()->setValue(QString(SETTING_LANGUAGE), code);
-    m_pTranslationManager->loadTranslation(code);
     for (const auto& [identifier, item] : m_packageItems) {
         item->updateButtonFromPackageStatus();
         item->updateDefaultClientCheckboxFromPackageStatus();
@@ -473,7 +460,7 @@ void TLauncherMainWindow::setHint(const shared::THint& hint)
 
 void TLauncherMainWindow::closeEvent(QCloseEvent* event)
 {
-    openLauncherUserSettings()->setValue(QString(SETTING_WINDOW_POSITION), pos());
+    shared::openLauncherUserSettings()->setValue(QString(SETTING_WINDOW_POSITION), pos());
     TDraggableMainWindow::closeEvent(event);
 }
 

@@ -4,6 +4,7 @@
 #include "shared/randomhints.h"
 #include "ui/draggablemainwindow.h"
 
+#include <QLocale>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -123,6 +124,7 @@ private:
     void onDiagnosticsTraceReceived();
     void startClientAutomatically(const std::shared_ptr<TPackage>& package);
     bool anyInstallationInProgress() const;
+    QLocale dateLocale() const;
     TClientPackageLayoutItem* itemFor(const TPackageInstallation& installation, const char* caller) const;
     void forwardVerifyRequest(const std::shared_ptr<TPackage>& package);
     QMessageBox* reusableErrorBox();

@@ -8,12 +8,14 @@
 #include "ui/autolaunchsetting.h"
 #include "ui/clientpackagelayoutitem.h"
 #include "ui/cloudflarecdntrace.h"
+#include "shared/translationmanager.h"
 #include "ui/progresstext.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QThread>
 
@@ -99,8 +101,16 @@ void TLauncherMainWindow::updateUpcomingMaintenanceCountdown()
     m_pUpcomingMaintenanceCountdownLabel->setText(
         QStringLiteral("%1  %2  (<b>%3</b>)")
             .arg(qtTrId("launcher.maintenance.upcoming_title").toHtmlEscaped(),
-                 earliest.toLocalTime().toString(QStringLiteral("ddd, MMM d, h:mm AP")),
+                 dateLocale().toString(earliest.toLocalTime(), QStringLiteral("ddd, MMM d, h:mm AP")),
                  progresstext::upcomingMaintenanceCountdown(remaining)));
+}
+
+QLocale TLauncherMainWindow::dateLocale() const
+{
+    // Day and month names in the language the player chose.
+    return m_pTranslationManager && !m_pTranslationManager->currentLanguage().isEmpty()
+        ? QLocale(m_pTranslationManager->currentLanguage())
+        : QLocale();
 }
 
 TClientPackageLayoutItem* TLauncherMainWindow::itemFor(const TPackageInstallation& installation,

@@ -91,7 +91,7 @@ private slots:
         QTest::addColumn<QString>("logo");
         const QStringList none;
         const QStringList upToDateMenu{"launcher.action.verify", "launcher.action.uninstall"};
-        QTest::newRow("unknown") << EPackageStatus::Unknown << "Button_Red_idle" << "Icon_.png"
+        QTest::newRow("unknown") << EPackageStatus::Unknown << "Button_Red_idle" << ""
                                  << "launcher.status.error" << none << "1.4.2" << "KorvaneLogo_QT_disabled.png";
         QTest::newRow("not installed") << EPackageStatus::NotInstalled << "Button_Blue_idle" << "Icon_Download.png"
                                        << "launcher.status.click_to_download" << none << "1.4.2 (1074 MB)"
@@ -127,7 +127,8 @@ private slots:
         const QContextPushButton* button = host.item->actionButton();
         QVERIFY2(button->styleSheet().contains(":/images/launcher/" + buttonImage + ".png"),
                  qPrintable(button->styleSheet()));
-        QVERIFY(button->styleSheet().contains("image: url(:/images/launcher/" + icon + ")"));
+        QCOMPARE(button->styleSheet().contains(" image: url("), !icon.isEmpty());
+        QVERIFY(button->styleSheet().contains("image: url(:/images/launcher/" + icon + ")") || icon.isEmpty());
         QCOMPARE(button->toolTip(), tooltip);
         QCOMPARE(button->size(), QSize(98, 40));
         QCOMPARE(menuTexts(button), menu);

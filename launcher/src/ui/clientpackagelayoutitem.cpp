@@ -63,7 +63,7 @@ const char* const GROUP_BOX_STYLE =
 const char* const BUTTON_STYLE =
     "QPushButton { border-image: url(:/images/launcher/Button_%1_idle.png) 4 4 4 4 repeat scale; "
     "border-top: 4px transparent; border-left: 4px transparent; border-bottom: 4px transparent; "
-    "border-right: 4px transparent; image: url(:/images/launcher/Icon_%2.png); } "
+    "border-right: 4px transparent; %2} "
     "QPushButton:hover { border-image: url(:/images/launcher/Button_%1_hover.png) 4 4 4 4 repeat scale; "
     "border-top: 4px transparent; border-left: 4px transparent; border-bottom: 4px transparent; "
     "border-right: 4px transparent; } "
@@ -237,8 +237,11 @@ void TClientPackageLayoutItem::updateButtonFromPackageStatus()
     m_pActionButton->SetActions(actions);
     m_pActionButton->setToolTip(qtTrId(presentation.tooltipId));
     m_pActionButton->setFixedSize(BUTTON_SIZE);
-    m_pActionButton->setStyleSheet(QString::fromLatin1(BUTTON_STYLE)
-                                       .arg(QLatin1String(presentation.colour), QLatin1String(presentation.icon)));
+    // The error state has no icon of its own.
+    const QString icon = *presentation.icon == '\0'
+        ? QString()
+        : QStringLiteral("image: url(:/images/launcher/Icon_%1.png); ").arg(QLatin1String(presentation.icon));
+    m_pActionButton->setStyleSheet(QString::fromLatin1(BUTTON_STYLE).arg(QLatin1String(presentation.colour), icon));
 }
 
 void TClientPackageLayoutItem::updatePackageNameAndVersion()

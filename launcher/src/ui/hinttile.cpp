@@ -5,6 +5,7 @@
 #include "shared/networkerrorname.h"
 #include "shared/qtextbrowserwithnetwork.h"
 #include "shared/randomhints.h"
+#include "ui/launcherstyle.h"
 #include "ui/weblinks.h"
 
 #include <QDebug>
@@ -28,18 +29,7 @@ namespace {
 const char* const VIEW_STYLE =
     "QTextBrowser { font-family: \"Liberation Sans\"; font-variant: small-caps; font-size: 11px; "
     "font-weight: bold; color: #DADABC; border-style: none; background-color: rgba(50, 50, 50, 178); "
-    "padding-left: %1px; } "
-    "QScrollBar:vertical { border-image: url(:/images/launcher/scrollbar-texture-vertical.png) 6 6 6 6 repeat; "
-    "border-width: 6px; width: 12px; margin: 12px 0 12px 0; } "
-    "QScrollBar::handle:vertical { border-image: url(:/images/launcher/scrollbar-handle-vertical.png) 6 6 6 6 "
-    "repeat; border-width: 6px; min-height: 12px; } "
-    "QScrollBar::add-line:vertical { height: 12px; subcontrol-position: bottom; subcontrol-origin: margin; } "
-    "QScrollBar::sub-line:vertical { height: 12px; subcontrol-position: top; subcontrol-origin: margin; } "
-    "QScrollBar::up-arrow:vertical { image: url(:/images/launcher/scrollbar-buttonup-up.png); } "
-    "QScrollBar::up-arrow:vertical:pressed { image: url(:/images/launcher/scrollbar-buttonup-down.png); } "
-    "QScrollBar::down-arrow:vertical { image: url(:/images/launcher/scrollbar-buttondown-up.png); } "
-    "QScrollBar::down-arrow:vertical:pressed { image: url(:/images/launcher/scrollbar-buttondown-down.png); } "
-    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }";
+    "padding-left: %1px; } ";
 
 const char* const LINK_STYLE = "a { text-decoration: underline; color: #c0c0c0; }";
 
@@ -90,7 +80,8 @@ THintTile::THintTile(EPosition position, const std::shared_ptr<shared::TDownload
     m_pView->viewport()->installEventFilter(this);
     m_pView->document()->setDefaultStyleSheet(QString::fromLatin1(LINK_STYLE));
     const int textIndent = position == EPosition::First ? 10 : 18;
-    m_pView->setStyleSheet(QString::fromLatin1(VIEW_STYLE).arg(textIndent));
+    m_pView->setStyleSheet(QString::fromLatin1(VIEW_STYLE).arg(textIndent)
+                           + QString::fromLatin1(VERTICAL_SCROLL_BAR_STYLE));
     connect(m_pView, &QTextBrowser::anchorClicked, this, [](const QUrl& url) { weblinks::openWebUrl(url); });
     connect(m_pView->document(), &QTextDocument::documentLayoutChanged, this, &THintTile::centreTextVertically);
 

@@ -10,6 +10,7 @@
 #include "ui/clientpackagelayoutitem.h"
 #include "ui/contextpushbutton.h"
 #include "ui/hinttile.h"
+#include "ui/launcherstyle.h"
 #include "ui/weblinks.h"
 #include "ui/windowplacement.h"
 
@@ -66,18 +67,7 @@ const char* const HINT_GROUP_STYLE =
     "QGroupBox::title { color: #DADABC; margin-top: 2px transparent; background-color: transparent; }";
 
 const char* const PACKAGE_SCROLL_STYLE =
-    "QScrollArea#packageScrollArea, QWidget#packageGrid { background: transparent; } "
-    "QScrollBar:vertical { border-image: url(:/images/launcher/scrollbar-texture-vertical.png) 6 6 6 6 repeat; "
-    "border-width: 6px; width: 12px; margin: 12px 0 12px 0; } "
-    "QScrollBar::handle:vertical { border-image: url(:/images/launcher/scrollbar-handle-vertical.png) 6 6 6 6 "
-    "repeat; border-width: 6px; min-height: 12px; } "
-    "QScrollBar::add-line:vertical { height: 12px; subcontrol-position: bottom; subcontrol-origin: margin; } "
-    "QScrollBar::sub-line:vertical { height: 12px; subcontrol-position: top; subcontrol-origin: margin; } "
-    "QScrollBar::up-arrow:vertical { image: url(:/images/launcher/scrollbar-buttonup-up.png); } "
-    "QScrollBar::up-arrow:vertical:pressed { image: url(:/images/launcher/scrollbar-buttonup-down.png); } "
-    "QScrollBar::down-arrow:vertical { image: url(:/images/launcher/scrollbar-buttondown-up.png); } "
-    "QScrollBar::down-arrow:vertical:pressed { image: url(:/images/launcher/scrollbar-buttondown-down.png); } "
-    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }";
+    "QScrollArea#packageScrollArea, QWidget#packageGrid { background: transparent; } ";
 
 struct TSocialLink
 {
@@ -263,7 +253,8 @@ QWidget* TLauncherMainWindow::wrapInScrollArea(QWidget* grid, int rows)
     m_pPackageScrollArea->setWidgetResizable(true);
     m_pPackageScrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_pPackageScrollArea->setVerticalScrollBarPolicy(rows > 1 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    m_pPackageScrollArea->setStyleSheet(QString::fromLatin1(PACKAGE_SCROLL_STYLE));
+    m_pPackageScrollArea->setStyleSheet(QString::fromLatin1(PACKAGE_SCROLL_STYLE)
+                                        + QString::fromLatin1(VERTICAL_SCROLL_BAR_STYLE));
     m_pPackageScrollArea->setWidget(grid);
     m_pPackageScrollArea->viewport()->setAutoFillBackground(false);
     grid->setAutoFillBackground(false);

@@ -51,6 +51,11 @@ QSet<QString> capturesInLauncherSources(const QRegularExpression& pattern, int g
     return captures;
 }
 
+QString fixturePath(const QString& relative)
+{
+    return QDir::cleanPath(QStringLiteral(KORVANE_TESTS_SOURCE_DIR) + QLatin1Char('/') + relative);
+}
+
 void writeFile(const QString& path, const QByteArray& content)
 {
     QVERIFY2(QDir().mkpath(QFileInfo(path).absolutePath()), qPrintable(path));

@@ -20,6 +20,10 @@ QString sourcePath(const QString& relative);
 // (launcher/src/**/*.cpp and *.h): the ids, paths and names the code names literally.
 QSet<QString> capturesInLauncherSources(const QRegularExpression& pattern, int group = 0);
 
+// Small fixture files kept with the tests, relative to the tests/ folder
+// ("systemsurvey/data/...").
+QString fixturePath(const QString& relative);
+
 // Writes content to path, creating missing parent folders; a failure fails the
 // running test.
 void writeFile(const QString& path, const QByteArray& content);

@@ -39,6 +39,8 @@ public:
     ~TLauncherConfigurationHandler() override;
 
     void loadMainConfiguration();
+    // Replaces the deployment settings' configuration URL (before loading).
+    void setConfigurationUrl(const QUrl& url) { m_configurationUrl = url; }
     void loadPackageConfigurationsOfSameArchitectureAndOS();
     void loadHintAreaData();
     void startMaintenanceRefreshTimer();

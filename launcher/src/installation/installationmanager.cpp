@@ -122,12 +122,16 @@ void TInstallationManager::installOrUpdatePackage(const std::shared_ptr<TPackage
     connect(installation.get(), &TPackageInstallation::verificationFinished, this,
             &TInstallationManager::onVerificationFinished);
     connect(installation->downloader(), &TPackageFileDownloader::progress, this,
-            [this](TFileSize downloaded, TFileSize total, TFileSize, TFileSize) { onDownloadProgress(downloaded, total); });
+            [this](TFileSize downloaded, TFileSize total, TFileSize, TFileSize) {
+                onDownloadProgress(downloaded, total);
+            });
     m_installationsInProgress.push_back(installation);
     connect(installation.get(), &TPackageInstallation::diskAccessFailed, this,
             &TInstallationManager::onDiskAccessFailed);
 
     emit installationOrUpdateStarted(*installation);
+    qInfo().nospace() << "installOrUpdatePackage scan: " << (fastScan ? "fast" : "full") << " Thread: "
+                      << QThread::currentThreadId();
     m_milestonesSent.clear();
     sendFunnelEvent(QStringLiteral("download_started"), QStringLiteral("FunnelDownloadStartedFirst"));
     installation->startScan(installed, target, fastScan);

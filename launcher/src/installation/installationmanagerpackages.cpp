@@ -35,6 +35,21 @@ QUrl localDirectoryUrl(const QDir& directory)
     return QUrl::fromLocalFile(directory.absolutePath() + QLatin1Char('/'));
 }
 
+// The marker files of one installation directory.
+struct TMarkerPaths
+{
+    TMarkerPaths(const QDir& directory, const TLauncherSettings& settings)
+        : full(directory.absoluteFilePath(settings.installedPackageMarker()))
+        , partial(directory.absoluteFilePath(settings.partiallyInstalledPackageMarker()))
+        , assets(directory.absoluteFilePath(settings.assetFileName()))
+    {
+    }
+
+    QString full;
+    QString partial;
+    QString assets;
+};
+
 } // namespace
 
 bool TInstallationManager::isPackageDirectoryUsable(const std::shared_ptr<TPackage>& package) const
@@ -128,15 +143,13 @@ EPackageStatus TInstallationManager::determineInstallationStatus(const std::shar
     }
     const TPackageConfigurationReader& target = *package->matchingPackageConfiguration();
     const QDir directory = getPackageDirectory(package);
-    const std::shared_ptr<TLauncherSettings> settings = m_pLauncherFilesystemHelper->launcherSettings();
-    const QString fullMarker = directory.absoluteFilePath(settings->installedPackageMarker());
-    const QString partialMarker = directory.absoluteFilePath(settings->partiallyInstalledPackageMarker());
+    const TMarkerPaths markers(directory, *m_pLauncherFilesystemHelper->launcherSettings());
 
-    if (m_pLauncherFilesystemHelper->fileExists(fullMarker)) {
-        const QString assetCopy = directory.absoluteFilePath(settings->assetFileName());
-        const TPackageConfigurationReader installed(m_pLauncherFilesystemHelper->loadBinaryFileIfExisting(fullMarker),
-                                                    m_pLauncherFilesystemHelper->loadBinaryFileIfExisting(assetCopy),
-                                                    localDirectoryUrl(directory), localDirectoryUrl(directory));
+    if (m_pLauncherFilesystemHelper->fileExists(markers.full)) {
+        const TPackageConfigurationReader installed(
+            m_pLauncherFilesystemHelper->loadBinaryFileIfExisting(markers.full),
+            m_pLauncherFilesystemHelper->loadBinaryFileIfExisting(markers.assets), localDirectoryUrl(directory),
+            localDirectoryUrl(directory));
         if (installed.combinedPackageAndAssetVersion() != target.combinedPackageAndAssetVersion()) {
             return EPackageStatus::UpdateAvailable;
         }
@@ -145,7 +158,7 @@ EPackageStatus TInstallationManager::determineInstallationStatus(const std::shar
         return target.assetVersion() == ASSET_VERSION_ALWAYS_UPDATE ? EPackageStatus::UpdateAvailable
                                                                     : EPackageStatus::UpToDate;
     }
-    if (m_pLauncherFilesystemHelper->fileExists(partialMarker)) {
+    if (m_pLauncherFilesystemHelper->fileExists(markers.partial)) {
         return EPackageStatus::PartiallyInstalled;
     }
     return EPackageStatus::NotInstalled;
@@ -220,22 +233,21 @@ TInstallationManager::readPackageConfigurationFromInstallationDirectory(const QD
             << " installedPackageMarker: " << settings->installedPackageMarker()
             << " partiallyInstalledPackageMarker: " << settings->partiallyInstalledPackageMarker() << " Thread: "
             << QThread::currentThreadId();
-    const QString fullMarker = directory.absoluteFilePath(settings->installedPackageMarker());
-    const QString partialMarker = directory.absoluteFilePath(settings->partiallyInstalledPackageMarker());
-    const QString assetCopy = directory.absoluteFilePath(settings->assetFileName());
+    const TMarkerPaths markers(directory, *settings);
     QString marker;
-    if (m_pLauncherFilesystemHelper->fileExists(fullMarker)) {
-        qInfo() << "FullInstallationMarker " << fullMarker << assetCopy << " Thread:" << QThread::currentThreadId();
-        marker = fullMarker;
-    } else if (m_pLauncherFilesystemHelper->fileExists(partialMarker)) {
-        qInfo() << "PartialInstallationMarker " << partialMarker << assetCopy << " Thread:"
+    if (m_pLauncherFilesystemHelper->fileExists(markers.full)) {
+        qInfo() << "FullInstallationMarker " << markers.full << markers.assets << " Thread:"
                 << QThread::currentThreadId();
-        marker = partialMarker;
+        marker = markers.full;
+    } else if (m_pLauncherFilesystemHelper->fileExists(markers.partial)) {
+        qInfo() << "PartialInstallationMarker " << markers.partial << markers.assets << " Thread:"
+                << QThread::currentThreadId();
+        marker = markers.partial;
     } else {
         return {};
     }
     return TPackageConfigurationReader(m_pLauncherFilesystemHelper->loadBinaryFileIfExisting(marker),
-                                       m_pLauncherFilesystemHelper->loadBinaryFileIfExisting(assetCopy),
+                                       m_pLauncherFilesystemHelper->loadBinaryFileIfExisting(markers.assets),
                                        localDirectoryUrl(directory), localDirectoryUrl(directory));
 }
 
@@ -256,19 +268,16 @@ void TInstallationManager::markPackageAsPartiallyInstalled(const std::shared_ptr
 {
     qInfo() << "markPackageAsPartiallyInstalled: " << package->packageName() << " Thread: "
             << QThread::currentThreadId();
-    const QDir directory = getPackageDirectory(package);
-    const std::shared_ptr<TLauncherSettings> settings = m_pLauncherFilesystemHelper->launcherSettings();
-    const QString fullMarker = directory.absoluteFilePath(settings->installedPackageMarker());
-    const QString partialMarker = directory.absoluteFilePath(settings->partiallyInstalledPackageMarker());
-    if (m_pLauncherFilesystemHelper->fileExists(fullMarker)) {
+    const TMarkerPaths markers(getPackageDirectory(package), *m_pLauncherFilesystemHelper->launcherSettings());
+    if (m_pLauncherFilesystemHelper->fileExists(markers.full)) {
         // Keeps the installed manifest, so an interrupted update still knows
         // which files it started from.
-        m_pLauncherFilesystemHelper->moveFileOrDirectory(fullMarker, partialMarker);
-    } else if (!m_pLauncherFilesystemHelper->fileExists(partialMarker)) {
-        writeMarkerAtomically(partialMarker, packageJson);
+        m_pLauncherFilesystemHelper->moveFileOrDirectory(markers.full, markers.partial);
+    } else if (!m_pLauncherFilesystemHelper->fileExists(markers.partial)) {
+        writeMarkerAtomically(markers.partial, packageJson);
     }
     if (!assetJson.isEmpty()) {
-        writeMarkerAtomically(directory.absoluteFilePath(settings->assetFileName()), assetJson);
+        writeMarkerAtomically(markers.assets, assetJson);
     }
     package->setLocalPackageStatus(EPackageStatus::PartiallyInstalled);
 }
@@ -278,16 +287,13 @@ void TInstallationManager::updatePartiallyInstalledPackage(const std::shared_ptr
 {
     qInfo() << "updatePartiallyInstalledPackage: " << package->packageName() << " Thread: "
             << QThread::currentThreadId();
-    const QDir directory = getPackageDirectory(package);
-    const std::shared_ptr<TLauncherSettings> settings = m_pLauncherFilesystemHelper->launcherSettings();
-    const QString fullMarker = directory.absoluteFilePath(settings->installedPackageMarker());
-    const QString partialMarker = directory.absoluteFilePath(settings->partiallyInstalledPackageMarker());
-    if (m_pLauncherFilesystemHelper->fileExists(fullMarker)) {
-        m_pLauncherFilesystemHelper->moveFileOrDirectory(fullMarker, partialMarker);
+    const TMarkerPaths markers(getPackageDirectory(package), *m_pLauncherFilesystemHelper->launcherSettings());
+    if (m_pLauncherFilesystemHelper->fileExists(markers.full)) {
+        m_pLauncherFilesystemHelper->moveFileOrDirectory(markers.full, markers.partial);
     }
-    writeMarkerAtomically(partialMarker, packageJson);
+    writeMarkerAtomically(markers.partial, packageJson);
     if (!assetJson.isEmpty()) {
-        writeMarkerAtomically(directory.absoluteFilePath(settings->assetFileName()), assetJson);
+        writeMarkerAtomically(markers.assets, assetJson);
     }
     package->setLocalPackageStatus(EPackageStatus::PartiallyInstalled);
 }
@@ -296,15 +302,15 @@ void TInstallationManager::markPackageAsFullyInstalled(const std::shared_ptr<TPa
                                                        const QByteArray& packageJson, const QByteArray& assetJson)
 {
     qInfo() << "markPackageAsFullyInstalled: " << package->packageName() << " Thread: " << QThread::currentThreadId();
-    const QDir directory = getPackageDirectory(package);
-    const std::shared_ptr<TLauncherSettings> settings = m_pLauncherFilesystemHelper->launcherSettings();
-    const QString partialMarker = directory.absoluteFilePath(settings->partiallyInstalledPackageMarker());
-    if (m_pLauncherFilesystemHelper->fileExists(partialMarker)) {
-        m_pLauncherFilesystemHelper->removeFileOrDirectory(partialMarker);
+    const TMarkerPaths markers(getPackageDirectory(package), *m_pLauncherFilesystemHelper->launcherSettings());
+    // The full marker first: a crash in between leaves both, and the full one
+    // (checked first) is right, where no marker at all would read as not installed.
+    writeMarkerAtomically(markers.full, packageJson);
+    if (m_pLauncherFilesystemHelper->fileExists(markers.partial)) {
+        m_pLauncherFilesystemHelper->removeFileOrDirectory(markers.partial);
     }
-    writeMarkerAtomically(directory.absoluteFilePath(settings->installedPackageMarker()), packageJson);
     if (!assetJson.isEmpty()) {
-        writeMarkerAtomically(directory.absoluteFilePath(settings->assetFileName()), assetJson);
+        writeMarkerAtomically(markers.assets, assetJson);
     }
     package->setLocalPackageStatus(EPackageStatus::UpToDate);
 }
@@ -321,7 +327,8 @@ bool TInstallationManager::uninstallPackage(const std::shared_ptr<TPackage>& pac
                    << QThread::currentThreadId();
         return false;
     }
-    const QString packages = QDir::cleanPath(m_pLauncherFilesystemHelper->getOrCreatePackagesDirectory().absolutePath());
+    const QString packages =
+        QDir::cleanPath(m_pLauncherFilesystemHelper->getOrCreatePackagesDirectory().absolutePath());
     const QString directory = QDir::cleanPath(packages + QLatin1Char('/') + package->directoryName());
     // Only a folder directly inside the packages folder, never that folder itself.
     if (!isStrictlyInside(directory, packages) || QFileInfo(directory).absolutePath() != packages) {

@@ -132,6 +132,7 @@ void TPackageFileDownloader::startDownload()
     options.removalStrategy = m_fileRemovalStrategy;
     options.verificationMode = settings->chunkVerification();
     options.maxCachedChunks = settings->maxCachedChunks();
+    options.packageDirectory = m_downloadDirectory;
     m_writer.setOptions(options);
 
     m_chunksInProgress = m_chunksToDownload;

@@ -3,12 +3,24 @@
 #include "application/clientstart.h"
 #include "application/funneleventsender.h"
 #include "application/launcherselfupdater.h"
+#include "application/messageboxes.h"
+#include "configuration/launcherconfigurationhandler.h"
+#include "configuration/launcherconfigurationreader.h"
 #include "configuration/launcherfilesystemhelper.h"
+#include "installation/installationmanager.h"
+#include "shared/downloadpool.h"
+#include "shared/launcherutils.h"
 #include "shared/launcheruserstore.h"
+#include "shared/qnetworkaccessmanagerwrapper.h"
+#include "shared/translationmanager.h"
+#include "systemsurvey/systemsurveyuploader.h"
+#include "ui/cloudflarecdntrace.h"
+#include "ui/launchermainwindow.h"
 
 #include <QDebug>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
+#include <QSplashScreen>
 #include <QWidget>
 #include <QThread>
 
@@ -24,48 +36,95 @@ const QString TLauncherApplication::APPLICATION_NAME = QStringLiteral("Korvane O
 const QString TLauncherApplication::ORGANIZATION_NAME = QStringLiteral("Halvrin GmbH");
 const QString TLauncherApplication::ORGANIZATION_DOMAIN = QStringLiteral("halvrin.com");
 
+const QString TLauncherApplication::LAUNCHER_LOGO_IMAGE = QStringLiteral(":/images/launcher/LauncherLogo_QT.png");
+const QString TLauncherApplication::UPDATING_LAUNCHER_IMAGE =
+    QStringLiteral(":/images/launcher/LauncherLogo_UpdatingLauncher.png");
+
 namespace {
 constexpr int LAUNCH_CHECK_INTERVAL_MS = 200;
+constexpr int APPLICATION_DOWNLOAD_POOL_SIZE = 6;
 }
 
 TLauncherApplication::TLauncherApplication(int& argc, char** argv)
     : QApplication(argc, argv)
     , m_pNetworkAccessManager(std::make_shared<QNetworkAccessManager>())
 {
+    m_pDownloadPool = std::make_shared<shared::TDownloadPool>(
+        APPLICATION_DOWNLOAD_POOL_SIZE, std::make_shared<shared::QNetworkAccessManagerWrapper>(m_pNetworkAccessManager),
+        nullptr, true);
+    m_pLauncherFilesystemHelper = std::make_shared<TLauncherFilesystemHelper>();
+    const auto settings = m_pLauncherFilesystemHelper->launcherSettings();
+    m_pTranslationManager = std::make_shared<shared::TTranslationManager>();
+    m_pCdnTrace = std::make_shared<TCloudflareCdnTrace>(settings->cdnDiagnosticsTraceUrl(), m_pDownloadPool,
+                                                        settings->retries(),
+                                                        settings->configurationTransportTimeOut());
+    m_pConfigurationHandler = std::make_unique<TLauncherConfigurationHandler>(m_pDownloadPool, m_pLauncherFilesystemHelper);
+    m_pSelfUpdater = std::make_unique<TLauncherSelfUpdater>(m_pNetworkAccessManager, m_pLauncherFilesystemHelper);
     m_pFunnelEventSender = std::make_unique<TFunnelEventSender>(
         m_pNetworkAccessManager,
         TFunnelEventSender::THooks{&TLauncherApplication::applicationSettings,
                                    [this] { increasePendingFunnelRequests(); },
                                    [this] { decreasePendingFunnelRequests(); }});
+    m_pFunnelEventSender->setFunnelUrlProvider([this] {
+        const auto& configuration = m_pConfigurationHandler->getMainConfiguration();
+        return configuration ? configuration->funnelUrl() : QUrl();
+    });
+
     m_funnelIdentifierKey = TFunnelEventSender::FUNNEL_IDENTIFIER_KEY;
     m_firstRunKey = QStringLiteral("FirstRunCompleted");
     Instance = this;
     ILauncherApplication::registerInstance(this);
 
+    shared::TLauncherUtils::setIpV4Mode(settings->ipV4Mode());
+
     setApplicationName(APPLICATION_NAME);
     setApplicationDisplayName(APPLICATION_NAME);
     setOrganizationName(ORGANIZATION_NAME);
     setOrganizationDomain(ORGANIZATION_DOMAIN);
+    // The saved language lives in the launcher's own store, so the names above
+    // do not matter for it; loading after them keeps the log in order.
+    m_pTranslationManager->loadTranslation();
+
+    m_uiDelayTimer.setSingleShot(true);
+    m_uiDelayTimer.setInterval(static_cast<int>(settings->waitNotificationTimeout().count()));
+    connect(&m_uiDelayTimer, &QTimer::timeout, this, &TLauncherApplication::onDelayUntilUIActivityNecessaryReached);
+
+    loadAccountGroupKey(*m_pLauncherFilesystemHelper);
 
     m_launchCheckTimer.setSingleShot(false);
     m_launchCheckTimer.setInterval(LAUNCH_CHECK_INTERVAL_MS);
     QObject::connect(&m_launchCheckTimer, &QTimer::timeout, this, [this] { onClientLaunchCheck(); });
+
+    connect(m_pConfigurationHandler.get(), &TLauncherConfigurationHandler::mainConfigurationLoaded, this,
+            &TLauncherApplication::onMainConfigurationLoaded);
+    connect(m_pConfigurationHandler.get(), &TLauncherConfigurationHandler::mainConfigurationDownloadFailed, this,
+            &TLauncherApplication::onMainConfigurationFailedToLoad);
+    connect(m_pConfigurationHandler.get(), &TLauncherConfigurationHandler::diskAccessFailed, this,
+            &TLauncherApplication::onDiskAccessFailed);
+    connect(m_pConfigurationHandler.get(), &TLauncherConfigurationHandler::packageConfigurationDownloadsFinished, this,
+            &TLauncherApplication::onPackageConfigurationsLoaded);
+    connect(m_pSelfUpdater.get(), &TLauncherSelfUpdater::updateDownloadFinishedAndRestartRequired, this,
+            &TLauncherApplication::onSelfUpdateFinishedAndRestartRequired);
+    connect(m_pSelfUpdater.get(), &TLauncherSelfUpdater::updateFailed, this,
+            &TLauncherApplication::onLauncherReadyForAction);
+    connect(m_pSelfUpdater.get(), &TLauncherSelfUpdater::diskAccessFailed, this,
+            &TLauncherApplication::onDiskAccessFailed);
 
     m_commandLine.parseCommandLineArguments(arguments());
 }
 
 TLauncherApplication::~TLauncherApplication()
 {
+    // The window and the runs refer to the manager and the services: end them first.
+    m_pSplashScreen.reset();
+    m_pMainWindow.reset();
+    m_pInstallationManager.reset();
     ILauncherApplication::registerInstance(nullptr);
     if (Instance == this) {
         Instance = nullptr;
     }
 }
 
-void TLauncherApplication::startLoadingMainLauncherConfiguration()
-{
-    qInfo() << "load configuration" << " Thread: " << QThread::currentThreadId();
-}
 
 std::unique_ptr<QSettings> TLauncherApplication::applicationSettings()
 {
@@ -128,8 +187,9 @@ void TLauncherApplication::restartAfterSelfUpdate(const QString& executablePath)
         exit(0);
         return;
     }
-    QMessageBox::critical(nullptr, qtTrId("launcher.error.critical_title"),
-                          qtTrId("launcher.error.restart_failed").arg(executablePath));
+    QMessageBox box(QMessageBox::Critical, qtTrId("launcher.error.critical_title"),
+                    qtTrId("launcher.error.restart_failed").arg(executablePath), QMessageBox::Ok);
+    TMessageBoxes::execModal(box);
     exit(1);
 }
 

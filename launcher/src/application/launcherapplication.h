@@ -11,22 +11,40 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QNetworkAccessManager;
+class QSplashScreen;
 class QWidget;
+
+namespace shared {
+class TDownloadPool;
+class TTranslationManager;
+} // namespace shared
+
+namespace systemsurvey {
+class TSystemSurveyUploader;
+}
 
 namespace korvane::launcher {
 
+class TCloudflareCdnTrace;
 class TFunnelEventSender;
 class TInstallationManager;
+class TLauncherConfigurationHandler;
 class TLauncherFilesystemHelper;
+class TLauncherMainWindow;
+class TLauncherSelfUpdater;
 class TPackage;
 
 // The launcher's application object: one per process, reached through Instance.
-// It owns the command line, the user settings stores and the rules by which the
-// process ends.
+// It owns every long-lived service, the command line, the user settings stores
+// and the rules by which the process ends, and drives the start-up chain
+// (configuration, manifests, self-update, ready for action, installations,
+// client start) and the user's actions.
 class TLauncherApplication : public QApplication, public ILauncherApplication
 {
+    Q_OBJECT
 public:
     static TLauncherApplication* Instance;
 
@@ -45,6 +63,13 @@ public:
     // The start hook: the entry point calls it once before the event loop runs,
     // the retry of a failed configuration download calls it again.
     void startLoadingMainLauncherConfiguration();
+    void showUserInterface();
+    void showWaitSplashScreen(const QString& imagePath);
+    void submitSystemSurvey();
+
+    // Splash images.
+    static const QString LAUNCHER_LOGO_IMAGE;
+    static const QString UPDATING_LAUNCHER_IMAGE;
 
     // Store A: organisation "Halvrin GmbH", application "Korvane Online".
     static std::unique_ptr<QSettings> applicationSettings();
@@ -76,6 +101,8 @@ public:
     // package without executable starts nothing and the launcher keeps running.
     void startPackageAndExit(const TInstallationManager& installationManager,
                              const std::shared_ptr<TPackage>& package, QWidget* mainWindow = nullptr);
+    // The same with the controller's installation manager and main window.
+    void startPackageAndExit(const std::shared_ptr<TPackage>& package);
 
     // After a successful self-update: starts the launcher at executablePath (the
     // path it was started from, now holding the new version) with this process's
@@ -93,8 +120,48 @@ public:
     void loadAccountGroupKey(TLauncherFilesystemHelper& filesystem);
     const QString& accountGroupKey() const;
 
+    // The services, for tests and tools.
+    const std::shared_ptr<TLauncherFilesystemHelper>& filesystemHelper() const { return m_pLauncherFilesystemHelper; }
+    TLauncherConfigurationHandler& configurationHandler() const { return *m_pConfigurationHandler; }
+    TInstallationManager* installationManager() const { return m_pInstallationManager.get(); }
+    TLauncherMainWindow* mainWindow() const { return m_pMainWindow.get(); }
+    QSplashScreen* splashScreen() const { return m_pSplashScreen.get(); }
+    systemsurvey::TSystemSurveyUploader* surveyUploader() const { return m_pSurveyUploader.get(); }
+
+public slots:
+    void onDelayUntilUIActivityNecessaryReached();
+    void onMainConfigurationLoaded();
+    void onMainConfigurationFailedToLoad();
+    void onDiskAccessFailed(const QString& text);
+    void onPackageConfigurationsLoaded();
+    void onSelfUpdateFinishedAndRestartRequired();
+    void onLauncherReadyForAction();
+    void onInstalledPackagesReady();
+    void onClientStartOrInstallTriggeredFromUI(const std::shared_ptr<korvane::launcher::TPackage>& package);
+    void onClientVerifyTriggeredFromUI(const std::shared_ptr<korvane::launcher::TPackage>& package);
+    void onClientUninstallTriggeredFromUI(const std::shared_ptr<korvane::launcher::TPackage>& package);
+    void onMaintenanceStateChanged();
+
 private:
+    void decideWhatToDoWhenReady(std::vector<std::shared_ptr<TPackage>> patchList);
+    std::shared_ptr<TPackage> packageToPatch() const;
+    void hideSplashScreen();
+    void emulateMaintenance();
+    void showPatchingInformation();
+    bool autoLaunchAfterInstall() const;
+
     std::shared_ptr<QNetworkAccessManager> m_pNetworkAccessManager;
+    std::shared_ptr<shared::TDownloadPool> m_pDownloadPool;
+    std::shared_ptr<TLauncherFilesystemHelper> m_pLauncherFilesystemHelper;
+    std::shared_ptr<shared::TTranslationManager> m_pTranslationManager;
+    std::shared_ptr<TCloudflareCdnTrace> m_pCdnTrace;
+    std::unique_ptr<TLauncherConfigurationHandler> m_pConfigurationHandler;
+    std::unique_ptr<TLauncherSelfUpdater> m_pSelfUpdater;
+    std::unique_ptr<TInstallationManager> m_pInstallationManager;
+    std::unique_ptr<systemsurvey::TSystemSurveyUploader> m_pSurveyUploader;
+    std::unique_ptr<TLauncherMainWindow> m_pMainWindow;
+    std::unique_ptr<QSplashScreen> m_pSplashScreen;
+    QTimer m_uiDelayTimer;
     std::unique_ptr<TFunnelEventSender> m_pFunnelEventSender;
     TCommandLineInterpreter m_commandLine;
     QTimer m_launchCheckTimer;

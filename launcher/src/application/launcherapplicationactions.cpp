@@ -1,0 +1,120 @@
+// The user's actions from the main window and the boxes of the application
+// object: configuration failure, disk-access failure, uninstall confirmation.
+#include "launcherapplication.h"
+
+#include "application/messageboxes.h"
+#include "configuration/package.h"
+#include "installation/installationmanager.h"
+#include "ui/launchermainwindow.h"
+
+#include <QDebug>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplashScreen>
+#include <QThread>
+
+#include <stdexcept>
+
+namespace korvane::launcher {
+
+void TLauncherApplication::startPackageAndExit(const std::shared_ptr<TPackage>& package)
+{
+    if (!m_pInstallationManager || !package) {
+        return;
+    }
+    startPackageAndExit(*m_pInstallationManager, package, m_pMainWindow.get());
+}
+
+void TLauncherApplication::onClientStartOrInstallTriggeredFromUI(const std::shared_ptr<TPackage>& package)
+{
+    if (!package || package->maintenanceActive() || !m_pInstallationManager) {
+        return;
+    }
+    qInfo() << "onClientStartOrInstallTriggeredFromUI " << package->packageName() << " Thread: "
+            << QThread::currentThreadId();
+    switch (package->localPackageStatus()) {
+    case EPackageStatus::UpToDate:
+        startPackageAndExit(package);
+        break;
+    case EPackageStatus::NotInstalled:
+    case EPackageStatus::PartiallyInstalled:
+    case EPackageStatus::UpdateAvailable:
+        m_pInstallationManager->installOrUpdatePackage(package);
+        break;
+    default:
+        break;
+    }
+}
+
+void TLauncherApplication::onClientVerifyTriggeredFromUI(const std::shared_ptr<TPackage>& package)
+{
+    if (!package || !m_pInstallationManager) {
+        return;
+    }
+    qInfo() << "onClientVerifyTriggeredFromUI " << package->packageName() << " Thread: "
+            << QThread::currentThreadId();
+    if (package->localPackageStatus() == EPackageStatus::UpToDate) {
+        m_pInstallationManager->verifyPackage(package);
+    }
+}
+
+void TLauncherApplication::onClientUninstallTriggeredFromUI(const std::shared_ptr<TPackage>& package)
+{
+    if (!package || !m_pInstallationManager) {
+        return;
+    }
+    qInfo() << "onClientUninstallTriggeredFromUI " << package->packageName() << " Thread: "
+            << QThread::currentThreadId();
+    if (package->localPackageStatus() != EPackageStatus::UpToDate) {
+        return;
+    }
+    QMessageBox box(QMessageBox::Question, qtTrId("launcher.action.uninstall"),
+                    qtTrId("launcher.uninstall.confirm_text").arg(package->packageName()), QMessageBox::NoButton,
+                    m_pMainWindow.get());
+    QPushButton* yes = box.addButton(qtTrId("launcher.uninstall.yes"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(qtTrId("launcher.uninstall.no"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    if (TMessageBoxes::execModal(box) != yes) {
+        return;
+    }
+    try {
+        // Only ever the package's own folder inside the packages folder: never
+        // that folder itself, never the launcher's folder, never through a link.
+        if (m_pInstallationManager->uninstallPackage(package)) {
+            package->setLocalPackageStatus(EPackageStatus::NotInstalled);
+            qInfo() << "Uninstalled package: " << package->packageName();
+        }
+    } catch (const std::runtime_error& error) {
+        onDiskAccessFailed(QString::fromStdString(error.what()));
+    }
+}
+
+void TLauncherApplication::onMainConfigurationFailedToLoad()
+{
+    setQuitOnLastWindowClosed(false);
+    m_uiDelayTimer.stop();
+    hideSplashScreen();
+    auto* box = new QMessageBox(QMessageBox::Warning, qtTrId("launcher.error.connection_title"),
+                                qtTrId("launcher.error.connection_text"), QMessageBox::NoButton, nullptr);
+    QPushButton* retry = box->addButton(qtTrId("launcher.error.retry_button"), QMessageBox::ActionRole);
+    box->setDefaultButton(retry);
+    connect(box, &QMessageBox::finished, this, [this] { setQuitOnLastWindowClosed(true); });
+    connect(box, &QMessageBox::buttonClicked, this, [this, retry](QAbstractButton* button) {
+        if (button == retry) {
+            startLoadingMainLauncherConfiguration();
+        }
+    });
+    TMessageBoxes::showNonModal(box);
+}
+
+void TLauncherApplication::onDiskAccessFailed(const QString& text)
+{
+    m_uiDelayTimer.stop();
+    hideSplashScreen();
+    QMessageBox box(QMessageBox::Critical, qtTrId("launcher.error.critical_title"),
+                    qtTrId("launcher.error.disk_access_failed").arg(text), QMessageBox::Ok, nullptr);
+    TMessageBoxes::execModal(box);
+    exit(1);
+}
+
+} // namespace korvane::launcher

@@ -1,0 +1,316 @@
+// The start-up chain of the application object: configuration, manifests,
+// self-update or clean-up, ready for action, installations, maybe the client.
+#include "launcherapplication.h"
+
+#include "application/launcherselfupdater.h"
+#include "application/messageboxes.h"
+#include "configuration/launcherconfigurationhandler.h"
+#include "configuration/launcherconfigurationreader.h"
+#include "configuration/launcherfilesystemhelper.h"
+#include "installation/installationmanager.h"
+#include "systemsurvey/systemsurveyuploader.h"
+#include "ui/launchermainwindow.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplashScreen>
+#include <QThread>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace korvane::launcher {
+
+namespace {
+
+const QString FORCE_PATCH_MARKER = QStringLiteral("FORCE_PATCH");
+constexpr qint64 EMULATED_MAINTENANCE_START_SECONDS = 10;
+constexpr qint64 EMULATED_MAINTENANCE_END_SECONDS = 130;
+
+} // namespace
+
+void TLauncherApplication::startLoadingMainLauncherConfiguration()
+{
+    qInfo() << "load configuration" << " Thread: " << QThread::currentThreadId();
+    m_pConfigurationHandler->loadMainConfiguration();
+    m_uiDelayTimer.start();
+}
+
+void TLauncherApplication::onDelayUntilUIActivityNecessaryReached()
+{
+    showWaitSplashScreen(LAUNCHER_LOGO_IMAGE);
+}
+
+void TLauncherApplication::showWaitSplashScreen(const QString& imagePath)
+{
+    if (m_pSplashScreen) {
+        m_pSplashScreen->close();
+    }
+    processEvents();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        qWarning() << "showWaitSplashScreen: no primary screen available; skipping splash";
+        m_uiDelayTimer.stop();
+        return;
+    }
+    m_pSplashScreen = std::make_unique<QSplashScreen>(screen, QPixmap(imagePath));
+    m_pSplashScreen->show();
+    processEvents();
+    m_uiDelayTimer.stop();
+}
+
+void TLauncherApplication::hideSplashScreen()
+{
+    if (m_pSplashScreen) {
+        m_pSplashScreen->hide();
+    }
+}
+
+void TLauncherApplication::onMainConfigurationLoaded()
+{
+    submitSystemSurvey();
+    m_pConfigurationHandler->loadPackageConfigurationsOfSameArchitectureAndOS();
+    m_pLauncherFilesystemHelper->createSymbolicLinkToLauncherExecutable();
+}
+
+void TLauncherApplication::submitSystemSurvey()
+{
+    const auto& configuration = m_pConfigurationHandler->getMainConfiguration();
+    if (!configuration || !configuration->hardwareSurveyUrl().isValid()) {
+        return;
+    }
+    // The uploader builds the collection chain itself; an endpoint it cannot
+    // use sends nothing and leaves the earlier uploader (if any) in place.
+    if (auto uploader = systemsurvey::TSystemSurveyUploader::submit(configuration->hardwareSurveyUrl())) {
+        m_pSurveyUploader = std::move(uploader);
+    }
+}
+
+void TLauncherApplication::onPackageConfigurationsLoaded()
+{
+    try {
+        if (m_pMainWindow) {
+            if (m_pInstallationManager) {
+                m_pInstallationManager->refreshPackageStatuses();
+            }
+            return;
+        }
+        if (!m_commandLine.isSkipSelfUpdateSet()
+            && !TLauncherSelfUpdater::isLauncherToDate(m_pConfigurationHandler->getLauncherConfiguration())) {
+            m_pSelfUpdater->startSelfUpdate(m_pConfigurationHandler->getMainConfiguration()->launcherPackage());
+            showWaitSplashScreen(UPDATING_LAUNCHER_IMAGE);
+            return;
+        }
+        m_pSelfUpdater->cleanupOldLauncherVersion();
+    } catch (const std::runtime_error& error) {
+        onDiskAccessFailed(QString::fromStdString(error.what()));
+        return;
+    }
+    onLauncherReadyForAction();
+}
+
+void TLauncherApplication::onSelfUpdateFinishedAndRestartRequired()
+{
+    restartAfterSelfUpdate(m_pLauncherFilesystemHelper->getLauncherExecutablePath());
+}
+
+void TLauncherApplication::onLauncherReadyForAction()
+{
+    qInfo() << "onLauncherReadyForAction" << " Thread: " << QThread::currentThreadId();
+    const auto& configuration = m_pConfigurationHandler->getMainConfiguration();
+    auto manager = std::make_unique<TInstallationManager>(configuration, m_pNetworkAccessManager,
+                                                          m_pLauncherFilesystemHelper);
+    if (m_pMainWindow) {
+        m_pMainWindow->setInstallationManager(*manager);
+    }
+    m_pInstallationManager = std::move(manager);
+
+    std::vector<std::shared_ptr<TPackage>> patchList;
+    try {
+        if (configuration) {
+            for (const auto& package : configuration->packagesFilteredByLocalArchitectureAndOS()) {
+                // A package whose folder name is unusable here has no folder to look into.
+                if (!m_pInstallationManager->isPackageDirectoryUsable(package)) {
+                    continue;
+                }
+                const QString marker =
+                    m_pInstallationManager->getPackageDirectory(package).absoluteFilePath(FORCE_PATCH_MARKER);
+                if (QFileInfo(marker).isFile() || QFileInfo(marker).isSymLink()) {
+                    m_pLauncherFilesystemHelper->removeFileOrDirectory(marker);
+                    patchList.push_back(package);
+                }
+            }
+        }
+    } catch (const std::runtime_error& error) {
+        onDiskAccessFailed(QString::fromStdString(error.what()));
+        return;
+    }
+
+    connect(m_pInstallationManager.get(), &TInstallationManager::allStartedUpdatesFinished, this,
+            &TLauncherApplication::onInstalledPackagesReady);
+    connect(m_pInstallationManager.get(), &TInstallationManager::diskAccessFailed, this,
+            &TLauncherApplication::onDiskAccessFailed);
+
+    m_uiDelayTimer.stop();
+    hideSplashScreen();
+
+    decideWhatToDoWhenReady(std::move(patchList));
+}
+
+std::shared_ptr<TPackage> TLauncherApplication::packageToPatch() const
+{
+    if (!m_commandLine.isPatchPackageSet() || !m_pInstallationManager) {
+        return nullptr;
+    }
+    return m_pInstallationManager->getPackageForExecutablePath(m_commandLine.getPathToExecutableToPatch());
+}
+
+void TLauncherApplication::decideWhatToDoWhenReady(std::vector<std::shared_ptr<TPackage>> patchList)
+{
+    if (m_commandLine.isFirstLaunchSet()) {
+        showUserInterface();
+        applicationSettings()->setValue(m_firstRunKey, true);
+        m_pInstallationManager->installPackagesMarkedForAutoInstallation();
+        return;
+    }
+    if (!m_commandLine.isPatchPackageSet() && patchList.empty()) {
+        showUserInterface();
+        if (m_commandLine.isShowPackageListSet()) {
+            return;
+        }
+        auto settings = applicationSettings();
+        if (!settings->value(m_firstRunKey, false).toBool()) {
+            settings->setValue(m_firstRunKey, true);
+            settings.reset();
+            if (!m_pInstallationManager->getDefaultPackage()) {
+                m_pInstallationManager->installPackagesMarkedForAutoInstallation();
+            }
+        }
+        return;
+    }
+    const auto patchPackage = packageToPatch();
+    showUserInterface();
+    if (patchPackage) {
+        patchList.push_back(patchPackage);
+    }
+    if (patchList.empty()) {
+        showPatchingInformation();
+        return;
+    }
+    for (const auto& package : patchList) {
+        m_pInstallationManager->installOrUpdatePackage(package);
+    }
+}
+
+void TLauncherApplication::showPatchingInformation()
+{
+    QMessageBox box(QMessageBox::Information, qtTrId("launcher.error.patching_title"),
+                    qtTrId("launcher.error.patching_text"), QMessageBox::Ok, m_pMainWindow.get());
+    TMessageBoxes::execModal(box);
+}
+
+bool TLauncherApplication::autoLaunchAfterInstall() const
+{
+    return launcherUserSettings()->value(SETTING_AUTO_LAUNCH_AFTER_INSTALL, true).toBool();
+}
+
+void TLauncherApplication::onInstalledPackagesReady()
+{
+    try {
+        const auto& configuration = m_pConfigurationHandler->getMainConfiguration();
+        if (configuration && configuration->preventDefaultAutostart()) {
+            return;
+        }
+        const bool autoLaunch = autoLaunchAfterInstall();
+        if (m_commandLine.isFirstLaunchSet()) {
+            const auto defaultPackage = m_pInstallationManager ? m_pInstallationManager->getDefaultPackage() : nullptr;
+            if (defaultPackage && !defaultPackage->maintenanceActive()
+                && defaultPackage->localPackageStatus() == EPackageStatus::UpToDate) {
+                if (autoLaunch) {
+                    startPackageAndExit(defaultPackage);
+                } else {
+                    showUserInterface();
+                }
+                return;
+            }
+        }
+        if (m_commandLine.isPatchPackageSet()) {
+            const auto package = packageToPatch();
+            if (package && !package->maintenanceActive()) {
+                if (autoLaunch) {
+                    startPackageAndExit(package);
+                } else {
+                    showUserInterface();
+                }
+            }
+        }
+    } catch (const std::runtime_error& error) {
+        onDiskAccessFailed(QString::fromStdString(error.what()));
+    }
+}
+
+void TLauncherApplication::showUserInterface()
+{
+    if (!m_pMainWindow) {
+        const auto& configuration = m_pConfigurationHandler->getMainConfiguration();
+        const auto packages =
+            configuration ? configuration->packagesFilteredByLocalArchitectureAndOS() : TPackageVector();
+        m_pMainWindow = std::make_unique<TLauncherMainWindow>(
+            packages, *m_pInstallationManager, configuration ? configuration->showPackageNames() : false,
+            m_pNetworkAccessManager, m_pDownloadPool, m_pCdnTrace, configuration, m_pLauncherFilesystemHelper,
+            m_pTranslationManager);
+        m_pConfigurationHandler->loadHintAreaData();
+        connect(m_pConfigurationHandler.get(), &TLauncherConfigurationHandler::hintsAreaDataReceived,
+                m_pMainWindow.get(), &TLauncherMainWindow::setHints);
+        connect(m_pMainWindow.get(), &TLauncherMainWindow::clientPackageButtonClicked, this,
+                &TLauncherApplication::onClientStartOrInstallTriggeredFromUI);
+        connect(m_pMainWindow.get(), &TLauncherMainWindow::clientPackageVerifyButtonClicked, this,
+                &TLauncherApplication::onClientVerifyTriggeredFromUI);
+        connect(m_pMainWindow.get(), &TLauncherMainWindow::clientPackageUninstallButtonClicked, this,
+                &TLauncherApplication::onClientUninstallTriggeredFromUI);
+        connect(m_pConfigurationHandler.get(), &TLauncherConfigurationHandler::maintenanceStateChanged,
+                m_pMainWindow.get(), &TLauncherMainWindow::onMaintenanceStateChanged);
+        connect(m_pConfigurationHandler.get(), &TLauncherConfigurationHandler::maintenanceStateChanged, this,
+                &TLauncherApplication::onMaintenanceStateChanged);
+        if (m_commandLine.isEmulateMaintenanceSet()) {
+            emulateMaintenance();
+        }
+        m_pMainWindow->onMaintenanceStateChanged();
+        m_pConfigurationHandler->startMaintenanceRefreshTimer();
+    }
+    m_pMainWindow->show();
+}
+
+void TLauncherApplication::emulateMaintenance()
+{
+    const auto& configuration = m_pConfigurationHandler->getMainConfiguration();
+    if (!configuration) {
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime start = now.addSecs(EMULATED_MAINTENANCE_START_SECONDS);
+    const QDateTime end = now.addSecs(EMULATED_MAINTENANCE_END_SECONDS);
+    for (const auto& package : configuration->packages()) {
+        package->setMaintenanceState(false, end, start);
+    }
+    QTimer::singleShot(EMULATED_MAINTENANCE_START_SECONDS * 1000, this, [this, configuration, end] {
+        for (const auto& package : configuration->packages()) {
+            package->setMaintenanceState(true, end, QDateTime());
+        }
+        if (m_pMainWindow) {
+            m_pMainWindow->onMaintenanceStateChanged();
+        }
+    });
+}
+
+void TLauncherApplication::onMaintenanceStateChanged()
+{
+}
+
+} // namespace korvane::launcher

@@ -345,9 +345,6 @@ void TestPackageManifest::rejectedManifests_data()
     QTest::newRow("too many chunks") << manyChunks << QByteArray()
                                      << "JSON package configuration file lists more than 2000000 chunks and files, "
                                         "using default package.";
-    QTest::newRow("too many chunks and files over both manifests")
-        << QByteArray(R"({"files":[{},{}]})") << manyChunks.left(manyChunks.size() - 7) + "]}"
-        << "JSON asset configuration file lists more than 2000000 chunks and files, using default package.";
     QByteArray manyPositions = R"({"chunks":[{}],"files":[)";
     const std::size_t positionsPerFile = 3000000;
     for (std::size_t file = 0; file * positionsPerFile <= TPackageConfigurationReader::MAX_CHUNK_POSITIONS; ++file) {

@@ -159,9 +159,10 @@ void QNetworkReplyWrapper::checkRate()
         m_pRateCheck->stop();
         return;
     }
+    // Without a stall time-out the request asked for no time limit at all.
+    const qint64 graceMs = m_pReply->request().transferTimeout();
     const qint64 elapsedMs = m_started.elapsed();
-    const qint64 graceMs = std::max<qint64>(0, m_pReply->request().transferTimeout());
-    if (elapsedMs <= graceMs) {
+    if (graceMs <= 0 || elapsedMs <= graceMs) {
         return;
     }
     const double required = double(elapsedMs - graceMs) * double(m_limits.minBytesPerSecond) / 1000.0;

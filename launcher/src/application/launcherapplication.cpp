@@ -4,6 +4,7 @@
 #include "application/funneleventsender.h"
 #include "application/launcherselfupdater.h"
 #include "configuration/launcherfilesystemhelper.h"
+#include "shared/launcheruserstore.h"
 
 #include <QDebug>
 #include <QMessageBox>
@@ -15,8 +16,8 @@ namespace korvane::launcher {
 
 TLauncherApplication* TLauncherApplication::Instance = nullptr;
 
-const QString TLauncherApplication::SETTINGS_ORGANIZATION = QStringLiteral("Halvrin");
-const QString TLauncherApplication::SETTINGS_APPLICATION = QStringLiteral("KorvaneOnlineLauncher");
+const QString TLauncherApplication::SETTINGS_ORGANIZATION = QString::fromLatin1(shared::LAUNCHER_USER_SETTINGS_ORGANIZATION);
+const QString TLauncherApplication::SETTINGS_APPLICATION = QString::fromLatin1(shared::LAUNCHER_USER_SETTINGS_APPLICATION);
 const QString TLauncherApplication::SETTING_AUTO_LAUNCH_AFTER_INSTALL = QStringLiteral("autoLaunchAfterInstall");
 
 const QString TLauncherApplication::APPLICATION_NAME = QStringLiteral("Korvane Online");
@@ -76,8 +77,7 @@ std::unique_ptr<QSettings> TLauncherApplication::applicationSettings()
 
 std::unique_ptr<QSettings> TLauncherApplication::launcherUserSettings()
 {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, SETTINGS_ORGANIZATION,
-                                       SETTINGS_APPLICATION);
+    return shared::openLauncherUserSettings();
 }
 
 void TLauncherApplication::increasePendingFunnelRequests()

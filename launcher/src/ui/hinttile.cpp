@@ -1,9 +1,9 @@
 #include "ui/hinttile.h"
 
-#include "shared/clickablelabel.h"
+#include "widgets/clickablelabel.h"
 #include "shared/downloadpool.h"
 #include "shared/networkerrorname.h"
-#include "shared/qtextbrowserwithnetwork.h"
+#include "widgets/qtextbrowserwithnetwork.h"
 #include "shared/randomhints.h"
 #include "ui/launcherstyle.h"
 #include "ui/weblinks.h"

@@ -71,7 +71,8 @@ public:
     static const QString LAUNCHER_LOGO_IMAGE;
     static const QString UPDATING_LAUNCHER_IMAGE;
 
-    // Store A: organisation "Halvrin GmbH", application "Korvane Online".
+    // Store A: the application's default store (QSettings constructed without
+    // names, so it follows the names and format set on the application).
     static std::unique_ptr<QSettings> applicationSettings();
     // Store B: organisation "Halvrin", application "KorvaneOnlineLauncher".
     static std::unique_ptr<QSettings> launcherUserSettings();

@@ -219,8 +219,7 @@ int runPublish(const QStringList& arguments)
                                                QStringLiteral("name"), QStringLiteral("assets.json"));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress output."));
     parser.addOptions({version, executable, generation, variant, parameter, assets, assetVersion, codec, level,
-                       minimumSaving,
-                       average, jobs, store, urlPrefix, manifestName, assetManifestName, quiet});
+                       minimumSaving, average, jobs, store, urlPrefix, manifestName, assetManifestName, quiet});
     parseCommand(parser, arguments, {QStringLiteral("source"), QStringLiteral("output")});
 
     TPublishOptions options;

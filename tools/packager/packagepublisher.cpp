@@ -72,6 +72,12 @@ TPackagePublisher::TPackagePublisher(TPublishOptions options)
     }
 }
 
+TPackingRule TPackagePublisher::packingRule() const
+{
+    return {m_options.compressionLevel.value_or(releaseCompressionLevel(m_options.codec)),
+            m_options.minimumSavingPercent.value_or(defaultMinimumSavingPercent(m_options.codec)), m_options.codec};
+}
+
 void TPackagePublisher::validateOptions() const
 {
     const TPublishOptions& options = m_options;
@@ -89,17 +95,18 @@ void TPackagePublisher::validateOptions() const
         throw TPackagingError(QStringLiteral("Unknown variant '%1' (expected one of: %2).")
                                   .arg(options.variant, VARIANTS.join(QStringLiteral(", "))));
     }
-    const int level = options.compressionLevel.value_or(releaseCompressionLevel(options.codec));
-    if (level < minimumCompressionLevel(options.codec) || level > maximumCompressionLevel(options.codec)) {
+    const TPackingRule packing = packingRule();
+    if (packing.compressionLevel < minimumCompressionLevel(packing.codec)
+        || packing.compressionLevel > maximumCompressionLevel(packing.codec)) {
         throw TPackagingError(QStringLiteral("Compression level %1 is out of range for %2 (%3 to %4).")
-                                  .arg(level)
-                                  .arg(chunkCodecName(options.codec))
-                                  .arg(minimumCompressionLevel(options.codec))
-                                  .arg(maximumCompressionLevel(options.codec)));
+                                  .arg(packing.compressionLevel)
+                                  .arg(chunkCodecName(packing.codec))
+                                  .arg(minimumCompressionLevel(packing.codec))
+                                  .arg(maximumCompressionLevel(packing.codec)));
     }
-    const int minimumSaving = options.minimumSavingPercent.value_or(defaultMinimumSavingPercent(options.codec));
-    if (minimumSaving < 0 || minimumSaving > 100) {
-        throw TPackagingError(QStringLiteral("Minimum saving %1 % is out of range (0 to 100).").arg(minimumSaving));
+    if (packing.minimumSavingPercent < 0 || packing.minimumSavingPercent > 100) {
+        throw TPackagingError(
+            QStringLiteral("Minimum saving %1 % is out of range (0 to 100).").arg(packing.minimumSavingPercent));
     }
     if (!isPlainFileName(options.packageManifestName) || !isPlainFileName(options.assetManifestName)
         || options.packageManifestName == options.assetManifestName) {
@@ -159,9 +166,7 @@ TPublishResult TPackagePublisher::publish()
     const TChunkStore store(m_options.storeDirectory);
     const quint64 totalBytes = result.totalBytes;
     const auto onProgress = m_options.onProgress;
-    const int level = m_options.compressionLevel.value_or(releaseCompressionLevel(m_options.codec));
-    const int minimumSaving = m_options.minimumSavingPercent.value_or(defaultMinimumSavingPercent(m_options.codec));
-    TChunkPipeline pipeline(store, {level, minimumSaving, m_options.codec},
+    TChunkPipeline pipeline(store, packingRule(),
                             m_options.chunkAverage, m_options.threadCount,
                             [onProgress, totalBytes](quint64 processed) {
                                 if (onProgress) {

@@ -14,6 +14,7 @@
 namespace korvane::packaging {
 
 class TChunkPipeline;
+struct TPackingRule;
 struct TPublishedFile;
 
 // The chunk average of a manifest that names none, which every launcher's
@@ -98,6 +99,8 @@ public:
     TPublishResult publish();
 
 private:
+    // The codec's release level and saving rule unless the options say otherwise.
+    TPackingRule packingRule() const;
     void validateOptions() const;
     void checkExecutable(const std::vector<TSourceFile>& sources) const;
     void writeManifests(const QByteArray& packageJson, const QByteArray& assetJson, TPublishResult& result) const;

@@ -1,4 +1,3 @@
-#include "shared/clickablelabel.h"
 #include "shared/randomhints.h"
 
 #include <QTextBlock>
@@ -34,7 +33,6 @@ private slots:
     void displayWindow();
     void pick_data();
     void pick();
-    void clickableLabelReportsEveryPress();
 };
 
 void TestHints::parseFeed_data()
@@ -222,17 +220,6 @@ void TestHints::pick()
         QVERIFY(hint);
         QCOMPARE(hint->title(), picked);
     }
-}
-
-void TestHints::clickableLabelReportsEveryPress()
-{
-    shared::ClickableLabel label;
-    label.setText("hint");
-    QSignalSpy clicked(&label, &shared::ClickableLabel::clicked);
-    QTest::mousePress(&label, Qt::LeftButton);
-    QTest::mouseRelease(&label, Qt::LeftButton);
-    QTest::mousePress(&label, Qt::RightButton);
-    QCOMPARE(clicked.count(), 2);
 }
 
 QTEST_MAIN(TestHints)

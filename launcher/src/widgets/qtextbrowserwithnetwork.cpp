@@ -1,4 +1,4 @@
-#include "shared/qtextbrowserwithnetwork.h"
+#include "widgets/qtextbrowserwithnetwork.h"
 
 #include "shared/downloadpool.h"
 #include "shared/networkerrorname.h"

@@ -1,6 +1,6 @@
 #include "shared/downloadpool.h"
 #include "shared/qnetworkaccessmanagerwrapper.h"
-#include "shared/qtextbrowserwithnetwork.h"
+#include "widgets/qtextbrowserwithnetwork.h"
 #include "testhttpserver.h"
 
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "shared/clickablelabel.h"
+#include "widgets/clickablelabel.h"
 
 namespace shared {
 

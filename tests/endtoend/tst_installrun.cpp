@@ -153,6 +153,7 @@ private slots:
     void zstdPackage_installsByteForByte();
     void smallerAverageUpdate_data();
     void smallerAverageUpdate();
+    void update_replacesAFolderByAFileOfTheSameName();
 
 private:
     QStringList installArguments(const QString& manifest, const QString& directory,
@@ -333,6 +334,33 @@ void TestInstallRun::smallerAverageUpdate()
     } else {
         QVERIFY2(served > qint64(predicted.packedBytes), qPrintable(QString::number(served)));
     }
+}
+
+void TestInstallRun::update_replacesAFolderByAFileOfTheSameName()
+{
+    // Version 1 has a folder "sub", version 2 a file "sub" and nothing below it.
+    const QString one = m_folder.path() + "/swap1", two = m_folder.path() + "/swap2";
+    for (const QString& tree : {one, two}) {
+        writeTreeFile(tree, "bin/game", mixedBytes(8 * 1024, 10), true);
+        writeTreeFile(tree, "keep.bin", mixedBytes(40 * 1024, 11));
+    }
+    writeTreeFile(one, "sub/x.bin", mixedBytes(30 * 1024, 12));
+    writeTreeFile(one, "sub/deeper/y.bin", mixedBytes(5000, 13));
+    writeTreeFile(two, "sub", mixedBytes(30 * 1024, 14));
+    const QStringList quick{"--level", "0", "--average", "65536"};
+    QVERIFY(publish(one, m_www + "/swap", "1", quick));
+    QVERIFY(QFile::copy(m_www + "/swap/package.json", m_www + "/swap/v1.json"));
+    QVERIFY(publish(two, m_www + "/swap", "2", quick));
+
+    const QString target = m_folder.path() + "/swapped";
+    QStringList arguments{"--manifest", m_nginx.url("/swap/v1.json").toString(), "--dir", target};
+    QCOMPARE(runBench(arguments).exitCode, 0);
+    compareTrees(one, target);
+
+    arguments = QStringList{"--manifest", m_nginx.url("/swap/package.json").toString(), "--dir", target,
+                            "--installed-manifest", m_www + "/swap/v1.json", "--verify"};
+    QCOMPARE(runBench(arguments).exitCode, 0);
+    compareTrees(two, target);
 }
 
 QTEST_GUILESS_MAIN(TestInstallRun)

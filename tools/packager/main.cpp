@@ -57,9 +57,10 @@ QString megabytes(quint64 bytes)
 
 void printCost(const QString& title, const TPatchCost& cost)
 {
-    std::printf("%s: %d chunks, %llu bytes (%s) in %d files\n", qPrintable(title), cost.chunkCount,
-                static_cast<unsigned long long>(cost.packedBytes), qPrintable(megabytes(cost.packedBytes)),
-                cost.changedFiles);
+    std::printf("%s: %s%d chunks, %llu bytes (%s) in %d files%s\n", qPrintable(title), cost.exact ? "" : "at most ",
+                cost.chunkCount, static_cast<unsigned long long>(cost.packedBytes),
+                qPrintable(megabytes(cost.packedBytes)), cost.changedFiles,
+                cost.exact ? "" : " (the versions were cut at different chunk averages)");
 }
 
 // Long publishes report how far they are: on a terminal twice a second in
@@ -175,21 +176,32 @@ int runPublish(const QStringList& arguments)
                                     QStringLiteral("pattern"));
     const QCommandLineOption assetVersion(QStringLiteral("asset-version"), QStringLiteral("Asset version."),
                                           QStringLiteral("text"));
+    const QCommandLineOption codec(QStringLiteral("codec"),
+                                   QStringLiteral("Chunk compression: lzma (default; every launcher reads it) or "
+                                                  "zstd (unpacks several times faster; needs a launcher that "
+                                                  "reads it)."),
+                                   QStringLiteral("name"));
     const QCommandLineOption level(QStringLiteral("level"),
-                                   QStringLiteral("LZMA level 0 (fast) to 9; default %1, the release level.")
-                                       .arg(RELEASE_COMPRESSION_LEVEL),
+                                   QStringLiteral("Compression level: LZMA 0 (fast) to 9, default %1; zstd 1 to 22, "
+                                                  "default %2. The defaults are the release levels.")
+                                       .arg(RELEASE_COMPRESSION_LEVEL)
+                                       .arg(RELEASE_ZSTD_LEVEL),
                                    QStringLiteral("n"));
     const QCommandLineOption minimumSaving(
         QStringLiteral("min-saving"),
-        QStringLiteral("Serve a chunk packed only when LZMA saves at least this many percent of it; default %1. "
-                       "Mostly incompressible chunks unpack slower than players download the plain bytes.")
-            .arg(DEFAULT_MINIMUM_SAVING_PERCENT),
+        QStringLiteral("Serve a chunk packed only when compression saves at least this many percent of it; "
+                       "default %1 with lzma, %2 with zstd. LZMA unpacks mostly incompressible chunks slower than "
+                       "players download the plain bytes.")
+            .arg(DEFAULT_MINIMUM_SAVING_PERCENT)
+            .arg(DEFAULT_ZSTD_MINIMUM_SAVING_PERCENT),
         QStringLiteral("percent"));
-    const QCommandLineOption average(QStringLiteral("average"),
-                                     QStringLiteral("Average chunk size in bytes; default %1, which the launcher "
-                                                    "needs to reuse chunks.")
-                                         .arg(PRODUCTION_CHUNK_AVERAGE),
-                                     QStringLiteral("bytes"));
+    const QCommandLineOption average(
+        QStringLiteral("average"),
+        QStringLiteral("Average chunk size in bytes, %1 to %2; default %2. Smaller chunks make updates smaller; "
+                       "the manifest names the average, which launchers that know it cut installed files with.")
+            .arg(korvane::launcher::TPackageConfigurationReader::MIN_CHUNK_AVERAGE)
+            .arg(korvane::launcher::TPackageConfigurationReader::MAX_CHUNK_AVERAGE),
+        QStringLiteral("bytes"));
     const QCommandLineOption jobs(QStringLiteral("jobs"), QStringLiteral("Compression threads; default all cores."),
                                   QStringLiteral("n"));
     const QCommandLineOption store(QStringLiteral("store"),
@@ -206,8 +218,8 @@ int runPublish(const QStringList& arguments)
                                                QStringLiteral("File name of the asset manifest."),
                                                QStringLiteral("name"), QStringLiteral("assets.json"));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress output."));
-    parser.addOptions({version, executable, generation, variant, parameter, assets, assetVersion, level, minimumSaving,
-                       average, jobs, store, urlPrefix, manifestName, assetManifestName, quiet});
+    parser.addOptions({version, executable, generation, variant, parameter, assets, assetVersion, codec, level,
+                       minimumSaving, average, jobs, store, urlPrefix, manifestName, assetManifestName, quiet});
     parseCommand(parser, arguments, {QStringLiteral("source"), QStringLiteral("output")});
 
     TPublishOptions options;
@@ -224,6 +236,13 @@ int runPublish(const QStringList& arguments)
     options.chunkUrlPrefix = parser.value(urlPrefix);
     options.packageManifestName = parser.value(manifestName);
     options.assetManifestName = parser.value(assetManifestName);
+    if (parser.isSet(codec)) {
+        const std::optional<EChunkCodec> named = chunkCodecNamed(parser.value(codec));
+        if (!named) {
+            throw TPackagingError(QStringLiteral("Unknown codec '%1' (expected lzma or zstd).").arg(parser.value(codec)));
+        }
+        options.codec = *named;
+    }
     if (parser.isSet(level)) {
         options.compressionLevel = parseInteger(parser.value(level), QStringLiteral("Level"));
     }
@@ -232,6 +251,14 @@ int runPublish(const QStringList& arguments)
     }
     if (parser.isSet(average)) {
         options.chunkAverage = parseAverage(parser.value(average));
+        // The launcher would ignore such an average and cut at the default,
+        // reusing next to nothing of a package cut this way.
+        if (!korvane::launcher::TPackageConfigurationReader::isUsableChunkAverage(options.chunkAverage)) {
+            throw TPackagingError(QStringLiteral("Average %1 is outside the range launchers can use (%2 to %3 bytes).")
+                                      .arg(options.chunkAverage)
+                                      .arg(korvane::launcher::TPackageConfigurationReader::MIN_CHUNK_AVERAGE)
+                                      .arg(korvane::launcher::TPackageConfigurationReader::MAX_CHUNK_AVERAGE));
+        }
     }
     if (parser.isSet(jobs)) {
         options.threadCount = parseInteger(parser.value(jobs), QStringLiteral("Jobs"));

@@ -3,7 +3,9 @@
 #include "configuration/packagedownloaddata.h"
 #include "shared/milliseconds.h"
 #include "shared/randomhints.h"
+#include "shared/releasesignature.h"
 
+#include <QHash>
 #include <QNetworkReply>
 #include <QObject>
 #include <QTimer>
@@ -11,6 +13,8 @@
 
 #include <memory>
 #include <vector>
+
+class QSettings;
 
 namespace shared {
 class TDownloadPool;
@@ -33,6 +37,8 @@ class TLauncherConfigurationHandler : public QObject
 public:
     static constexpr shared::TMilliseconds MAINTENANCE_REFRESH_INTERVAL{120000};
     static constexpr int MAINTENANCE_REFRESH_RETRIES = 1;
+    // User settings key of the highest configuration serial accepted so far.
+    static const QString HIGHEST_ACCEPTED_SERIAL_KEY;
 
     TLauncherConfigurationHandler(const std::shared_ptr<shared::TDownloadPool>& downloadPool,
                                   const std::shared_ptr<TLauncherFilesystemHelper>& launcherFilesystemHelper);
@@ -45,6 +51,9 @@ public:
     // Takes effect at the next start of the timer (tests shorten it).
     void setMaintenanceRefreshInterval(shared::TMilliseconds interval);
     void saveConfigurationBackupToDisk();
+    // Where the highest accepted configuration serial is kept when releases are
+    // signed; without it the serial is only remembered while the process runs.
+    void setUserSettings(const std::shared_ptr<QSettings>& userSettings);
     void submitOutstandingDownloadsToDownloadPool();
 
     TPackageUrls getDownloadUrlForBuildFromPackage(const std::shared_ptr<TPackage>& package) const;
@@ -71,10 +80,24 @@ public slots:
     void onMaintenanceRefreshTimerExpired();
 
 private:
+    // A document that has arrived and waits for its detached signature.
+    struct TAwaitedSignature
+    {
+        QUrl documentUrl;
+        QByteArray document;
+    };
+
+    void receiveDocument(const QUrl& url, const QByteArray& data, const QByteArray& signature);
+    void receiveMainConfiguration(const QByteArray& data, const QByteArray& signature);
+    bool needsSignature(const QUrl& url) const;
+    void awaitSignature(const QUrl& url, const QByteArray& data);
+    void refuseDocument(const QUrl& url, const QString& reason);
+    bool acceptSerial(const TLauncherConfigurationReader& configuration);
+    qint64 highestAcceptedSerial() const;
     QUrl configurationBaseUrl() const;
     void applyRefreshedMaintenanceState(const QByteArray& data);
     void receiveHints(const QByteArray& data);
-    void receiveManifest(const QUrl& url, const QByteArray& data);
+    void receiveManifest(const QUrl& url, const QByteArray& data, const QByteArray& signature);
     void appendDownloadForPackage(const std::shared_ptr<TPackage>& package);
     int retries() const;
     shared::TMilliseconds transportTimeout() const;
@@ -88,6 +111,12 @@ private:
     std::vector<TPackageDownloadData> m_pendingDownloads;
     QTimer m_maintenanceRefreshTimer;
     bool m_refreshInProgress = false;
+    shared::TReleaseVerifier m_releaseVerifier;
+    // Keyed by the signature's URL.
+    QHash<QUrl, TAwaitedSignature> m_awaitedSignatures;
+    QByteArray m_mainConfigurationSignature;
+    std::shared_ptr<QSettings> m_pUserSettings;
+    qint64 m_highestAcceptedSerial = 0;
 };
 
 } // namespace korvane::launcher

@@ -4,6 +4,7 @@
 #include "shared/milliseconds.h"
 #include "shared/randomhints.h"
 #include "shared/releasesignature.h"
+#include "shared/transferlimits.h"
 
 #include <QHash>
 #include <QNetworkReply>
@@ -39,12 +40,18 @@ public:
     static constexpr int MAINTENANCE_REFRESH_RETRIES = 1;
     // User settings key of the highest configuration serial accepted so far.
     static const QString HIGHEST_ACCEPTED_SERIAL_KEY;
+    // The configuration document and the hints feed are a few kilobytes; a
+    // reply beyond this is refused (a failed download) rather than held in
+    // memory. Manifests are bounded by TPackageConfigurationReader::MAX_MANIFEST_BYTES.
+    static constexpr qint64 MAX_DOCUMENT_BYTES = qint64(16) << 20;
 
     TLauncherConfigurationHandler(const std::shared_ptr<shared::TDownloadPool>& downloadPool,
                                   const std::shared_ptr<TLauncherFilesystemHelper>& launcherFilesystemHelper);
     ~TLauncherConfigurationHandler() override;
 
     void loadMainConfiguration();
+    // Replaces the deployment settings' configuration URL (before loading).
+    void setConfigurationUrl(const QUrl& url) { m_configurationUrl = url; }
     void loadPackageConfigurationsOfSameArchitectureAndOS();
     void loadHintAreaData();
     void startMaintenanceRefreshTimer();
@@ -101,6 +108,7 @@ private:
     void appendDownloadForPackage(const std::shared_ptr<TPackage>& package);
     int retries() const;
     shared::TMilliseconds transportTimeout() const;
+    static shared::TTransferLimits documentLimits();
 
     std::shared_ptr<shared::TDownloadPool> m_pDownloadPool;
     std::shared_ptr<TLauncherFilesystemHelper> m_pLauncherFilesystemHelper;

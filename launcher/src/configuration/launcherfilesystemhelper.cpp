@@ -57,6 +57,9 @@ QDir TLauncherFilesystemHelper::getBundleResourcesDirectory() const
 
 QDir TLauncherFilesystemHelper::getWritableBaseDirectory() const
 {
+    if (!m_writableBaseDirectory.isEmpty()) {
+        return QDir(m_writableBaseDirectory);
+    }
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }
 

@@ -35,6 +35,8 @@ public:
     // The bundle's "Contents/Resources" folder.
     QDir getBundleResourcesDirectory() const;
     QDir getWritableBaseDirectory() const;
+    // Replaces the standard data location (the headless command line's --root).
+    void setWritableBaseDirectory(const QString& path) { m_writableBaseDirectory = path; }
     QDir getOrCreatePackagesDirectory() const;
     QString getMainConfigurationPath() const;
     QString getLauncherExecutablePath() const;
@@ -93,6 +95,7 @@ private:
     QString m_accountGroupTargetPath;
     QString m_accountGroupFileName;
     QString m_executablePath;
+    QString m_writableBaseDirectory;
 };
 
 } // namespace korvane::launcher

@@ -246,7 +246,8 @@ void TLauncherConfigurationHandler::awaitSignature(const QUrl& url, const QByteA
     const QUrl signatureUrl = shared::TReleaseVerifier::signatureUrl(url);
     m_awaitedSignatures.insert(signatureUrl, TAwaitedSignature{url, data});
     const bool refresh = url == m_configurationUrl && m_refreshInProgress;
-    m_pDownloadPool->Submit(signatureUrl, refresh ? MAINTENANCE_REFRESH_RETRIES : retries(), transportTimeout());
+    m_pDownloadPool->Submit(signatureUrl, refresh ? MAINTENANCE_REFRESH_RETRIES : retries(), transportTimeout(),
+                            shared::TTransferLimits::withMaxBodyBytes(shared::TReleaseVerifier::MAX_SIGNATURE_FILE_BYTES));
 }
 
 // An unsigned or tampered document is handled like one that never arrived.

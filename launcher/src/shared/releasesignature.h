@@ -40,6 +40,8 @@ class TReleaseVerifier
 {
 public:
     static const QString SIGNATURE_SUFFIX;
+    // A signature file is under a hundred bytes; anything far larger is not one.
+    static constexpr qint64 MAX_SIGNATURE_FILE_BYTES = 4096;
 
     TReleaseVerifier() = default;
     // Each text is a base64 public key. A text that is no key is logged and

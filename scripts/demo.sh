@@ -71,7 +71,7 @@ KORVANE_SAMPLECLIENT_REPORT="$DEMO_HOME/client-report.json" \
 # --- the launcher -------------------------------------------------------------
 echo "demo: starting the launcher for ${DEMO_SECONDS}s (home: $DEMO_HOME)"
 status=0
-timeout "$DEMO_SECONDS" "$BUILD_DIR/launcher/src/main/korvane-launcher" "$@" || status=$?
+timeout "$DEMO_SECONDS" "$BUILD_DIR/bin/korvane-launcher" "$@" || status=$?
 if [ "$status" -ne 0 ] && [ "$status" -ne 124 ]; then
   echo "demo: the launcher ended with exit code $status" >&2
   exit "$status"

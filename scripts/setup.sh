@@ -10,6 +10,8 @@ PACKAGES=(
   liblzma-dev libssl-dev zlib1g-dev
   # tests, demo and benchmarks
   openssl xz-utils python3 libbenchmark-dev
+  # the window's font and the rendered images
+  fonts-liberation
   # the peer tools the benchmarks compare against
   nginx-light casync zsync rsync aria2 curl time tar diffutils
 )

@@ -1,68 +1,18 @@
 // Installs and updates packages made by the packaging tool from a real nginx on
 // 127.0.0.1, through the bench program (a whole run in its own process).
 #include "nginxserver.h"
+#include "packagetree.h"
 #include "patchcost.h"
 #include "testsupport.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace korvane::test;
 
 namespace {
-
-QByteArray mixedBytes(int size, quint32 seed)
-{
-    QRandomGenerator generator(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i) {
-        // Stretches of noise and of a small alphabet, like game data.
-        const bool noisy = (i / 4096) % 3 == 0;
-        bytes[i] = static_cast<char>(noisy ? generator.bounded(256) : 'a' + generator.bounded(6));
-    }
-    return bytes;
-}
-
-void writeTreeFile(const QString& root, const QString& path, const QByteArray& data, bool executable = false)
-{
-    const QString full = root + "/" + path;
-    QDir().mkpath(QFileInfo(full).absolutePath());
-    QFile file(full);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(data), data.size());
-    file.close();
-    if (executable) {
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
-    }
-}
-
-QStringList filesBelow(const QString& root)
-{
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        files.append(QDir(root).relativeFilePath(it.next()));
-    }
-    files.sort();
-    return files;
-}
-
-// Same files, same bytes, same executable bits.
-void compareTrees(const QString& expected, const QString& actual)
-{
-    const QStringList expectedFiles = filesBelow(expected);
-    QCOMPARE(filesBelow(actual), expectedFiles);
-    for (const QString& path : expectedFiles) {
-        QFile left(expected + "/" + path), right(actual + "/" + path);
-        QVERIFY(left.open(QIODevice::ReadOnly) && right.open(QIODevice::ReadOnly));
-        QVERIFY2(left.readAll() == right.readAll(), qPrintable(path));
-        QCOMPARE(QFileInfo(actual + "/" + path).isExecutable(), QFileInfo(expected + "/" + path).isExecutable());
-    }
-}
 
 struct TBenchResult
 {
@@ -91,16 +41,6 @@ TBenchResult runBench(const QStringList& arguments)
         qWarning().noquote() << bench.readAllStandardError();
     }
     return result;
-}
-
-bool publish(const QString& source, const QString& output, const QString& version)
-{
-    QProcess packager;
-    packager.start(binaryPath("tools/packager/korvane-packager"),
-                   {"publish", source, output, "--version", version, "--executable", "bin/game", "--level", "0",
-                    "--average", "16384", "--quiet"});
-    return packager.waitForFinished(120000) && packager.exitStatus() == QProcess::NormalExit
-           && packager.exitCode() == 0;
 }
 
 } // namespace
@@ -154,9 +94,9 @@ void TestInstallRun::initTestCase()
     writeTreeFile(m_v2, "empty.txt", QByteArray());
     writeTreeFile(m_v2, "new/added.bin", mixedBytes(30 * 1024, 7));
 
-    QVERIFY(publish(m_v1, m_www + "/pkg", "1"));
+    QVERIFY(publishPackage(m_v1, m_www + "/pkg", "1", "bin/game"));
     QVERIFY(QFile::copy(m_www + "/pkg/package.json", m_www + "/pkg/v1.json"));
-    QVERIFY(publish(m_v2, m_www + "/pkg", "2"));
+    QVERIFY(publishPackage(m_v2, m_www + "/pkg", "2", "bin/game"));
     QVERIFY(m_nginx.start(m_www));
 }
 

@@ -57,7 +57,7 @@ std::unique_ptr<QProcess> TestSingleInstance::startLauncher(const QStringList& a
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home->path() + QStringLiteral("/.config"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process->setProcessEnvironment(environment);
-    process->start(korvane::test::binaryPath(QStringLiteral("launcher/src/main/korvane-launcher")), arguments);
+    process->start(korvane::test::binaryPath(QStringLiteral("bin/korvane-launcher")), arguments);
     process->waitForStarted();
     return process;
 }

@@ -43,6 +43,8 @@ public:
 
         const QString prefix = m_folder.path();
         QDir(prefix).mkpath(QStringLiteral("tmp"));
+        // Paths are quoted: temporary folders are named after the application,
+        // which may hold blanks.
         QFile config(prefix + QStringLiteral("/nginx.conf"));
         if (!config.open(QIODevice::WriteOnly)) {
             return false;
@@ -50,16 +52,16 @@ public:
         // As root, workers would otherwise drop to a user that cannot read our
         // private temporary folders.
         const QString user = geteuid() == 0 ? QStringLiteral("user root;\n") : QString();
-        config.write(QStringLiteral("%1daemon off;\nworker_processes %5;\npid %2/nginx.pid;\n"
-                                    "error_log %2/error.log warn;\nevents { worker_connections 256; }\n"
+        config.write(QStringLiteral("%1daemon off;\nworker_processes %5;\npid \"%2/nginx.pid\";\n"
+                                    "error_log \"%2/error.log\" warn;\nevents { worker_connections 256; }\n"
                                     "http {\n  default_type application/octet-stream;\n"
                                     "  log_format bytes '$request_uri $status $body_bytes_sent';\n"
-                                    "  access_log %2/access.log bytes;\n"
-                                    "  client_body_temp_path %2/tmp/body; proxy_temp_path %2/tmp/proxy;\n"
-                                    "  fastcgi_temp_path %2/tmp/fastcgi; uwsgi_temp_path %2/tmp/uwsgi;\n"
-                                    "  scgi_temp_path %2/tmp/scgi;\n"
+                                    "  access_log \"%2/access.log\" bytes;\n"
+                                    "  client_body_temp_path \"%2/tmp/body\"; proxy_temp_path \"%2/tmp/proxy\";\n"
+                                    "  fastcgi_temp_path \"%2/tmp/fastcgi\"; uwsgi_temp_path \"%2/tmp/uwsgi\";\n"
+                                    "  scgi_temp_path \"%2/tmp/scgi\";\n"
                                     "  sendfile on; keepalive_requests 100000;\n"
-                                    "  server { listen 127.0.0.1:%3; root %4; limit_rate %6; location / { } }\n}\n")
+                                    "  server { listen 127.0.0.1:%3; root \"%4\"; limit_rate %6; location / { } }\n}\n")
                          .arg(user, prefix)
                          .arg(m_port)
                          .arg(QDir(root).absolutePath())

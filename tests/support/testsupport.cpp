@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QtTest>
@@ -23,6 +24,31 @@ QString binaryPath(const QString& relative)
 #else
     return relative;
 #endif
+}
+
+QString sourcePath(const QString& relative)
+{
+#ifdef KORVANE_SOURCE_DIR
+    return QDir::cleanPath(QStringLiteral(KORVANE_SOURCE_DIR) + QLatin1Char('/') + relative);
+#else
+    return relative;
+#endif
+}
+
+QSet<QString> capturesInLauncherSources(const QRegularExpression& pattern, int group)
+{
+    QSet<QString> captures;
+    QDirIterator it(sourcePath(QStringLiteral("launcher/src")), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QRegularExpressionMatch& match : pattern.globalMatch(QString::fromUtf8(file.readAll()))) {
+                captures.insert(match.captured(group));
+            }
+        }
+    }
+    return captures;
 }
 
 QString fixturePath(const QString& relative)

@@ -132,7 +132,8 @@ void TestTextBrowserWithNetwork::localResourcesAreNotFetched_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("file URL") << "file";
-    QTest::newRow("Qt resource URL") << "qrc";
+    QTest::newRow("missing Qt resource URL") << "qrc";
+    QTest::newRow("compiled-in resource") << "resource";
     QTest::newRow("relative name") << "relative";
 }
 
@@ -154,15 +155,18 @@ void TestTextBrowserWithNetwork::localResourcesAreNotFetched()
         url = QUrl::fromLocalFile(file.fileName());
     } else if (kind == "qrc") {
         url = QUrl("qrc:/images/launcher/does-not-exist.png");
+    } else if (kind == "resource") {
+        url = QUrl("qrc:/qt-project.org/styles/commonstyle/images/up-16.png");
     } else {
         url = QUrl("local.png");
     }
     const QVariant resource = browser.loadResource(QTextDocument::ImageResource, url);
     QVERIFY(m_pPool->submitted.isEmpty());
     QCOMPARE(m_pPool->getNumberOfUnfinishedDownloads(), quint64(0));
-    if (kind != "qrc") {
-        QCOMPARE(resource.toByteArray(), png);
+    if (kind == "resource") {
+        QVERIFY(!resource.toByteArray().isEmpty());
     } else {
+        // Text from the server must not read the player's files.
         QVERIFY(!resource.isValid() || resource.toByteArray().isEmpty());
     }
     // Cached: asking again gives the same answer even once the file is gone.

@@ -1,14 +1,23 @@
 #include "launcherapplication.h"
 
+#include "application/clientstart.h"
+#include "application/funneleventsender.h"
+#include "application/launcherselfupdater.h"
+#include "configuration/launcherfilesystemhelper.h"
+#include "shared/launcheruserstore.h"
+
 #include <QDebug>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QWidget>
 #include <QThread>
 
 namespace korvane::launcher {
 
 TLauncherApplication* TLauncherApplication::Instance = nullptr;
 
-const QString TLauncherApplication::SETTINGS_ORGANIZATION = QStringLiteral("Halvrin");
-const QString TLauncherApplication::SETTINGS_APPLICATION = QStringLiteral("KorvaneOnlineLauncher");
+const QString TLauncherApplication::SETTINGS_ORGANIZATION = QString::fromLatin1(shared::LAUNCHER_USER_SETTINGS_ORGANIZATION);
+const QString TLauncherApplication::SETTINGS_APPLICATION = QString::fromLatin1(shared::LAUNCHER_USER_SETTINGS_APPLICATION);
 const QString TLauncherApplication::SETTING_AUTO_LAUNCH_AFTER_INSTALL = QStringLiteral("autoLaunchAfterInstall");
 
 const QString TLauncherApplication::APPLICATION_NAME = QStringLiteral("Korvane Online");
@@ -21,8 +30,14 @@ constexpr int LAUNCH_CHECK_INTERVAL_MS = 200;
 
 TLauncherApplication::TLauncherApplication(int& argc, char** argv)
     : QApplication(argc, argv)
+    , m_pNetworkAccessManager(std::make_shared<QNetworkAccessManager>())
 {
-    m_funnelIdentifierKey = QStringLiteral("FunnelUuid");
+    m_pFunnelEventSender = std::make_unique<TFunnelEventSender>(
+        m_pNetworkAccessManager,
+        TFunnelEventSender::THooks{&TLauncherApplication::applicationSettings,
+                                   [this] { increasePendingFunnelRequests(); },
+                                   [this] { decreasePendingFunnelRequests(); }});
+    m_funnelIdentifierKey = TFunnelEventSender::FUNNEL_IDENTIFIER_KEY;
     m_firstRunKey = QStringLiteral("FirstRunCompleted");
     Instance = this;
     ILauncherApplication::registerInstance(this);
@@ -62,8 +77,7 @@ std::unique_ptr<QSettings> TLauncherApplication::applicationSettings()
 
 std::unique_ptr<QSettings> TLauncherApplication::launcherUserSettings()
 {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, SETTINGS_ORGANIZATION,
-                                       SETTINGS_APPLICATION);
+    return shared::openLauncherUserSettings();
 }
 
 void TLauncherApplication::increasePendingFunnelRequests()
@@ -92,11 +106,54 @@ void TLauncherApplication::onClientLaunchCheck()
     qInfo() << "Delaying exit, pending funnel requests:" << m_pendingFunnelRequests;
 }
 
+void TLauncherApplication::startPackageAndExit(const TInstallationManager& installationManager,
+                                               const std::shared_ptr<TPackage>& package, QWidget* mainWindow)
+{
+    switch (TClientStart::startPackage(installationManager, package)) {
+    case TClientStart::EResult::NothingToStart:
+        return;
+    case TClientStart::EResult::StartFailed:
+        exit(1);
+        return;
+    case TClientStart::EResult::Started:
+        startClientLaunchCheck();
+        if (mainWindow) {
+            mainWindow->close();
+        }
+        return;
+    }
+}
+
+void TLauncherApplication::restartAfterSelfUpdate(const QString& executablePath)
+{
+    if (TLauncherSelfUpdater::relaunch(executablePath, arguments())) {
+        exit(0);
+        return;
+    }
+    QMessageBox::critical(nullptr, qtTrId("launcher.error.critical_title"),
+                          qtTrId("launcher.error.restart_failed").arg(executablePath));
+    exit(1);
+}
+
 void TLauncherApplication::sendFunnelEvent(const QString& step, const QString& firstTimeKey)
 {
-    // The funnel endpoint comes with the configuration document; until the sender
-    // is wired in, the step is only recorded in the log.
-    qInfo() << "funnel step" << step << firstTimeKey;
+    m_pFunnelEventSender->sendFunnelEvent(step, firstTimeKey);
+}
+
+void TLauncherApplication::setFunnelUrlProvider(std::function<QUrl()> provider)
+{
+    m_pFunnelEventSender->setFunnelUrlProvider(std::move(provider));
+}
+
+void TLauncherApplication::loadAccountGroupKey(TLauncherFilesystemHelper& filesystem)
+{
+    m_pFunnelEventSender->setAccountGroupKey(
+        TFunnelEventSender::accountGroupKeyFrom(filesystem.loadAccountGroupSettings()));
+}
+
+const QString& TLauncherApplication::accountGroupKey() const
+{
+    return m_pFunnelEventSender->accountGroupKey();
 }
 
 } // namespace korvane::launcher

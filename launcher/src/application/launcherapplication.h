@@ -7,10 +7,20 @@
 #include <QSettings>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 
+#include <functional>
 #include <memory>
 
+class QNetworkAccessManager;
+class QWidget;
+
 namespace korvane::launcher {
+
+class TFunnelEventSender;
+class TInstallationManager;
+class TLauncherFilesystemHelper;
+class TPackage;
 
 // The launcher's application object: one per process, reached through Instance.
 // It owns the command line, the user settings stores and the rules by which the
@@ -44,6 +54,9 @@ public:
 
     const TCommandLineInterpreter& commandLine() const { return m_commandLine; }
 
+    // The one network access manager of the process.
+    const std::shared_ptr<QNetworkAccessManager>& networkAccessManager() const { return m_pNetworkAccessManager; }
+
     const QString& funnelIdentifierKey() const { return m_funnelIdentifierKey; }
     const QString& firstRunKey() const { return m_firstRunKey; }
 
@@ -58,9 +71,32 @@ public:
     void startClientLaunchCheck();
     void onClientLaunchCheck();
 
+    // Starts the package's client detached and lets the launcher end: the main
+    // window closes and the launch check ends the loop once no funnel request is
+    // pending. A start the system refuses ends the loop with exit code 1; a
+    // package without executable starts nothing and the launcher keeps running.
+    void startPackageAndExit(const TInstallationManager& installationManager,
+                             const std::shared_ptr<TPackage>& package, QWidget* mainWindow = nullptr);
+
+    // After a successful self-update: starts the launcher at executablePath (the
+    // path it was started from, now holding the new version) with this process's
+    // arguments adjusted for a relaunch, then ends the loop; when that start
+    // fails, shows the restart-failed box and ends with exit code 1.
+    void restartAfterSelfUpdate(const QString& executablePath);
+
     void sendFunnelEvent(const QString& step, const QString& firstTimeKey) override;
+    // Where funnel events go: the configuration document's funnel URL, asked for
+    // at each event. Until it is set, events go nowhere and fail.
+    void setFunnelUrlProvider(std::function<QUrl()> provider);
+
+    // Reads the account group key the funnel events carry from the account group
+    // file of the launcher's bundle; empty, with a warning, when there is none.
+    void loadAccountGroupKey(TLauncherFilesystemHelper& filesystem);
+    const QString& accountGroupKey() const;
 
 private:
+    std::shared_ptr<QNetworkAccessManager> m_pNetworkAccessManager;
+    std::unique_ptr<TFunnelEventSender> m_pFunnelEventSender;
     TCommandLineInterpreter m_commandLine;
     QTimer m_launchCheckTimer;
     int m_pendingFunnelRequests = 0;

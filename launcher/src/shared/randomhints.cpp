@@ -82,6 +82,14 @@ std::vector<THint> parseHints(const QByteArray& feed)
     return hints;
 }
 
+bool canHintBeShown(const THint& hint, const QDateTime& time)
+{
+    if (hint.hasEmergencyFlag()) {
+        return hint.isEmergency();
+    }
+    return hint.canBeDisplayedAtGivenTime(time);
+}
+
 std::unique_ptr<THint> selectHintToBeDisplayed(const std::vector<THint>& hints, const QDateTime& now)
 {
     for (const THint& hint : hints) {
@@ -92,7 +100,7 @@ std::unique_ptr<THint> selectHintToBeDisplayed(const std::vector<THint>& hints, 
 
     std::vector<const THint*> candidates;
     for (const THint& hint : hints) {
-        if (!hint.hasEmergencyFlag() && hint.canBeDisplayedAtGivenTime(now)) {
+        if (!hint.hasEmergencyFlag() && canHintBeShown(hint, now)) {
             candidates.push_back(&hint);
         }
     }

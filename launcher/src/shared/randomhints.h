@@ -61,6 +61,10 @@ private:
 // unparsable feed gives none.
 std::vector<THint> parseHints(const QByteArray& feed);
 
+// Whether the hint may be shown at time: an emergency hint always, a hint whose
+// "emergency" key is false never, any other within its dates.
+bool canHintBeShown(const THint& hint, const QDateTime& time);
+
 // Emergency hints first, then the first dated displayable hint, else one of the
 // undated displayable hints chosen by the current millisecond. Null when nothing
 // may be shown at now.

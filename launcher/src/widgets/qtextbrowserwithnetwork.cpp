@@ -21,6 +21,16 @@ bool isNetworkScheme(const QString& scheme)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp");
 }
 
+// Server text may name local files as images; only what is compiled into the
+// launcher is read from here.
+bool isCompiledInResource(const QUrl& url)
+{
+    if (url.scheme() == QLatin1String("qrc")) {
+        return true;
+    }
+    return url.scheme().isEmpty() && url.path().startsWith(QLatin1Char(':'));
+}
+
 QImage transparentPlaceholder()
 {
     QImage image(PLACEHOLDER_SIZE, PLACEHOLDER_SIZE, QImage::Format_ARGB32_Premultiplied);
@@ -51,7 +61,7 @@ QVariant QTextBrowserWithNetwork::loadResource(int type, const QUrl& name)
     if (isNetworkScheme(name.scheme())) {
         m_pDownloadPool->Submit(name, m_retries, m_timeout);
         resource = type == QTextDocument::ImageResource ? QVariant(transparentPlaceholder()) : QVariant(type);
-    } else {
+    } else if (isCompiledInResource(name)) {
         resource = QTextBrowser::loadResource(type, name);
     }
     m_resourceCache[name] = resource;

@@ -16,7 +16,8 @@ class TDownloadPool;
 
 // A text browser that fetches the remote resources of its document (hint images)
 // through the download pool. Until a resource arrives a placeholder stands in;
-// each arrival lays the document out again.
+// each arrival lays the document out again. Besides the network it reads only
+// the launcher's compiled-in resources, never local files.
 class QTextBrowserWithNetwork : public QTextBrowser
 {
     Q_OBJECT

@@ -1,6 +1,6 @@
 #include "testhttpserver.h"
 
-#include "application/cloudflarecdntrace.h"
+#include "ui/cloudflarecdntrace.h"
 #include "shared/downloadpool.h"
 #include "shared/qnetworkaccessmanagerwrapper.h"
 

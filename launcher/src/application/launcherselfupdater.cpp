@@ -1,0 +1,191 @@
+#include "launcherselfupdater.h"
+
+#include "application/launcherversion.h"
+#include "configuration/commandlineinterpreter.h"
+#include "configuration/launcherfilesystemhelper.h"
+#include "configuration/package.h"
+#include "configuration/packageconfigurationreader.h"
+#include "installation/installationmanager.h"
+#include "installation/packageinstallation.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace korvane::launcher {
+
+TLauncherSelfUpdater::TLauncherSelfUpdater(std::shared_ptr<QNetworkAccessManager> networkAccessManager,
+                                           std::shared_ptr<TLauncherFilesystemHelper> filesystem)
+    : m_pNetworkAccessManager(std::move(networkAccessManager))
+    , m_pLauncherFilesystemHelper(std::move(filesystem))
+    , m_staging(m_pLauncherFilesystemHelper->getApplicationBaseDirectory())
+{
+}
+
+TLauncherSelfUpdater::~TLauncherSelfUpdater() = default;
+
+bool TLauncherSelfUpdater::isLauncherToDate(const TPackageConfigurationReader* launcherConfiguration)
+{
+    return launcherConfiguration == nullptr || launcherConfiguration->packageVersion() == LAUNCHER_VERSION;
+}
+
+void TLauncherSelfUpdater::startSelfUpdate(const std::shared_ptr<TPackage>& launcherPackage)
+{
+    if (!launcherPackage) {
+        return;
+    }
+    qInfo() << "startSelfUpdate " << launcherPackage->packageName() << " Thread: " << QThread::currentThreadId();
+
+    m_staging.finishOrDiscardLeftovers();
+    if (launcherPackage->matchingPackageConfiguration() == nullptr) {
+        // Nothing to install: reported like any failed update, after the caller
+        // has finished reacting to the start.
+        QTimer::singleShot(0, this, [this] { failUpdate(static_cast<int>(EPackageDownloaderError::DownloadFailed)); });
+        return;
+    }
+    try {
+        m_staging.prepare(filesConcernedByUpdate(launcherPackage));
+    } catch (const std::runtime_error& error) {
+        qWarning() << "Could not prepare the launcher update:" << error.what();
+        QTimer::singleShot(0, this, [this] { failUpdate(static_cast<int>(EPackageDownloaderError::SavingFailed)); });
+        return;
+    }
+
+    // The staged copy holds the executable at the same place relative to its
+    // base folder as the live one, so the manager's launcher paths lead there.
+    const QDir liveBase = m_pLauncherFilesystemHelper->getApplicationBaseDirectory();
+    const QString executable = liveBase.relativeFilePath(m_pLauncherFilesystemHelper->getLauncherExecutablePath());
+    m_pStagedFilesystemHelper = std::make_shared<TLauncherFilesystemHelper>(
+        m_staging.stagedBundleDirectory().absoluteFilePath(executable));
+
+    releaseInstallationManager();
+    m_pInstallationManager =
+        std::make_unique<TInstallationManager>(nullptr, m_pNetworkAccessManager, m_pStagedFilesystemHelper);
+    connect(m_pInstallationManager.get(), &TInstallationManager::installationOrUpdateFinished, this,
+            &TLauncherSelfUpdater::onInstallationOrUpdateFinished);
+    connect(m_pInstallationManager.get(), &TInstallationManager::diskAccessFailed, this,
+            &TLauncherSelfUpdater::onUpdateDiskAccessFailed);
+    m_pInstallationManager->setFileRemovalStrategy(EFileRemovalStrategy::DeleteOrMoveToBackup);
+    m_pInstallationManager->installOrUpdatePackage(launcherPackage);
+    if (!m_pInstallationManager->isInstallationInProgress(launcherPackage)) {
+        QTimer::singleShot(0, this, [this] { failUpdate(static_cast<int>(EPackageDownloaderError::DownloadFailed)); });
+    }
+}
+
+QStringList TLauncherSelfUpdater::filesConcernedByUpdate(const std::shared_ptr<TPackage>& launcherPackage) const
+{
+    const auto settings = m_pLauncherFilesystemHelper->launcherSettings();
+    const QDir base = m_pLauncherFilesystemHelper->getApplicationBaseDirectory();
+    QStringList files{
+        settings->installedPackageMarker(),
+        settings->partiallyInstalledPackageMarker(),
+        settings->assetFileName(),
+        base.relativeFilePath(m_pLauncherFilesystemHelper->getLauncherExecutablePath()),
+        base.relativeFilePath(m_pLauncherFilesystemHelper->getExecutableDirectory().absoluteFilePath(
+            TLauncherSettings::SETTINGS_FILE_NAME)),
+    };
+
+    // The installed version's files, so that the update can remove those it no
+    // longer has, and the new version's, so that it can reuse what it finds.
+    const auto loadMarker = [&](const QString& name) {
+        return m_pLauncherFilesystemHelper->loadBinaryFileIfExisting(base.absoluteFilePath(name));
+    };
+    QByteArray installedJson = loadMarker(settings->installedPackageMarker());
+    if (installedJson.isEmpty()) {
+        installedJson = loadMarker(settings->partiallyInstalledPackageMarker());
+    }
+    if (!installedJson.isEmpty()) {
+        const QUrl baseUrl = QUrl::fromLocalFile(base.absolutePath() + QLatin1Char('/'));
+        const TPackageConfigurationReader installed(installedJson, loadMarker(settings->assetFileName()), baseUrl,
+                                                    baseUrl);
+        for (const TFileInPackage& file : installed.containedFiles()) {
+            files << file.relativeLocalPath();
+        }
+    }
+    for (const TFileInPackage& file : launcherPackage->matchingPackageConfiguration()->containedFiles()) {
+        files << file.relativeLocalPath();
+    }
+    return files;
+}
+
+void TLauncherSelfUpdater::onInstallationOrUpdateFinished(const TPackageInstallation& installation)
+{
+    if (!installation.isInstalledWithoutError()) {
+        failUpdate(static_cast<int>(installation.installationErrorReason()));
+        return;
+    }
+    QString error;
+    try {
+        if (!m_staging.swapIntoPlace(&error)) {
+            qWarning() << "Could not move the launcher update into place:" << error;
+            failUpdate(static_cast<int>(EPackageDownloaderError::SavingFailed));
+            return;
+        }
+    } catch (const std::runtime_error& failure) {
+        releaseInstallationManager();
+        emit diskAccessFailed(QString::fromStdString(failure.what()));
+        return;
+    }
+    qInfo() << "Launcher update moved into" << m_pLauncherFilesystemHelper->getApplicationBaseDirectory().absolutePath();
+    releaseInstallationManager();
+    emit updateDownloadFinishedAndRestartRequired();
+}
+
+void TLauncherSelfUpdater::onUpdateDiskAccessFailed(QString message)
+{
+    // Only the staged copy was being written: the running version stays whole.
+    qWarning() << "Disk access failed during the launcher update:" << message;
+    failUpdate(static_cast<int>(EPackageDownloaderError::SavingFailed));
+}
+
+void TLauncherSelfUpdater::failUpdate(int reason)
+{
+    // The live folder was not touched, so the running executable is the one to
+    // keep; the staged copy goes.
+    m_staging.discard();
+    qCritical() << "Updating Korvane Online failed: Error" << reason;
+    releaseInstallationManager();
+    emit updateFailed();
+}
+
+void TLauncherSelfUpdater::releaseInstallationManager()
+{
+    // The manager may be emitting the signal that brought us here.
+    if (m_pInstallationManager) {
+        m_pInstallationManager->disconnect(this);
+        m_pInstallationManager.release()->deleteLater();
+    }
+}
+
+void TLauncherSelfUpdater::cleanupOldLauncherVersion()
+{
+    qInfo() << "cleanupOldLauncherVersion" << " Thread: " << QThread::currentThreadId();
+    m_staging.finishOrDiscardLeftovers();
+    m_pLauncherFilesystemHelper->deleteBackupFilesInDirectory(
+        QDir(m_pLauncherFilesystemHelper->getApplicationBaseDirectory().absolutePath()));
+}
+
+bool TLauncherSelfUpdater::relaunch(const QString& executablePath, const QStringList& currentArguments,
+                                    qint64* processId)
+{
+    const QStringList arguments = TCommandLineInterpreter::argumentsForRelaunch(currentArguments);
+    const QString workingDirectory = QFileInfo(executablePath).absolutePath();
+    qInfo() << "onSelfUpdateFinishedAndRestartRequired: spawning" << executablePath << "in" << workingDirectory
+            << "with args" << arguments;
+    qint64 pid = 0;
+    if (!QProcess::startDetached(executablePath, arguments, workingDirectory, &pid)) {
+        qCritical() << "Launcher restart failed: QProcess::startDetached returned false for" << executablePath;
+        return false;
+    }
+    qInfo() << "Launcher restart spawned, pid=" << pid;
+    if (processId) {
+        *processId = pid;
+    }
+    return true;
+}
+
+} // namespace korvane::launcher

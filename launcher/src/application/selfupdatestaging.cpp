@@ -1,0 +1,299 @@
+#include "selfupdatestaging.h"
+
+#include <QDebug>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace korvane::launcher {
+
+const QString TSelfUpdateStaging::STAGING_FOLDER_NAME = QStringLiteral(".selfupdate");
+
+namespace {
+
+const QString BUNDLE_FOLDER_NAME = QStringLiteral("bundle");
+const QString JOURNAL_FILE_NAME = QStringLiteral("swap.json");
+const QString BACKUP_SUFFIX = QStringLiteral(".old");
+
+// A path that stays inside the folder it is relative to.
+bool isSafeRelativePath(const QString& relativePath)
+{
+    if (relativePath.isEmpty() || QDir::isAbsolutePath(relativePath)) {
+        return false;
+    }
+    const QString cleaned = QDir::cleanPath(relativePath);
+    return cleaned != QLatin1String(".") && cleaned != QLatin1String("..")
+           && !cleaned.startsWith(QLatin1String("../"));
+}
+
+bool exists(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// rename(2): replaces the target in one step, unlike QFile::rename.
+bool renameReplacing(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// A second name for the file where the file system allows it, a copy elsewhere.
+bool makeBackup(const QString& path, const QString& backupPath)
+{
+    QFile::remove(backupPath);
+    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(backupPath).constData()) == 0) {
+        return true;
+    }
+    return QFile::copy(path, backupPath);
+}
+
+[[noreturn]] void fail(const QString& text)
+{
+    throw std::runtime_error(text.toStdString());
+}
+
+} // namespace
+
+TSelfUpdateStaging::TSelfUpdateStaging(const QDir& baseDirectory)
+    : m_baseDirectory(baseDirectory.absolutePath())
+{
+}
+
+QString TSelfUpdateStaging::stagingRoot() const
+{
+    return m_baseDirectory.absoluteFilePath(STAGING_FOLDER_NAME);
+}
+
+QDir TSelfUpdateStaging::stagedBundleDirectory() const
+{
+    return QDir(stagingRoot() + QLatin1Char('/') + BUNDLE_FOLDER_NAME);
+}
+
+QString TSelfUpdateStaging::journalPath() const
+{
+    return stagingRoot() + QLatin1Char('/') + JOURNAL_FILE_NAME;
+}
+
+QString TSelfUpdateStaging::livePath(const QString& relativePath) const
+{
+    return QDir::cleanPath(m_baseDirectory.absoluteFilePath(relativePath));
+}
+
+QString TSelfUpdateStaging::stagedPath(const QString& relativePath) const
+{
+    return QDir::cleanPath(stagedBundleDirectory().absoluteFilePath(relativePath));
+}
+
+void TSelfUpdateStaging::prepare(const QStringList& relativePaths)
+{
+    discard();
+    m_copiedFiles.clear();
+    if (!QDir().mkpath(stagedBundleDirectory().absolutePath())) {
+        fail(QStringLiteral("Failed to create folder ") + stagedBundleDirectory().absolutePath());
+    }
+    for (const QString& relativePath : relativePaths) {
+        const QString cleaned = QDir::cleanPath(relativePath);
+        if (!isSafeRelativePath(cleaned) || cleaned == STAGING_FOLDER_NAME
+            || cleaned.startsWith(STAGING_FOLDER_NAME + QLatin1Char('/')) || m_copiedFiles.contains(cleaned)) {
+            continue;
+        }
+        const QString source = livePath(cleaned);
+        const QFileInfo info(source);
+        if (!info.isFile() || info.isSymLink()) {
+            continue;
+        }
+        const QString target = stagedPath(cleaned);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!QFile::copy(source, target) || !QFile::setPermissions(target, info.permissions())) {
+            fail(QStringLiteral("Failed to copy file ") + source);
+        }
+        m_copiedFiles << cleaned;
+    }
+}
+
+TSelfUpdateStaging::TJournal TSelfUpdateStaging::computeJournal() const
+{
+    TJournal journal;
+    const QDir bundle = stagedBundleDirectory();
+    QDirIterator it(bundle.absolutePath(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString relativePath = bundle.relativeFilePath(it.next());
+        // A backup the update made inside the copy is of no use to the live folder.
+        if (!relativePath.endsWith(BACKUP_SUFFIX)) {
+            journal.moved << relativePath;
+        }
+    }
+    journal.moved.sort();
+    for (const QString& copied : m_copiedFiles) {
+        if (!exists(stagedPath(copied))) {
+            journal.removed << copied;
+        }
+    }
+    return journal;
+}
+
+void TSelfUpdateStaging::writeJournal(const TJournal& journal) const
+{
+    QSaveFile file(journalPath());
+    const QJsonObject content{{QStringLiteral("move"), QJsonArray::fromStringList(journal.moved)},
+                              {QStringLiteral("remove"), QJsonArray::fromStringList(journal.removed)}};
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(content).toJson()) < 0 || !file.commit()) {
+        fail(QStringLiteral("Failed to write file ") + journalPath());
+    }
+}
+
+bool TSelfUpdateStaging::readJournal(TJournal& journal) const
+{
+    QFile file(journalPath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QJsonObject content = QJsonDocument::fromJson(file.readAll()).object();
+    const auto read = [](const QJsonValue& value, QStringList& into) {
+        for (const QJsonValue& entry : value.toArray()) {
+            if (!entry.isString() || !isSafeRelativePath(entry.toString())) {
+                return false;
+            }
+            into << entry.toString();
+        }
+        return true;
+    };
+    return content.contains(QStringLiteral("move")) && read(content.value(QStringLiteral("move")), journal.moved)
+           && read(content.value(QStringLiteral("remove")), journal.removed);
+}
+
+void TSelfUpdateStaging::completeSwap(const TJournal& journal, TProgress* progress) const
+{
+    for (const QString& relativePath : journal.moved) {
+        const QString staged = stagedPath(relativePath);
+        if (!exists(staged)) {
+            continue; // moved before an interruption
+        }
+        const QString live = livePath(relativePath);
+        QDir().mkpath(QFileInfo(live).absolutePath());
+        const bool replacing = exists(live);
+        if (progress && replacing && !makeBackup(live, live + BACKUP_SUFFIX)) {
+            fail(QStringLiteral("Failed to back up file ") + live);
+        }
+        if (!renameReplacing(staged, live)) {
+            fail(QStringLiteral("Failed to move file ") + staged);
+        }
+        if (progress) {
+            (replacing ? progress->replaced : progress->added) << relativePath;
+        }
+        step(QStringLiteral("moved ") + relativePath);
+    }
+    for (const QString& relativePath : journal.removed) {
+        const QString live = livePath(relativePath);
+        if (!exists(live)) {
+            continue;
+        }
+        if (!renameReplacing(live, live + BACKUP_SUFFIX)) {
+            fail(QStringLiteral("Failed to delete file ") + live);
+        }
+        if (progress) {
+            progress->removed << relativePath;
+        }
+        step(QStringLiteral("removed ") + relativePath);
+    }
+}
+
+void TSelfUpdateStaging::undoSwap(const TProgress& progress) const
+{
+    for (const QString& relativePath : progress.removed) {
+        const QString live = livePath(relativePath);
+        if (!renameReplacing(live + BACKUP_SUFFIX, live)) {
+            fail(QStringLiteral("Failed to restore file ") + live);
+        }
+    }
+    for (const QString& relativePath : progress.replaced) {
+        const QString live = livePath(relativePath);
+        if (!renameReplacing(live + BACKUP_SUFFIX, live)) {
+            fail(QStringLiteral("Failed to restore file ") + live);
+        }
+    }
+    for (const QString& relativePath : progress.added) {
+        const QString live = livePath(relativePath);
+        if (!QFile::remove(live)) {
+            fail(QStringLiteral("Failed to delete file ") + live);
+        }
+    }
+}
+
+void TSelfUpdateStaging::finishSwap(const TJournal& journal) const
+{
+    // Backups directly in the base folder stay until the next start cleans them
+    // up; nothing would ever clean those in subfolders.
+    for (const QStringList* list : {&journal.moved, &journal.removed}) {
+        for (const QString& relativePath : *list) {
+            if (relativePath.contains(QLatin1Char('/'))) {
+                QFile::remove(livePath(relativePath) + BACKUP_SUFFIX);
+            }
+        }
+    }
+    QFile::remove(journalPath());
+    step(QStringLiteral("journal removed"));
+    discard();
+}
+
+bool TSelfUpdateStaging::swapIntoPlace(QString* error)
+{
+    TJournal journal;
+    TProgress progress;
+    try {
+        journal = computeJournal();
+        writeJournal(journal);
+        step(QStringLiteral("journal written"));
+        completeSwap(journal, &progress);
+    } catch (const std::runtime_error& failure) {
+        if (error) {
+            *error = QString::fromStdString(failure.what());
+        }
+        // Throws on when the live folder cannot be put back.
+        undoSwap(progress);
+        discard();
+        return false;
+    }
+    finishSwap(journal);
+    return true;
+}
+
+bool TSelfUpdateStaging::finishOrDiscardLeftovers() const
+{
+    if (!exists(stagingRoot())) {
+        return false;
+    }
+    TJournal journal;
+    if (!readJournal(journal)) {
+        // The live folder was never touched: the staging is only a stale copy.
+        discard();
+        return false;
+    }
+    qInfo() << "Finishing an interrupted launcher update in" << m_baseDirectory.absolutePath();
+    completeSwap(journal, nullptr);
+    finishSwap(journal);
+    return true;
+}
+
+void TSelfUpdateStaging::discard() const
+{
+    QDir(stagingRoot()).removeRecursively();
+}
+
+void TSelfUpdateStaging::step(const QString& name) const
+{
+    if (m_stepHook) {
+        m_stepHook(name);
+    }
+}
+
+} // namespace korvane::launcher

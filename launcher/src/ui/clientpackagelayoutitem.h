@@ -1,0 +1,101 @@
+#pragma once
+
+#include "installation/packagedownloadertypes.h"
+
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+class QCheckBox;
+class QContextPushButton;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QStackedWidget;
+class QWidget;
+
+namespace korvane::launcher {
+
+class TPackage;
+class TPackageFileDownloader;
+class TPackageInstallation;
+
+// The block the main window shows for one client package: logo, one action
+// button that follows the package's status (with verify and uninstall in its
+// context menu once the package is up to date), a progress bar in its place
+// while a run is active, name, version and size or progress figures, the
+// automatic-start check box and a maintenance page with a countdown.
+class TClientPackageLayoutItem : public QVBoxLayout
+{
+    Q_OBJECT
+public:
+    // Keys of the context-menu entries; they are also the entries' text ids.
+    static const QString VERIFY_ACTION;
+    static const QString UNINSTALL_ACTION;
+
+    TClientPackageLayoutItem(const std::shared_ptr<TPackage>& package, bool showPackageName);
+
+    const std::shared_ptr<TPackage>& package() const { return m_pPackage; }
+
+    void onInstallationOrUpdateStarted(const TPackageInstallation& installation);
+    void onInstallationOrUpdateFinished(const TPackageInstallation& installation);
+    void onMaintenanceStateChanged();
+
+    void updatePackageImageFromPackageStatus();
+    void updateButtonFromPackageStatus();
+    void updatePackageNameAndVersion();
+    void updateDefaultClientCheckboxFromPackageStatus();
+    void createMaintenanceOverlay();
+    QString formatDownloadSpeed(unsigned long long bytesPerSecond) const;
+    void updateMaintenanceCountdown();
+    void updateMaintenanceText();
+
+    // The widgets, for the window's layout and for tests.
+    QLabel* logoLabel() const { return m_pLogoLabel; }
+    QLabel* nameLabel() const { return m_pNameLabel; }
+    QLabel* versionLabel() const { return m_pVersionLabel; }
+    QContextPushButton* actionButton() const { return m_pActionButton; }
+    QProgressBar* progressBar() const { return m_pProgressBar; }
+    QCheckBox* autoLaunchCheckBox() const { return m_pAutoLaunchCheckBox; }
+    QStackedWidget* pageSwitcher() const { return m_pPageSwitcher; }
+    QLabel* maintenanceTextLabel() const { return m_pMaintenanceTextLabel; }
+    QLabel* countdownLabel() const { return m_pCountdownLabel; }
+
+signals:
+    void buttonClicked(const std::shared_ptr<korvane::launcher::TPackage>& package);
+    void verifyButtonClicked(const std::shared_ptr<korvane::launcher::TPackage>& package);
+    void uninstallButtonClicked(const std::shared_ptr<korvane::launcher::TPackage>& package);
+
+public slots:
+    void onLocalPackageStatusChanged();
+
+private:
+    void onContextTriggered(const QString& key);
+    void onScanProgress(qulonglong processed, qulonglong total);
+    void onVerificationProgress(qulonglong processed, qulonglong total);
+    void onDownloadProgress(TFileSize downloaded, TFileSize totalToDownload, TFileSize written, TFileSize totalToWrite);
+    void fitCheckBoxText();
+    void showCheckProgress(const QString& phaseText, qulonglong processed, qulonglong total);
+
+    std::shared_ptr<TPackage> m_pPackage;
+    // The downloader of the run shown, asked for its speed; null once it is gone.
+    QPointer<TPackageFileDownloader> m_pDownloader;
+    QCheckBox* m_pAutoLaunchCheckBox = nullptr;
+    QLabel* m_pLogoLabel = nullptr;
+    QLabel* m_pNameLabel = nullptr;
+    QLabel* m_pVersionLabel = nullptr;
+    QContextPushButton* m_pActionButton = nullptr;
+    QProgressBar* m_pProgressBar = nullptr;
+    QGroupBox* m_pGroupBox = nullptr;
+    QStackedWidget* m_pPageSwitcher = nullptr;
+    QWidget* m_pContentPage = nullptr;
+    QWidget* m_pMaintenanceOverlay = nullptr;
+    QLabel* m_pMaintenanceTextLabel = nullptr;
+    QLabel* m_pCountdownLabel = nullptr;
+    QTimer m_countdownTimer;
+};
+
+} // namespace korvane::launcher

@@ -1,0 +1,267 @@
+// The main window's reactions to runs, maintenance and failures.
+
+#include "ui/launchermainwindow.h"
+
+#include "configuration/launcherusersettings.h"
+#include "installation/installationmanager.h"
+#include "installation/packageinstallation.h"
+#include "ui/autolaunchsetting.h"
+#include "ui/clientpackagelayoutitem.h"
+#include "ui/cloudflarecdntrace.h"
+#include "shared/translationmanager.h"
+#include "ui/progresstext.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QThread>
+
+#include <algorithm>
+
+namespace korvane::launcher {
+
+const QString TLauncherMainWindow::LOADING_TRACE_TEXT = QStringLiteral("Loading, please wait...");
+const QString TLauncherMainWindow::FAILED_TRACE_TEXT = QStringLiteral("Failed to obtain information.");
+
+namespace {
+
+constexpr int COUNTDOWN_INTERVAL_MS = 1000;
+
+} // namespace
+
+void TLauncherMainWindow::createUpcomingMaintenanceBanner()
+{
+    m_pUpcomingMaintenanceBanner = new QWidget;
+    m_pUpcomingMaintenanceBanner->setObjectName(QStringLiteral("upcomingMaintenanceBanner"));
+    m_pUpcomingMaintenanceBanner->setAttribute(Qt::WA_StyledBackground);
+    m_pUpcomingMaintenanceBanner->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_pUpcomingMaintenanceBanner->setStyleSheet(
+        QStringLiteral("QWidget#upcomingMaintenanceBanner { background-color: rgba(40, 35, 20, 220); "
+                       "border-bottom: 1px solid rgba(255, 167, 38, 100); }"));
+    auto* layout = new QHBoxLayout(m_pUpcomingMaintenanceBanner);
+    layout->setContentsMargins(12, 5, 12, 5);
+    layout->setSpacing(8);
+    layout->addStretch();
+    auto* warning = new QLabel(QString(QChar(0x26A0)));
+    warning->setStyleSheet(
+        QStringLiteral("font-size: 14px; color: #FFA726; background: transparent; border: none;"));
+    layout->addWidget(warning);
+    m_pUpcomingMaintenanceCountdownLabel = new QLabel;
+    m_pUpcomingMaintenanceCountdownLabel->setTextFormat(Qt::RichText);
+    m_pUpcomingMaintenanceCountdownLabel->setStyleSheet(
+        QStringLiteral("font-family: \"Liberation Sans\"; font-size: 11px; color: #DADABC; background: transparent; "
+                       "border: none;"));
+    layout->addWidget(m_pUpcomingMaintenanceCountdownLabel);
+    layout->addStretch();
+    m_pUpcomingMaintenanceBanner->hide();
+
+    connect(&m_upcomingMaintenanceTimer, &QTimer::timeout, this,
+            &TLauncherMainWindow::updateUpcomingMaintenanceCountdown);
+}
+
+void TLauncherMainWindow::onMaintenanceStateChanged()
+{
+    for (const auto& [identifier, item] : m_packageItems) {
+        item->onMaintenanceStateChanged();
+    }
+    const bool upcoming = std::any_of(m_packages.begin(), m_packages.end(),
+                                      [](const std::shared_ptr<TPackage>& package) {
+                                          return package->maintenanceUpcoming();
+                                      });
+    if (!upcoming) {
+        m_pUpcomingMaintenanceBanner->hide();
+        m_upcomingMaintenanceTimer.stop();
+        return;
+    }
+    m_pUpcomingMaintenanceBanner->show();
+    if (!m_upcomingMaintenanceTimer.isActive()) {
+        m_upcomingMaintenanceTimer.start(COUNTDOWN_INTERVAL_MS);
+    }
+    updateUpcomingMaintenanceCountdown();
+}
+
+void TLauncherMainWindow::updateUpcomingMaintenanceCountdown()
+{
+    QDateTime earliest;
+    for (const std::shared_ptr<TPackage>& package : m_packages) {
+        if (package->maintenanceUpcoming()
+            && (!earliest.isValid() || package->maintenanceStartDate() < earliest)) {
+            earliest = package->maintenanceStartDate();
+        }
+    }
+    const qint64 remaining = earliest.isValid() ? QDateTime::currentDateTimeUtc().msecsTo(earliest) : 0;
+    if (remaining <= 0) {
+        m_upcomingMaintenanceTimer.stop();
+        onMaintenanceStateChanged();
+        return;
+    }
+    m_pUpcomingMaintenanceCountdownLabel->setText(
+        QStringLiteral("%1  %2  (<b>%3</b>)")
+            .arg(qtTrId("launcher.maintenance.upcoming_title").toHtmlEscaped(),
+                 dateLocale().toString(earliest.toLocalTime(), QStringLiteral("ddd, MMM d, h:mm AP")),
+                 progresstext::upcomingMaintenanceCountdown(remaining)));
+}
+
+QLocale TLauncherMainWindow::dateLocale() const
+{
+    // Day and month names in the language the player chose.
+    return m_pTranslationManager && !m_pTranslationManager->currentLanguage().isEmpty()
+        ? QLocale(m_pTranslationManager->currentLanguage())
+        : QLocale();
+}
+
+TClientPackageLayoutItem* TLauncherMainWindow::itemFor(const TPackageInstallation& installation,
+                                                        const char* caller) const
+{
+    const std::shared_ptr<TPackage>& package = installation.packageBeingInstalled();
+    const auto found = package ? m_packageItems.find(package->packageIdentifier()) : m_packageItems.end();
+    if (found == m_packageItems.end()) {
+        qWarning().noquote() << caller << "no package item for"
+                             << (package ? package->packageName() : QStringLiteral("(no package)"));
+        return nullptr;
+    }
+    return found->second;
+}
+
+void TLauncherMainWindow::forwardVerifyRequest(const std::shared_ptr<TPackage>& package)
+{
+    // The run that this request starts ends without an automatic start.
+    m_requestedVerifications.insert(package->packageName());
+    emit clientPackageVerifyButtonClicked(package);
+}
+
+void TLauncherMainWindow::onInstallationOrUpdateStarted(const TPackageInstallation& installation)
+{
+    const std::shared_ptr<TPackage>& package = installation.packageBeingInstalled();
+    if (package && m_requestedVerifications.remove(package->packageName())) {
+        m_verificationRuns.insert(&installation);
+    }
+    if (TClientPackageLayoutItem* item = itemFor(installation, "onInstallationOrUpdateStarted:")) {
+        item->onInstallationOrUpdateStarted(installation);
+    }
+}
+
+void TLauncherMainWindow::onInstallationOrUpdateFinished(const TPackageInstallation& installation)
+{
+    const std::shared_ptr<TPackage>& package = installation.packageBeingInstalled();
+    const auto reason = installation.installationErrorReason();
+    qInfo().noquote() << "onInstallationOrUpdateFinished package: "
+                      << (package ? package->packageName() : QString()) << " error reason: " << int(reason)
+                      << " Thread: " << QThread::currentThreadId();
+    const bool requestedVerification = m_verificationRuns.remove(&installation);
+    TClientPackageLayoutItem* item = itemFor(installation, "onInstallationOrUpdateFinished:");
+    if (!item) {
+        return;
+    }
+    item->onInstallationOrUpdateFinished(installation);
+
+    const QString packageName = package->packageName();
+    switch (reason) {
+    case EPackageDownloaderError::DownloadFailed: showDownloadErrorMessage(packageName); break;
+    case EPackageDownloaderError::SavingFailed:
+        showInstallationError(qtTrId("launcher.error.disk_space_text").arg(packageName));
+        break;
+    case EPackageDownloaderError::VerificationFailed:
+        showInstallationError(qtTrId("launcher.error.verification_text").arg(packageName));
+        break;
+    case EPackageDownloaderError::NoError:
+        // Starting the game ends the launcher: never after a check the user asked
+        // for, and never while another run still works (this one is still
+        // counted while it reports its end).
+        if (!requestedVerification && package->localPackageStatus() == EPackageStatus::UpToDate
+            && TAutoLaunchSetting::instance().value()
+            && (!m_pInstallationManager || m_pInstallationManager->installationsInProgress().size() <= 1)) {
+            const std::shared_ptr<TPackage> started = package;
+            QTimer::singleShot(AUTOMATIC_START_DELAY_MS, this, [this, started] { startClientAutomatically(started); });
+        }
+        break;
+    }
+}
+
+void TLauncherMainWindow::showInstallationError(const QString& text)
+{
+    // Modal to the window, but without a nested event loop: this runs inside the
+    // installation manager's report of the finished run.
+    auto* box = new QMessageBox(QMessageBox::Critical, qtTrId("launcher.error.install_title"), text,
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+bool TLauncherMainWindow::anyInstallationInProgress() const
+{
+    return m_pInstallationManager && !m_pInstallationManager->installationsInProgress().empty();
+}
+
+void TLauncherMainWindow::startClientAutomatically(const std::shared_ptr<TPackage>& package)
+{
+    if (package->localPackageStatus() != EPackageStatus::UpToDate || anyInstallationInProgress()) {
+        return;
+    }
+    emit clientPackageButtonClicked(package);
+}
+
+QMessageBox* TLauncherMainWindow::reusableErrorBox()
+{
+    if (!m_pErrorBox) {
+        m_pErrorBox = new QMessageBox(this);
+    }
+    return m_pErrorBox;
+}
+
+void TLauncherMainWindow::showConnectionErrorMessage()
+{
+    QMessageBox* box = reusableErrorBox();
+    box->setWindowTitle(qtTrId("launcher.error.connection_title"));
+    box->setText(qtTrId("launcher.error.connection_text"));
+    box->setDetailedText(QString());
+    box->setIcon(QMessageBox::Critical);
+    connect(box, &QMessageBox::finished, this, &QWidget::close, Qt::UniqueConnection);
+    box->show();
+}
+
+void TLauncherMainWindow::showDownloadErrorMessage(const QString& packageName)
+{
+    m_downloadErrorPackageName = packageName;
+    if (m_pErrorBox) {
+        // The box may have served the connection error before.
+        disconnect(m_pErrorBox, &QMessageBox::finished, this, &QWidget::close);
+    }
+    if (m_pCdnTrace && !m_pCdnTrace->isFinished() && !m_pCdnTrace->isFailed() && !m_traceConnection) {
+        // Listen first: a trace that cannot start answers at once.
+        m_traceConnection = connect(m_pCdnTrace.get(), &TCloudflareCdnTrace::diagnosticsTraceReceived, this,
+                                    &TLauncherMainWindow::onDiagnosticsTraceReceived);
+        m_pCdnTrace->startReceivingTraceOutput();
+    }
+    buildDownloadErrorBox();
+    m_pErrorBox->show();
+}
+
+void TLauncherMainWindow::buildDownloadErrorBox()
+{
+    QString details = LOADING_TRACE_TEXT;
+    if (!m_pCdnTrace || m_pCdnTrace->isFailed()) {
+        details = FAILED_TRACE_TEXT;
+    } else if (m_pCdnTrace->isFinished()) {
+        details = m_pCdnTrace->traceOutput().diagnosticSummary();
+    }
+    QMessageBox* box = reusableErrorBox();
+    box->setWindowTitle(qtTrId("launcher.error.download_title"));
+    box->setText(qtTrId("launcher.error.download_text").arg(m_downloadErrorPackageName));
+    box->setDetailedText(details);
+    box->setIcon(QMessageBox::Critical);
+}
+
+void TLauncherMainWindow::onDiagnosticsTraceReceived()
+{
+    disconnect(m_traceConnection);
+    m_traceConnection = {};
+    if (m_pErrorBox && m_pErrorBox->isVisible() && !m_downloadErrorPackageName.isEmpty()) {
+        buildDownloadErrorBox();
+    }
+}
+
+} // namespace korvane::launcher

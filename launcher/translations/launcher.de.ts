@@ -1,0 +1,155 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de" sourcelanguage="en">
+<context>
+    <name></name>
+    <message id="launcher.about.text">
+        <source>&lt;p&gt;&lt;b&gt;Korvane Online Launcher&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Copyright © %1–%2 Halvrin GmbH. All rights reserved.&lt;/p&gt;&lt;p&gt;This program uses the Qt toolkit, licensed under the GNU Lesser General Public License version 3: &lt;a href="%3"&gt;%4&lt;/a&gt;&lt;/p&gt;&lt;p&gt;The source code of Qt is available at &lt;a href="%5"&gt;%6&lt;/a&gt;&lt;/p&gt;</source>
+        <translation>&lt;p&gt;&lt;b&gt;Korvane Online Launcher&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Copyright © %1–%2 Halvrin GmbH. Alle Rechte vorbehalten.&lt;/p&gt;&lt;p&gt;Dieses Programm verwendet das Qt-Toolkit, lizenziert unter der GNU Lesser General Public License Version 3: &lt;a href="%3"&gt;%4&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Der Quellcode von Qt ist erhältlich unter &lt;a href="%5"&gt;%6&lt;/a&gt;&lt;/p&gt;</translation>
+    </message>
+    <message id="launcher.about.title">
+        <source>About Korvane Online Launcher</source>
+        <translation>Über den Korvane Online Launcher</translation>
+    </message>
+    <message id="launcher.action.uninstall">
+        <source>Uninstall</source>
+        <translation>Deinstallieren</translation>
+    </message>
+    <message id="launcher.action.verify">
+        <source>Verify files</source>
+        <translation>Dateien überprüfen</translation>
+    </message>
+    <message id="launcher.error.connection_text">
+        <source>The launcher could not connect to the Korvane Online servers. Please check your internet connection and try again.</source>
+        <translation>Der Launcher konnte keine Verbindung zu den Servern von Korvane Online herstellen. Bitte überprüfe deine Internetverbindung und versuche es erneut.</translation>
+    </message>
+    <message id="launcher.error.connection_title">
+        <source>Connection error</source>
+        <translation>Verbindungsfehler</translation>
+    </message>
+    <message id="launcher.error.critical_title">
+        <source>Critical error</source>
+        <translation>Kritischer Fehler</translation>
+    </message>
+    <message id="launcher.error.disk_access_failed">
+        <source>The launcher could not access its files on your disk and will now close. Details: %1</source>
+        <translation>Der Launcher konnte nicht auf seine Dateien zugreifen und wird jetzt beendet. Details: %1</translation>
+    </message>
+    <message id="launcher.error.disk_space_text">
+        <source>There is not enough free disk space to install %1. Please free up some space and try again.</source>
+        <translation>Es ist nicht genug Speicherplatz frei, um %1 zu installieren. Bitte gib Speicherplatz frei und versuche es erneut.</translation>
+    </message>
+    <message id="launcher.error.download_text">
+        <source>Downloading %1 failed. Please check your internet connection and try again.</source>
+        <translation>Der Download von %1 ist fehlgeschlagen. Bitte überprüfe deine Internetverbindung und versuche es erneut.</translation>
+    </message>
+    <message id="launcher.error.download_title">
+        <source>Download error</source>
+        <translation>Downloadfehler</translation>
+    </message>
+    <message id="launcher.error.install_title">
+        <source>Installation failed</source>
+        <translation>Installation fehlgeschlagen</translation>
+    </message>
+    <message id="launcher.error.maintenance_text">
+        <source>Korvane Online is undergoing maintenance. Please come back later.</source>
+        <translation>Korvane Online wird gerade gewartet. Bitte schau später wieder vorbei.</translation>
+    </message>
+    <message id="launcher.error.patching_text">
+        <source>The game client that asked for an update was not found among the packages of this launcher. Please update the game from the launcher window.</source>
+        <translation>Der Spielclient, der eine Aktualisierung angefordert hat, wurde unter den Paketen dieses Launchers nicht gefunden. Bitte aktualisiere das Spiel über das Launcher-Fenster.</translation>
+    </message>
+    <message id="launcher.error.patching_title">
+        <source>Update not possible</source>
+        <translation>Aktualisierung nicht möglich</translation>
+    </message>
+    <message id="launcher.error.restart_failed">
+        <source>The launcher has been updated but could not restart itself. Please start it again: %1</source>
+        <translation>Der Launcher wurde aktualisiert, konnte sich aber nicht neu starten. Bitte starte ihn erneut: %1</translation>
+    </message>
+    <message id="launcher.error.retry_button">
+        <source>Retry</source>
+        <translation>Erneut versuchen</translation>
+    </message>
+    <message id="launcher.error.verification_text">
+        <source>The files of %1 could not be verified. Please try again; if the problem persists, reinstall the game.</source>
+        <translation>Die Dateien von %1 konnten nicht überprüft werden. Bitte versuche es erneut; falls das Problem bestehen bleibt, installiere das Spiel neu.</translation>
+    </message>
+    <message id="launcher.maintenance.estimated_end">
+        <source>Estimated end in %1</source>
+        <translation>Voraussichtliches Ende in %1</translation>
+    </message>
+    <message id="launcher.maintenance.upcoming_title">
+        <source>Scheduled maintenance:</source>
+        <translation>Geplante Wartung:</translation>
+    </message>
+    <message id="launcher.mainwindow.about">
+        <source>About</source>
+        <translation>Über</translation>
+    </message>
+    <message id="launcher.progress.scanning">
+        <source>Scanning…</source>
+        <translation>Analyse…</translation>
+    </message>
+    <message id="launcher.progress.verifying">
+        <source>Verifying…</source>
+        <translation>Prüfung…</translation>
+    </message>
+    <message id="launcher.progress.writing">
+        <source>Writing…</source>
+        <translation>Schreiben…</translation>
+    </message>
+    <message id="launcher.settings.auto_launch_after_update">
+        <source>Start game after update</source>
+        <translation>Nach Update starten</translation>
+    </message>
+    <message id="launcher.social.discord">
+        <source>Join us on Discord</source>
+        <translation>Besuche uns auf Discord</translation>
+    </message>
+    <message id="launcher.social.facebook">
+        <source>Follow us on Facebook</source>
+        <translation>Folge uns auf Facebook</translation>
+    </message>
+    <message id="launcher.social.instagram">
+        <source>Follow us on Instagram</source>
+        <translation>Folge uns auf Instagram</translation>
+    </message>
+    <message id="launcher.social.twitter">
+        <source>Follow us on Twitter</source>
+        <translation>Folge uns auf Twitter</translation>
+    </message>
+    <message id="launcher.social.youtube">
+        <source>Watch us on YouTube</source>
+        <translation>Schau uns auf YouTube zu</translation>
+    </message>
+    <message id="launcher.status.click_to_download">
+        <source>Click to download</source>
+        <translation>Zum Herunterladen klicken</translation>
+    </message>
+    <message id="launcher.status.error">
+        <source>The package status could not be determined</source>
+        <translation>Der Status des Pakets konnte nicht ermittelt werden</translation>
+    </message>
+    <message id="launcher.status.ready_to_play">
+        <source>Ready to play</source>
+        <translation>Bereit zum Spielen</translation>
+    </message>
+    <message id="launcher.status.update_available">
+        <source>Update available – click to update</source>
+        <translation>Update verfügbar – zum Aktualisieren klicken</translation>
+    </message>
+    <message id="launcher.uninstall.confirm_text">
+        <source>Do you really want to uninstall %1? Its files will be deleted from your computer.</source>
+        <translation>Möchtest du %1 wirklich deinstallieren? Die Dateien werden von deinem Computer gelöscht.</translation>
+    </message>
+    <message id="launcher.uninstall.no">
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message id="launcher.uninstall.yes">
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,155 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="es" sourcelanguage="en">
+<context>
+    <name></name>
+    <message id="launcher.about.text">
+        <source>&lt;p&gt;&lt;b&gt;Korvane Online Launcher&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Copyright © %1–%2 Halvrin GmbH. All rights reserved.&lt;/p&gt;&lt;p&gt;This program uses the Qt toolkit, licensed under the GNU Lesser General Public License version 3: &lt;a href="%3"&gt;%4&lt;/a&gt;&lt;/p&gt;&lt;p&gt;The source code of Qt is available at &lt;a href="%5"&gt;%6&lt;/a&gt;&lt;/p&gt;</source>
+        <translation>&lt;p&gt;&lt;b&gt;Korvane Online Launcher&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Copyright © %1–%2 Halvrin GmbH. Todos los derechos reservados.&lt;/p&gt;&lt;p&gt;Este programa utiliza la biblioteca Qt, con licencia GNU Lesser General Public License versión 3: &lt;a href="%3"&gt;%4&lt;/a&gt;&lt;/p&gt;&lt;p&gt;El código fuente de Qt está disponible en &lt;a href="%5"&gt;%6&lt;/a&gt;&lt;/p&gt;</translation>
+    </message>
+    <message id="launcher.about.title">
+        <source>About Korvane Online Launcher</source>
+        <translation>Acerca del launcher de Korvane Online</translation>
+    </message>
+    <message id="launcher.action.uninstall">
+        <source>Uninstall</source>
+        <translation>Desinstalar</translation>
+    </message>
+    <message id="launcher.action.verify">
+        <source>Verify files</source>
+        <translation>Verificar archivos</translation>
+    </message>
+    <message id="launcher.error.connection_text">
+        <source>The launcher could not connect to the Korvane Online servers. Please check your internet connection and try again.</source>
+        <translation>El launcher no ha podido conectarse a los servidores de Korvane Online. Comprueba tu conexión a internet e inténtalo de nuevo.</translation>
+    </message>
+    <message id="launcher.error.connection_title">
+        <source>Connection error</source>
+        <translation>Error de conexión</translation>
+    </message>
+    <message id="launcher.error.critical_title">
+        <source>Critical error</source>
+        <translation>Error crítico</translation>
+    </message>
+    <message id="launcher.error.disk_access_failed">
+        <source>The launcher could not access its files on your disk and will now close. Details: %1</source>
+        <translation>El launcher no ha podido acceder a sus archivos en el disco y se cerrará. Detalles: %1</translation>
+    </message>
+    <message id="launcher.error.disk_space_text">
+        <source>There is not enough free disk space to install %1. Please free up some space and try again.</source>
+        <translation>No hay suficiente espacio libre en el disco para instalar %1. Libera espacio e inténtalo de nuevo.</translation>
+    </message>
+    <message id="launcher.error.download_text">
+        <source>Downloading %1 failed. Please check your internet connection and try again.</source>
+        <translation>No se ha podido descargar %1. Comprueba tu conexión a internet e inténtalo de nuevo.</translation>
+    </message>
+    <message id="launcher.error.download_title">
+        <source>Download error</source>
+        <translation>Error de descarga</translation>
+    </message>
+    <message id="launcher.error.install_title">
+        <source>Installation failed</source>
+        <translation>Error de instalación</translation>
+    </message>
+    <message id="launcher.error.maintenance_text">
+        <source>Korvane Online is undergoing maintenance. Please come back later.</source>
+        <translation>Korvane Online está en mantenimiento. Vuelve más tarde.</translation>
+    </message>
+    <message id="launcher.error.patching_text">
+        <source>The game client that asked for an update was not found among the packages of this launcher. Please update the game from the launcher window.</source>
+        <translation>No se ha encontrado entre los paquetes de este launcher el cliente del juego que ha solicitado la actualización. Actualiza el juego desde la ventana del launcher.</translation>
+    </message>
+    <message id="launcher.error.patching_title">
+        <source>Update not possible</source>
+        <translation>No se puede actualizar</translation>
+    </message>
+    <message id="launcher.error.restart_failed">
+        <source>The launcher has been updated but could not restart itself. Please start it again: %1</source>
+        <translation>El launcher se ha actualizado, pero no ha podido reiniciarse. Vuelve a iniciarlo: %1</translation>
+    </message>
+    <message id="launcher.error.retry_button">
+        <source>Retry</source>
+        <translation>Reintentar</translation>
+    </message>
+    <message id="launcher.error.verification_text">
+        <source>The files of %1 could not be verified. Please try again; if the problem persists, reinstall the game.</source>
+        <translation>No se han podido verificar los archivos de %1. Inténtalo de nuevo; si el problema persiste, reinstala el juego.</translation>
+    </message>
+    <message id="launcher.maintenance.estimated_end">
+        <source>Estimated end in %1</source>
+        <translation>Fin estimado en %1</translation>
+    </message>
+    <message id="launcher.maintenance.upcoming_title">
+        <source>Scheduled maintenance:</source>
+        <translation>Mantenimiento programado:</translation>
+    </message>
+    <message id="launcher.mainwindow.about">
+        <source>About</source>
+        <translation>Acerca de</translation>
+    </message>
+    <message id="launcher.progress.scanning">
+        <source>Scanning…</source>
+        <translation>Analizando…</translation>
+    </message>
+    <message id="launcher.progress.verifying">
+        <source>Verifying…</source>
+        <translation>Verificando…</translation>
+    </message>
+    <message id="launcher.progress.writing">
+        <source>Writing…</source>
+        <translation>Escribiendo…</translation>
+    </message>
+    <message id="launcher.settings.auto_launch_after_update">
+        <source>Start game after update</source>
+        <translation>Iniciar tras actualizar</translation>
+    </message>
+    <message id="launcher.social.discord">
+        <source>Join us on Discord</source>
+        <translation>Únete a nosotros en Discord</translation>
+    </message>
+    <message id="launcher.social.facebook">
+        <source>Follow us on Facebook</source>
+        <translation>Síguenos en Facebook</translation>
+    </message>
+    <message id="launcher.social.instagram">
+        <source>Follow us on Instagram</source>
+        <translation>Síguenos en Instagram</translation>
+    </message>
+    <message id="launcher.social.twitter">
+        <source>Follow us on Twitter</source>
+        <translation>Síguenos en Twitter</translation>
+    </message>
+    <message id="launcher.social.youtube">
+        <source>Watch us on YouTube</source>
+        <translation>Míranos en YouTube</translation>
+    </message>
+    <message id="launcher.status.click_to_download">
+        <source>Click to download</source>
+        <translation>Haz clic para descargar</translation>
+    </message>
+    <message id="launcher.status.error">
+        <source>The package status could not be determined</source>
+        <translation>No se ha podido determinar el estado del paquete</translation>
+    </message>
+    <message id="launcher.status.ready_to_play">
+        <source>Ready to play</source>
+        <translation>Listo para jugar</translation>
+    </message>
+    <message id="launcher.status.update_available">
+        <source>Update available – click to update</source>
+        <translation>Actualización disponible: haz clic para actualizar</translation>
+    </message>
+    <message id="launcher.uninstall.confirm_text">
+        <source>Do you really want to uninstall %1? Its files will be deleted from your computer.</source>
+        <translation>¿Seguro que quieres desinstalar %1? Sus archivos se eliminarán de tu ordenador.</translation>
+    </message>
+    <message id="launcher.uninstall.no">
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message id="launcher.uninstall.yes">
+        <source>Yes</source>
+        <translation>Sí</translation>
+    </message>
+</context>
+</TS>

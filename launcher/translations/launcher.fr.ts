@@ -1,0 +1,155 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr" sourcelanguage="en">
+<context>
+    <name></name>
+    <message id="launcher.about.text">
+        <source>&lt;p&gt;&lt;b&gt;Korvane Online Launcher&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Copyright © %1–%2 Halvrin GmbH. All rights reserved.&lt;/p&gt;&lt;p&gt;This program uses the Qt toolkit, licensed under the GNU Lesser General Public License version 3: &lt;a href="%3"&gt;%4&lt;/a&gt;&lt;/p&gt;&lt;p&gt;The source code of Qt is available at &lt;a href="%5"&gt;%6&lt;/a&gt;&lt;/p&gt;</source>
+        <translation>&lt;p&gt;&lt;b&gt;Korvane Online Launcher&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Copyright © %1–%2 Halvrin GmbH. Tous droits réservés.&lt;/p&gt;&lt;p&gt;Ce programme utilise la bibliothèque Qt, distribuée sous licence GNU Lesser General Public License version 3 : &lt;a href="%3"&gt;%4&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Le code source de Qt est disponible à l’adresse &lt;a href="%5"&gt;%6&lt;/a&gt;&lt;/p&gt;</translation>
+    </message>
+    <message id="launcher.about.title">
+        <source>About Korvane Online Launcher</source>
+        <translation>À propos du lanceur Korvane Online</translation>
+    </message>
+    <message id="launcher.action.uninstall">
+        <source>Uninstall</source>
+        <translation>Désinstaller</translation>
+    </message>
+    <message id="launcher.action.verify">
+        <source>Verify files</source>
+        <translation>Vérifier les fichiers</translation>
+    </message>
+    <message id="launcher.error.connection_text">
+        <source>The launcher could not connect to the Korvane Online servers. Please check your internet connection and try again.</source>
+        <translation>Le lanceur n’a pas pu se connecter aux serveurs de Korvane Online. Vérifiez votre connexion Internet et réessayez.</translation>
+    </message>
+    <message id="launcher.error.connection_title">
+        <source>Connection error</source>
+        <translation>Erreur de connexion</translation>
+    </message>
+    <message id="launcher.error.critical_title">
+        <source>Critical error</source>
+        <translation>Erreur critique</translation>
+    </message>
+    <message id="launcher.error.disk_access_failed">
+        <source>The launcher could not access its files on your disk and will now close. Details: %1</source>
+        <translation>Le lanceur n’a pas pu accéder à ses fichiers sur votre disque et va maintenant se fermer. Détails : %1</translation>
+    </message>
+    <message id="launcher.error.disk_space_text">
+        <source>There is not enough free disk space to install %1. Please free up some space and try again.</source>
+        <translation>L’espace disque disponible est insuffisant pour installer %1. Libérez de l’espace et réessayez.</translation>
+    </message>
+    <message id="launcher.error.download_text">
+        <source>Downloading %1 failed. Please check your internet connection and try again.</source>
+        <translation>Le téléchargement de %1 a échoué. Vérifiez votre connexion Internet et réessayez.</translation>
+    </message>
+    <message id="launcher.error.download_title">
+        <source>Download error</source>
+        <translation>Erreur de téléchargement</translation>
+    </message>
+    <message id="launcher.error.install_title">
+        <source>Installation failed</source>
+        <translation>Échec de l’installation</translation>
+    </message>
+    <message id="launcher.error.maintenance_text">
+        <source>Korvane Online is undergoing maintenance. Please come back later.</source>
+        <translation>Korvane Online est en cours de maintenance. Revenez un peu plus tard.</translation>
+    </message>
+    <message id="launcher.error.patching_text">
+        <source>The game client that asked for an update was not found among the packages of this launcher. Please update the game from the launcher window.</source>
+        <translation>Le client de jeu qui a demandé une mise à jour est introuvable parmi les paquets de ce lanceur. Mettez le jeu à jour depuis la fenêtre du lanceur.</translation>
+    </message>
+    <message id="launcher.error.patching_title">
+        <source>Update not possible</source>
+        <translation>Mise à jour impossible</translation>
+    </message>
+    <message id="launcher.error.restart_failed">
+        <source>The launcher has been updated but could not restart itself. Please start it again: %1</source>
+        <translation>Le lanceur a été mis à jour mais n’a pas pu redémarrer. Veuillez le relancer : %1</translation>
+    </message>
+    <message id="launcher.error.retry_button">
+        <source>Retry</source>
+        <translation>Réessayer</translation>
+    </message>
+    <message id="launcher.error.verification_text">
+        <source>The files of %1 could not be verified. Please try again; if the problem persists, reinstall the game.</source>
+        <translation>Les fichiers de %1 n’ont pas pu être vérifiés. Réessayez ; si le problème persiste, réinstallez le jeu.</translation>
+    </message>
+    <message id="launcher.maintenance.estimated_end">
+        <source>Estimated end in %1</source>
+        <translation>Fin estimée dans %1</translation>
+    </message>
+    <message id="launcher.maintenance.upcoming_title">
+        <source>Scheduled maintenance:</source>
+        <translation>Maintenance prévue :</translation>
+    </message>
+    <message id="launcher.mainwindow.about">
+        <source>About</source>
+        <translation>À propos</translation>
+    </message>
+    <message id="launcher.progress.scanning">
+        <source>Scanning…</source>
+        <translation>Analyse…</translation>
+    </message>
+    <message id="launcher.progress.verifying">
+        <source>Verifying…</source>
+        <translation>Contrôle…</translation>
+    </message>
+    <message id="launcher.progress.writing">
+        <source>Writing…</source>
+        <translation>Écriture…</translation>
+    </message>
+    <message id="launcher.settings.auto_launch_after_update">
+        <source>Start game after update</source>
+        <translation>Lancer après mise à jour</translation>
+    </message>
+    <message id="launcher.social.discord">
+        <source>Join us on Discord</source>
+        <translation>Rejoignez-nous sur Discord</translation>
+    </message>
+    <message id="launcher.social.facebook">
+        <source>Follow us on Facebook</source>
+        <translation>Suivez-nous sur Facebook</translation>
+    </message>
+    <message id="launcher.social.instagram">
+        <source>Follow us on Instagram</source>
+        <translation>Suivez-nous sur Instagram</translation>
+    </message>
+    <message id="launcher.social.twitter">
+        <source>Follow us on Twitter</source>
+        <translation>Suivez-nous sur Twitter</translation>
+    </message>
+    <message id="launcher.social.youtube">
+        <source>Watch us on YouTube</source>
+        <translation>Regardez nos vidéos sur YouTube</translation>
+    </message>
+    <message id="launcher.status.click_to_download">
+        <source>Click to download</source>
+        <translation>Cliquez pour télécharger</translation>
+    </message>
+    <message id="launcher.status.error">
+        <source>The package status could not be determined</source>
+        <translation>L’état du paquet n’a pas pu être déterminé</translation>
+    </message>
+    <message id="launcher.status.ready_to_play">
+        <source>Ready to play</source>
+        <translation>Prêt à jouer</translation>
+    </message>
+    <message id="launcher.status.update_available">
+        <source>Update available – click to update</source>
+        <translation>Mise à jour disponible – cliquez pour mettre à jour</translation>
+    </message>
+    <message id="launcher.uninstall.confirm_text">
+        <source>Do you really want to uninstall %1? Its files will be deleted from your computer.</source>
+        <translation>Voulez-vous vraiment désinstaller %1 ? Ses fichiers seront supprimés de votre ordinateur.</translation>
+    </message>
+    <message id="launcher.uninstall.no">
+        <source>No</source>
+        <translation>Non</translation>
+    </message>
+    <message id="launcher.uninstall.yes">
+        <source>Yes</source>
+        <translation>Oui</translation>
+    </message>
+</context>
+</TS>

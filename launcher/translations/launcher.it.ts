@@ -1,0 +1,155 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="it" sourcelanguage="en">
+<context>
+    <name></name>
+    <message id="launcher.about.text">
+        <source>&lt;p&gt;&lt;b&gt;Korvane Online Launcher&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Copyright © %1–%2 Halvrin GmbH. All rights reserved.&lt;/p&gt;&lt;p&gt;This program uses the Qt toolkit, licensed under the GNU Lesser General Public License version 3: &lt;a href="%3"&gt;%4&lt;/a&gt;&lt;/p&gt;&lt;p&gt;The source code of Qt is available at &lt;a href="%5"&gt;%6&lt;/a&gt;&lt;/p&gt;</source>
+        <translation>&lt;p&gt;&lt;b&gt;Korvane Online Launcher&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Copyright © %1–%2 Halvrin GmbH. Tutti i diritti riservati.&lt;/p&gt;&lt;p&gt;Questo programma utilizza la libreria Qt, distribuita con licenza GNU Lesser General Public License versione 3: &lt;a href="%3"&gt;%4&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Il codice sorgente di Qt è disponibile all’indirizzo &lt;a href="%5"&gt;%6&lt;/a&gt;&lt;/p&gt;</translation>
+    </message>
+    <message id="launcher.about.title">
+        <source>About Korvane Online Launcher</source>
+        <translation>Informazioni sul launcher di Korvane Online</translation>
+    </message>
+    <message id="launcher.action.uninstall">
+        <source>Uninstall</source>
+        <translation>Disinstalla</translation>
+    </message>
+    <message id="launcher.action.verify">
+        <source>Verify files</source>
+        <translation>Verifica file</translation>
+    </message>
+    <message id="launcher.error.connection_text">
+        <source>The launcher could not connect to the Korvane Online servers. Please check your internet connection and try again.</source>
+        <translation>Il launcher non è riuscito a connettersi ai server di Korvane Online. Controlla la connessione a Internet e riprova.</translation>
+    </message>
+    <message id="launcher.error.connection_title">
+        <source>Connection error</source>
+        <translation>Errore di connessione</translation>
+    </message>
+    <message id="launcher.error.critical_title">
+        <source>Critical error</source>
+        <translation>Errore critico</translation>
+    </message>
+    <message id="launcher.error.disk_access_failed">
+        <source>The launcher could not access its files on your disk and will now close. Details: %1</source>
+        <translation>Il launcher non è riuscito ad accedere ai propri file sul disco e verrà chiuso. Dettagli: %1</translation>
+    </message>
+    <message id="launcher.error.disk_space_text">
+        <source>There is not enough free disk space to install %1. Please free up some space and try again.</source>
+        <translation>Lo spazio libero su disco non è sufficiente per installare %1. Libera spazio e riprova.</translation>
+    </message>
+    <message id="launcher.error.download_text">
+        <source>Downloading %1 failed. Please check your internet connection and try again.</source>
+        <translation>Il download di %1 non è riuscito. Controlla la connessione a Internet e riprova.</translation>
+    </message>
+    <message id="launcher.error.download_title">
+        <source>Download error</source>
+        <translation>Errore di download</translation>
+    </message>
+    <message id="launcher.error.install_title">
+        <source>Installation failed</source>
+        <translation>Installazione non riuscita</translation>
+    </message>
+    <message id="launcher.error.maintenance_text">
+        <source>Korvane Online is undergoing maintenance. Please come back later.</source>
+        <translation>Korvane Online è in manutenzione. Torna più tardi.</translation>
+    </message>
+    <message id="launcher.error.patching_text">
+        <source>The game client that asked for an update was not found among the packages of this launcher. Please update the game from the launcher window.</source>
+        <translation>Il client di gioco che ha richiesto l’aggiornamento non è stato trovato tra i pacchetti di questo launcher. Aggiorna il gioco dalla finestra del launcher.</translation>
+    </message>
+    <message id="launcher.error.patching_title">
+        <source>Update not possible</source>
+        <translation>Aggiornamento non possibile</translation>
+    </message>
+    <message id="launcher.error.restart_failed">
+        <source>The launcher has been updated but could not restart itself. Please start it again: %1</source>
+        <translation>Il launcher è stato aggiornato ma non è riuscito a riavviarsi. Avvialo di nuovo: %1</translation>
+    </message>
+    <message id="launcher.error.retry_button">
+        <source>Retry</source>
+        <translation>Riprova</translation>
+    </message>
+    <message id="launcher.error.verification_text">
+        <source>The files of %1 could not be verified. Please try again; if the problem persists, reinstall the game.</source>
+        <translation>Non è stato possibile verificare i file di %1. Riprova; se il problema persiste, reinstalla il gioco.</translation>
+    </message>
+    <message id="launcher.maintenance.estimated_end">
+        <source>Estimated end in %1</source>
+        <translation>Fine prevista tra %1</translation>
+    </message>
+    <message id="launcher.maintenance.upcoming_title">
+        <source>Scheduled maintenance:</source>
+        <translation>Manutenzione programmata:</translation>
+    </message>
+    <message id="launcher.mainwindow.about">
+        <source>About</source>
+        <translation>Informazioni</translation>
+    </message>
+    <message id="launcher.progress.scanning">
+        <source>Scanning…</source>
+        <translation>Analisi…</translation>
+    </message>
+    <message id="launcher.progress.verifying">
+        <source>Verifying…</source>
+        <translation>Verifica…</translation>
+    </message>
+    <message id="launcher.progress.writing">
+        <source>Writing…</source>
+        <translation>Scrittura…</translation>
+    </message>
+    <message id="launcher.settings.auto_launch_after_update">
+        <source>Start game after update</source>
+        <translation>Avvia dopo l’aggiornamento</translation>
+    </message>
+    <message id="launcher.social.discord">
+        <source>Join us on Discord</source>
+        <translation>Unisciti a noi su Discord</translation>
+    </message>
+    <message id="launcher.social.facebook">
+        <source>Follow us on Facebook</source>
+        <translation>Seguici su Facebook</translation>
+    </message>
+    <message id="launcher.social.instagram">
+        <source>Follow us on Instagram</source>
+        <translation>Seguici su Instagram</translation>
+    </message>
+    <message id="launcher.social.twitter">
+        <source>Follow us on Twitter</source>
+        <translation>Seguici su Twitter</translation>
+    </message>
+    <message id="launcher.social.youtube">
+        <source>Watch us on YouTube</source>
+        <translation>Guardaci su YouTube</translation>
+    </message>
+    <message id="launcher.status.click_to_download">
+        <source>Click to download</source>
+        <translation>Fai clic per scaricare</translation>
+    </message>
+    <message id="launcher.status.error">
+        <source>The package status could not be determined</source>
+        <translation>Impossibile determinare lo stato del pacchetto</translation>
+    </message>
+    <message id="launcher.status.ready_to_play">
+        <source>Ready to play</source>
+        <translation>Pronto per giocare</translation>
+    </message>
+    <message id="launcher.status.update_available">
+        <source>Update available – click to update</source>
+        <translation>Aggiornamento disponibile – fai clic per aggiornare</translation>
+    </message>
+    <message id="launcher.uninstall.confirm_text">
+        <source>Do you really want to uninstall %1? Its files will be deleted from your computer.</source>
+        <translation>Vuoi davvero disinstallare %1? I suoi file verranno eliminati dal computer.</translation>
+    </message>
+    <message id="launcher.uninstall.no">
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message id="launcher.uninstall.yes">
+        <source>Yes</source>
+        <translation>Sì</translation>
+    </message>
+</context>
+</TS>

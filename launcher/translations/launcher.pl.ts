@@ -1,0 +1,155 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="pl" sourcelanguage="en">
+<context>
+    <name></name>
+    <message id="launcher.about.text">
+        <source>&lt;p&gt;&lt;b&gt;Korvane Online Launcher&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Copyright © %1–%2 Halvrin GmbH. All rights reserved.&lt;/p&gt;&lt;p&gt;This program uses the Qt toolkit, licensed under the GNU Lesser General Public License version 3: &lt;a href="%3"&gt;%4&lt;/a&gt;&lt;/p&gt;&lt;p&gt;The source code of Qt is available at &lt;a href="%5"&gt;%6&lt;/a&gt;&lt;/p&gt;</source>
+        <translation>&lt;p&gt;&lt;b&gt;Korvane Online Launcher&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Copyright © %1–%2 Halvrin GmbH. Wszelkie prawa zastrzeżone.&lt;/p&gt;&lt;p&gt;Ten program korzysta z biblioteki Qt udostępnianej na licencji GNU Lesser General Public License w wersji 3: &lt;a href="%3"&gt;%4&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Kod źródłowy Qt jest dostępny pod adresem &lt;a href="%5"&gt;%6&lt;/a&gt;&lt;/p&gt;</translation>
+    </message>
+    <message id="launcher.about.title">
+        <source>About Korvane Online Launcher</source>
+        <translation>O programie Korvane Online Launcher</translation>
+    </message>
+    <message id="launcher.action.uninstall">
+        <source>Uninstall</source>
+        <translation>Odinstaluj</translation>
+    </message>
+    <message id="launcher.action.verify">
+        <source>Verify files</source>
+        <translation>Sprawdź pliki</translation>
+    </message>
+    <message id="launcher.error.connection_text">
+        <source>The launcher could not connect to the Korvane Online servers. Please check your internet connection and try again.</source>
+        <translation>Launcher nie mógł połączyć się z serwerami Korvane Online. Sprawdź połączenie z internetem i spróbuj ponownie.</translation>
+    </message>
+    <message id="launcher.error.connection_title">
+        <source>Connection error</source>
+        <translation>Błąd połączenia</translation>
+    </message>
+    <message id="launcher.error.critical_title">
+        <source>Critical error</source>
+        <translation>Błąd krytyczny</translation>
+    </message>
+    <message id="launcher.error.disk_access_failed">
+        <source>The launcher could not access its files on your disk and will now close. Details: %1</source>
+        <translation>Launcher nie uzyskał dostępu do swoich plików na dysku i zostanie teraz zamknięty. Szczegóły: %1</translation>
+    </message>
+    <message id="launcher.error.disk_space_text">
+        <source>There is not enough free disk space to install %1. Please free up some space and try again.</source>
+        <translation>Za mało wolnego miejsca na dysku, aby zainstalować %1. Zwolnij trochę miejsca i spróbuj ponownie.</translation>
+    </message>
+    <message id="launcher.error.download_text">
+        <source>Downloading %1 failed. Please check your internet connection and try again.</source>
+        <translation>Pobieranie %1 nie powiodło się. Sprawdź połączenie z internetem i spróbuj ponownie.</translation>
+    </message>
+    <message id="launcher.error.download_title">
+        <source>Download error</source>
+        <translation>Błąd pobierania</translation>
+    </message>
+    <message id="launcher.error.install_title">
+        <source>Installation failed</source>
+        <translation>Instalacja nie powiodła się</translation>
+    </message>
+    <message id="launcher.error.maintenance_text">
+        <source>Korvane Online is undergoing maintenance. Please come back later.</source>
+        <translation>Trwa przerwa techniczna w Korvane Online. Wróć później.</translation>
+    </message>
+    <message id="launcher.error.patching_text">
+        <source>The game client that asked for an update was not found among the packages of this launcher. Please update the game from the launcher window.</source>
+        <translation>Klient gry, który zażądał aktualizacji, nie został znaleziony wśród pakietów tego launchera. Zaktualizuj grę z poziomu okna launchera.</translation>
+    </message>
+    <message id="launcher.error.patching_title">
+        <source>Update not possible</source>
+        <translation>Aktualizacja niemożliwa</translation>
+    </message>
+    <message id="launcher.error.restart_failed">
+        <source>The launcher has been updated but could not restart itself. Please start it again: %1</source>
+        <translation>Launcher został zaktualizowany, ale nie mógł uruchomić się ponownie. Uruchom go jeszcze raz: %1</translation>
+    </message>
+    <message id="launcher.error.retry_button">
+        <source>Retry</source>
+        <translation>Spróbuj ponownie</translation>
+    </message>
+    <message id="launcher.error.verification_text">
+        <source>The files of %1 could not be verified. Please try again; if the problem persists, reinstall the game.</source>
+        <translation>Nie udało się zweryfikować plików %1. Spróbuj ponownie; jeśli problem się powtórzy, zainstaluj grę ponownie.</translation>
+    </message>
+    <message id="launcher.maintenance.estimated_end">
+        <source>Estimated end in %1</source>
+        <translation>Przewidywany koniec za %1</translation>
+    </message>
+    <message id="launcher.maintenance.upcoming_title">
+        <source>Scheduled maintenance:</source>
+        <translation>Zaplanowana przerwa techniczna:</translation>
+    </message>
+    <message id="launcher.mainwindow.about">
+        <source>About</source>
+        <translation>O programie</translation>
+    </message>
+    <message id="launcher.progress.scanning">
+        <source>Scanning…</source>
+        <translation>Skanowanie…</translation>
+    </message>
+    <message id="launcher.progress.verifying">
+        <source>Verifying…</source>
+        <translation>Sprawdzanie…</translation>
+    </message>
+    <message id="launcher.progress.writing">
+        <source>Writing…</source>
+        <translation>Zapisywanie…</translation>
+    </message>
+    <message id="launcher.settings.auto_launch_after_update">
+        <source>Start game after update</source>
+        <translation>Uruchom po aktualizacji</translation>
+    </message>
+    <message id="launcher.social.discord">
+        <source>Join us on Discord</source>
+        <translation>Dołącz do nas na Discordzie</translation>
+    </message>
+    <message id="launcher.social.facebook">
+        <source>Follow us on Facebook</source>
+        <translation>Obserwuj nas na Facebooku</translation>
+    </message>
+    <message id="launcher.social.instagram">
+        <source>Follow us on Instagram</source>
+        <translation>Obserwuj nas na Instagramie</translation>
+    </message>
+    <message id="launcher.social.twitter">
+        <source>Follow us on Twitter</source>
+        <translation>Obserwuj nas na Twitterze</translation>
+    </message>
+    <message id="launcher.social.youtube">
+        <source>Watch us on YouTube</source>
+        <translation>Oglądaj nas na YouTube</translation>
+    </message>
+    <message id="launcher.status.click_to_download">
+        <source>Click to download</source>
+        <translation>Kliknij, aby pobrać</translation>
+    </message>
+    <message id="launcher.status.error">
+        <source>The package status could not be determined</source>
+        <translation>Nie udało się ustalić stanu pakietu</translation>
+    </message>
+    <message id="launcher.status.ready_to_play">
+        <source>Ready to play</source>
+        <translation>Gotowe do gry</translation>
+    </message>
+    <message id="launcher.status.update_available">
+        <source>Update available – click to update</source>
+        <translation>Dostępna aktualizacja – kliknij, aby zaktualizować</translation>
+    </message>
+    <message id="launcher.uninstall.confirm_text">
+        <source>Do you really want to uninstall %1? Its files will be deleted from your computer.</source>
+        <translation>Czy na pewno chcesz odinstalować %1? Jego pliki zostaną usunięte z komputera.</translation>
+    </message>
+    <message id="launcher.uninstall.no">
+        <source>No</source>
+        <translation>Nie</translation>
+    </message>
+    <message id="launcher.uninstall.yes">
+        <source>Yes</source>
+        <translation>Tak</translation>
+    </message>
+</context>
+</TS>

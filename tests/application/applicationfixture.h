@@ -1,0 +1,45 @@
+#pragma once
+
+// Small helpers shared by the application suites.
+
+#include "shared/machineidentifier.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+namespace korvane::test {
+
+// This machine's names in a build object of the configuration document.
+inline QString localOperatingSystemName()
+{
+    switch (shared::TMachineIdentifier::getOperatingSystem()) {
+    case 1: return QStringLiteral("windows");
+    case 2: return QStringLiteral("macos");
+    default: return QStringLiteral("linux");
+    }
+}
+
+inline QString localArchitectureName()
+{
+    return shared::TMachineIdentifier::getBuildArchitecture() == 1 ? QStringLiteral("i386") : QStringLiteral("x86_64");
+}
+
+// Points the user settings stores and the data folders at home (a throw-away
+// folder), before the application object exists, and runs without a display.
+inline void useThrowAwayHome(const QString& home)
+{
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home + "/data").toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The file's bytes, empty when it cannot be read.
+inline QByteArray readFileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace korvane::test

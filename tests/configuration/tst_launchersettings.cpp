@@ -41,6 +41,7 @@ QVariantMap allValues(const TLauncherSettings& settings)
         {"chunkTransportTimeOut", ms(settings.chunkTransportTimeOut().count())},
         {"retries", settings.retries()},
         {"chunkVerification", settings.chunkVerification()},
+        {"releasePublicKeys", settings.releasePublicKeys()},
     };
 }
 
@@ -71,6 +72,7 @@ QVariantMap missingKeyValues()
         {"chunkTransportTimeOut", ms(10000)},
         {"retries", 5},
         {"chunkVerification", false},
+        {"releasePublicKeys", QStringList()},
     };
 }
 
@@ -158,6 +160,14 @@ void TestLauncherSettings::readsValues_data()
         << with(missingKeyValues(), {{"packageFileName", "full.json"},
                                      {"installedPackageMarker", "full.json"},
                                      {"partiallyInstalledPackageMarker", "half.json"}});
+    const QString key1 = "q0+Yb/3TJhd6Ee4l6y3m1mP2wJ9zAq8nXo6bR1sVt0E=";
+    const QString key2 = "Z9ll/4oR+tXWkq1cHh3V8bq0s2mN5pE7uYv6aD2fG1w=";
+    QTest::newRow("public keys: separated by commas or white space")
+        << QByteArray("[SIGNING]\npublicKeys=" + key1.toLatin1() + ",   " + key2.toLatin1() + "\n")
+        << with(missingKeyValues(), {{"releasePublicKeys", QStringList{key1, key2}}});
+    QTest::newRow("public keys: a single one")
+        << QByteArray("[SIGNING]\npublicKeys= " + key2.toLatin1() + "\n")
+        << with(missingKeyValues(), {{"releasePublicKeys", QStringList{key2}}});
 
     QTest::newRow("group and key names are case-sensitive")
         << QByteArray("[options]\nretries=1\n[OPTIONS]\nRetries=2\n[FILES]\nassetFile=a.json\n")

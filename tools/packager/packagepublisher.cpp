@@ -1,5 +1,8 @@
 #include "packagepublisher.h"
 
+#include "releasesigning.h"
+#include "shared/releasesignature.h"
+
 #include "atomicwrite.h"
 #include "chunkpipeline.h"
 #include "chunkstore.h"
@@ -247,15 +250,16 @@ void TPackagePublisher::writeManifests(const QByteArray& packageJson, const QByt
     // appears.
     syncFileSystem(m_options.storeDirectory);
     if (!assetJson.isEmpty()) {
-        writeFileAtomically(assetPath, assetJson);
+        writeReleaseDocument(assetPath, assetJson, m_options.signingKeyPem);
         result.assetManifestPath = assetPath;
     }
-    writeFileAtomically(packagePath, packageJson);
+    writeReleaseDocument(packagePath, packageJson, m_options.signingKeyPem);
     result.packageManifestPath = packagePath;
     if (assetJson.isEmpty() && QFileInfo::exists(assetPath)) {
         // A stale asset manifest would pair old asset files with the new
         // package manifest's chunk positions.
         QFile::remove(assetPath);
+        QFile::remove(shared::TReleaseVerifier::signaturePath(assetPath));
     }
 }
 

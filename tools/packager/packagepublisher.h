@@ -47,6 +47,9 @@ struct TPublishOptions
     QString chunkUrlPrefix;
     QString packageManifestName = QStringLiteral("package.json");
     QString assetManifestName = QStringLiteral("assets.json");
+    // The publisher's Ed25519 private key (PEM); when set, every manifest gets
+    // its detached signature beside it.
+    QByteArray signingKeyPem;
 
     QString version;
     QString executable; // relative to the source directory

@@ -1,6 +1,7 @@
 #include "launchersettings.h"
 
 #include <QDebug>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QVariant>
 
@@ -28,6 +29,15 @@ public:
 
     QUrl url(const QString& key) const { return QUrl(text(key)); }
     QString text(const QString& key) const { return m_settings.value(key).toString(); }
+    // Items separated by commas (which QSettings splits itself) or white space.
+    QStringList list(const QString& key) const
+    {
+        QStringList items;
+        for (const QString& part : m_settings.value(key).toStringList()) {
+            items << part.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        }
+        return items;
+    }
     bool flag(const QString& key, bool ifMissing) const { return m_settings.value(key, ifMissing).toBool(); }
     int number(const QString& key, int ifMissing) const { return m_settings.value(key, ifMissing).toInt(); }
     shared::TMilliseconds milliseconds(const QString& key, int ifMissing) const
@@ -102,6 +112,11 @@ TLauncherSettings::TLauncherSettings(const QString& path)
     {
         const TGroupReader debug(settings, QStringLiteral("DEBUG"));
         m_chunkVerification = debug.flag(QStringLiteral("chunkVerification"), false);
+    }
+    {
+        // Absent or empty: releases are not signed and nothing is checked.
+        const TGroupReader signing(settings, QStringLiteral("SIGNING"));
+        m_releasePublicKeys = signing.list(QStringLiteral("publicKeys"));
     }
 }
 

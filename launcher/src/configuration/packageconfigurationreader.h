@@ -76,6 +76,16 @@ public:
 
     const QByteArray& rawPackageJsonData() const { return m_rawPackageJsonData; }
     const QByteArray& rawAssetJsonData() const { return m_rawAssetJsonData; }
+    // Detached signature files of the two raw manifests when releases are
+    // signed (empty otherwise), kept beside the installed copies so that what
+    // is read back from disk can be checked as well.
+    const QByteArray& packageSignature() const { return m_packageSignature; }
+    const QByteArray& assetSignature() const { return m_assetSignature; }
+    void setSignatures(const QByteArray& packageSignature, const QByteArray& assetSignature)
+    {
+        m_packageSignature = packageSignature;
+        m_assetSignature = assetSignature;
+    }
     const QUrl& packageBaseUrl() const { return m_packageBaseUrl; }
     const QUrl& assetBaseUrl() const { return m_assetBaseUrl; }
 
@@ -102,6 +112,8 @@ private:
     QByteArray m_rawAssetJsonData;
     std::size_t m_chunkPositionCount = 0;
     bool m_initializedSuccessfully = false;
+    QByteArray m_packageSignature;
+    QByteArray m_assetSignature;
 };
 
 } // namespace korvane::launcher

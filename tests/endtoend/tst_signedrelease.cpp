@@ -139,7 +139,7 @@ void TestSignedRelease::initTestCase()
     QVERIFY(writeServedFile(source + "/bin/game", QByteArray(50000, 'g')));
     QVERIFY(QFile::setPermissions(source + "/bin/game", QFile::permissions(source + "/bin/game") | QFile::ExeOwner));
     QVERIFY(!packager({"publish", source, m_www + "/launcher/client", "--version", "1", "--executable", "bin/game",
-                       "--level", "0", "--average", "16384", "--quiet", "--signing-key", m_key})
+                       "--level", "0", "--average", "65536", "--quiet", "--signing-key", m_key})
                  .isNull());
     QVERIFY(publishConfiguration({"--signing-key", m_key}));
     for (const QString& path : {CONFIGURATION, CONFIGURATION + ".sig", MANIFEST, MANIFEST + ".sig"}) {

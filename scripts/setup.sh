@@ -7,7 +7,7 @@ PACKAGES=(
   # build
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev
-  liblzma-dev libssl-dev zlib1g-dev
+  liblzma-dev libzstd-dev libssl-dev zlib1g-dev
   # tests, demo and benchmarks
   openssl xz-utils python3 libbenchmark-dev
   # the demo's window on machines without a display

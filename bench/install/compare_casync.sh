@@ -1,26 +1,33 @@
 #!/usr/bin/env bash
-# compare_casync.sh - one installation run of ours next to casync, on the same
-# synthetic ~512 MiB game package (../shared/bench/gen_package.py), served by the
-# same nginx on 127.0.0.1, measured in the same run.
+# compare_casync.sh - installation runs of ours, in several publishing variants,
+# next to casync, on the same synthetic ~512 MiB game package
+# (../shared/bench/gen_package.py), served by the same nginx on 127.0.0.1,
+# measured in the same run.
 #
 # USAGE:  bench/install/compare_casync.sh [WORKDIR]   (default ${TMPDIR:-/tmp}/korvane-install-bench)
 # ENV:    BUILD=<repo>/build   build tree with korvane-packager and korvane_install_bench
-#         RUNS=3               runs per measurement (median wall time reported)
+#         RUNS=3               rounds (median wall time and bytes reported; rounds interleave tools)
 #         SCALE=1.0 SEED=1     package size and seed
-#         LEVEL=6              LZMA level of our publish (6 = the release level)
-#         MIN_SAVING=25        --min-saving of our publish (25 = the packaging tool's default)
+#         VARIANTS="lzma8m zstd8m lzma1m zstd1m lzma512k zstd512k"   our publishing variants
+#                              (codec lzma|zstd, average 8m|1m|512k; release level of each codec)
+#         BASELINE_BENCH=path  a korvane_install_bench built from an older revision: also measures
+#                              its fresh install of lzma8m ("baseline"), the figure of "today"
+#         CASYNC="ca64k ca8m ca8mxz"   casync configurations (64 KiB; 8 MiB zstd; 8 MiB xz)
+#         CONCURRENCY="2 6"    also install k-zstd8m with these maxConcurrentDownloads (the
+#                              launcher's default is 10; Qt opens at most 6 connections per host)
+#         REPUBLISH=0          1 = publish everything again (publish times are those of this run)
 #         SHARED=<repo>/../shared   folder with bench/gen_package.py
-# Needs (Debian 12): nginx-light casync python3 time diffutils (scripts/setup.sh).
+# Needs (Debian 12): nginx-light casync python3 time diffutils xz-utils tar (scripts/setup.sh).
 #
 # Scenarios (wall time includes a final sync, like ../shared/bench/peers.sh):
-#   korvane fresh            install v2 into an empty folder
-#   korvane update           update a copy of v1 to v2 (fast scan with v1's manifest)
-#   casync8m fresh           casync, --chunk-size=2M:8M:15M, default zstd
+#   k-<variant> fresh        ours: install v2 into an empty folder
+#   k-<variant> update       ours: update a copy of v1 to v2 (fast scan with v1's manifest)
+#   casync8m fresh|update    casync, --chunk-size=2M:8M:15M, default zstd
 #   casync8mxz fresh         casync, 8 MiB chunks, --compression=xz (LZMA, like ours)
-#   casync64k update         casync, default 64 KiB chunks, extract over a copy of v1
-#   casync8m update          casync, 8 MiB chunks, extract over a copy of v1
+#   casync64k fresh|update   casync, default 64 KiB chunks (update: extract over a copy of v1)
 # bytes = nginx body bytes sent during the run; rss = peak RSS (GNU time %M).
-# Publishing (cached under WORKDIR) takes long at level 6: minutes per version.
+# Publishing is cached under WORKDIR with its wall time, peak RSS and the load
+# average of the moment; `tar | xz -T2 -6` of v1 is timed as the reference.
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -29,9 +36,12 @@ BUILD=${BUILD:-$ROOT/build}
 RUNS=${RUNS:-3}
 SCALE=${SCALE:-1.0}
 SEED=${SEED:-1}
-LEVEL=${LEVEL:-6}
-MIN_SAVING=${MIN_SAVING:-25}
-KPUB=korvane-level$LEVEL-ms$MIN_SAVING
+VARIANTS=${VARIANTS:-"lzma8m zstd8m lzma1m zstd1m lzma512k zstd512k"}
+BASELINE_BENCH=${BASELINE_BENCH:-}
+REPUBLISH=${REPUBLISH:-0}
+CONCURRENCY=${CONCURRENCY:-}
+CASYNC=${CASYNC:-"ca64k ca8m ca8mxz"}
+has_casync() { [[ " $CASYNC " == *" $1 "* ]]; }
 SHARED=${SHARED:-$ROOT/../shared}
 PACKAGER=$BUILD/tools/packager/korvane-packager
 BENCH=$BUILD/bench/install/korvane_install_bench
@@ -67,19 +77,34 @@ if [[ "$(cat "$PKG/.stamp" 2>/dev/null)" != "$STAMP" ]]; then
 fi
 
 # ---------------------------------------------------------------- publish (cached)
+[[ $REPUBLISH == 1 ]] && rm -rf "$WWW"/* "$WWW"/.pub.*
 published() { [[ -s "$WWW/.pub.$1" ]]; }
 publish_step() { # NAME CMD...
   local name=$1; shift
   published "$name" && return 0
   log "publish $name"
+  local load; load=$(cut -d' ' -f1 /proc/loadavg)
   /usr/bin/time -f '%e %M' -o "$RUN/pub.time" bash -c "$*" > "$RUN/pub.$name.out" 2>&1 || {
     echo "publish $name failed" >&2; tail -5 "$RUN/pub.$name.out" >&2; exit 1; }
-  echo "$(cat "$RUN/pub.time") $(du -sb "$WWW" | cut -f1)" > "$WWW/.pub.$name"
+  echo "$(cat "$RUN/pub.time") $load" > "$WWW/.pub.$name"
 }
-PUBLISH_OPTIONS="--executable bin/game_x64 --level $LEVEL --min-saving $MIN_SAVING --quiet"
-publish_step "${KPUB}_v1" "'$PACKAGER' publish '$PKG/v1' '$WWW/$KPUB' --version 1 $PUBLISH_OPTIONS && cp '$WWW/$KPUB/package.json' '$WWW/$KPUB/v1.json'"
-publish_step "${KPUB}_v2" "'$PACKAGER' publish '$PKG/v2' '$WWW/$KPUB' --version 2 $PUBLISH_OPTIONS"
-for cfg in ca64k ca8m ca8mxz; do
+variant_options() { # VARIANT -> packager options
+  local codec=${1%%[0-9]*} average=${1#lzma}; average=${average#zstd}
+  case $average in
+    8m) echo "--codec $codec" ;;
+    1m) echo "--codec $codec --average 1048576" ;;
+    512k) echo "--codec $codec --average 524288" ;;
+    *) echo "unknown variant $1" >&2; exit 1 ;;
+  esac
+}
+publish_step xz_v1 "tar -C '$PKG/v1' -cf - . | xz -T2 -6 > '$WWW/v1.tar.xz'"
+for v in $VARIANTS; do
+  opt="--executable bin/game_x64 --quiet $(variant_options "$v")"
+  mkdir -p "$WWW/k-$v"
+  publish_step "k-${v}_v1" "'$PACKAGER' publish '$PKG/v1' '$WWW/k-$v' --version 1 $opt && cp '$WWW/k-$v/package.json' '$WWW/k-$v/v1.json'"
+  publish_step "k-${v}_v2" "'$PACKAGER' publish '$PKG/v2' '$WWW/k-$v' --version 2 $opt"
+done
+for cfg in $CASYNC; do
   case $cfg in
     ca64k)  opt="" ;;
     ca8m)   opt="--chunk-size=2M:8M:15M" ;;
@@ -142,17 +167,38 @@ measure() { # TOOL SCENARIO PREP CMD
     log "$tool $scen run $r: wall=${wall}s bytes=$bytes rss=${rss}KB"
   done
 }
+for c in $CONCURRENCY; do
+  mkdir -p "$W/settings-c$c"
+  sed "s/^maxConcurrentDownloads=.*/maxConcurrentDownloads=$c/" "$ROOT/launcher/resources/settings/launchersettings.ini" \
+    > "$W/settings-c$c/launchersettings.ini"
+done
+echo "# load before measuring: $(uptime)" > "$RUN/load.txt"
 # Interleaved, so that a change of machine load hits every tool alike.
+FRESH="rm -rf '$D'"
+OLD="rm -rf '$D' && cp -a '$PKG/v1' '$D'"
 for round in $(seq 1 "$RUNS"); do
   RUNS_SAVED=$RUNS; RUNS=1
-  measure korvane fresh "rm -rf '$D'" "'$BENCH' --manifest '$BASE/$KPUB/package.json' --dir '$D'" || exit 1
-  measure casync8m fresh "rm -rf '$D'" "casync extract '$BASE/ca8m/v2.caidx' '$D'" || exit 1
-  measure casync8mxz fresh "rm -rf '$D'" "casync extract '$BASE/ca8mxz/v2.caidx' '$D'" || exit 1
-  measure korvane update "rm -rf '$D' && cp -a '$PKG/v1' '$D'" \
-    "'$BENCH' --manifest '$BASE/$KPUB/package.json' --dir '$D' --installed-manifest '$WWW/$KPUB/v1.json'" || exit 1
-  measure casync64k update "rm -rf '$D' && cp -a '$PKG/v1' '$D'" "casync extract '$BASE/ca64k/v2.caidx' '$D'" || exit 1
-  measure casync8m update "rm -rf '$D' && cp -a '$PKG/v1' '$D'" "casync extract '$BASE/ca8m/v2.caidx' '$D'" || exit 1
+  for v in $VARIANTS; do
+    measure "k-$v" fresh "$FRESH" "'$BENCH' --manifest '$BASE/k-$v/package.json' --dir '$D'" || exit 1
+  done
+  for c in $CONCURRENCY; do
+    measure "k-zstd8m-c$c" fresh "$FRESH" \
+      "'$BENCH' --manifest '$BASE/k-zstd8m/package.json' --dir '$D' --settings '$W/settings-c$c/launchersettings.ini'" || exit 1
+  done
+  if [[ -n $BASELINE_BENCH ]]; then
+    measure baseline fresh "$FRESH" "'$BASELINE_BENCH' --manifest '$BASE/k-lzma8m/package.json' --dir '$D'" || exit 1
+  fi
+  if has_casync ca8m; then measure casync8m fresh "$FRESH" "casync extract '$BASE/ca8m/v2.caidx' '$D'" || exit 1; fi
+  if has_casync ca8mxz; then measure casync8mxz fresh "$FRESH" "casync extract '$BASE/ca8mxz/v2.caidx' '$D'" || exit 1; fi
+  if has_casync ca64k; then measure casync64k fresh "$FRESH" "casync extract '$BASE/ca64k/v2.caidx' '$D'" || exit 1; fi
+  for v in $VARIANTS; do
+    measure "k-$v" update "$OLD" \
+      "'$BENCH' --manifest '$BASE/k-$v/package.json' --dir '$D' --installed-manifest '$WWW/k-$v/v1.json'" || exit 1
+  done
+  if has_casync ca64k; then measure casync64k update "$OLD" "casync extract '$BASE/ca64k/v2.caidx' '$D'" || exit 1; fi
+  if has_casync ca8m; then measure casync8m update "$OLD" "casync extract '$BASE/ca8m/v2.caidx' '$D'" || exit 1; fi
   RUNS=$RUNS_SAVED
+  echo "# load after round $round: $(uptime)" >> "$RUN/load.txt"
 done
 rm -rf "$D"
 
@@ -165,22 +211,50 @@ summary() { # TOOL SCEN -> "wall bytes rss"
   r=$(awk -F'\t' -v t="$1" -v s="$2" '$1==t && $2==s && $5>m {m=$5} END{print m+0}' "$RES")
   echo "$w $b $r"
 }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0) printf "%.2f", a/b; else printf "-" }'; }
 {
   echo "# $(grep '^JSON' "$PKG/gen.txt" | cut -c6-)"
-  printf '%-12s %-8s %9s %12s %8s %10s\n' tool scenario wall_s bytes MiB peak_rss_kb
-  for ts in "korvane fresh" "casync8m fresh" "casync8mxz fresh" "korvane update" "casync64k update" "casync8m update"; do
+  cat "$RUN/load.txt"
+  printf '%-16s %-8s %9s %12s %8s %10s\n' tool scenario wall_s bytes MiB peak_rss_kb
+  rows=()
+  for v in $VARIANTS; do rows+=("k-$v fresh"); done
+  for c in $CONCURRENCY; do rows+=("k-zstd8m-c$c fresh"); done
+  [[ -n $BASELINE_BENCH ]] && rows+=("baseline fresh")
+  has_casync ca8m && rows+=("casync8m fresh")
+  has_casync ca8mxz && rows+=("casync8mxz fresh")
+  has_casync ca64k && rows+=("casync64k fresh")
+  for v in $VARIANTS; do rows+=("k-$v update"); done
+  has_casync ca64k && rows+=("casync64k update")
+  has_casync ca8m && rows+=("casync8m update")
+  maxrss=0
+  for ts in "${rows[@]}"; do
     read -r w b r < <(summary $ts)
-    printf '%-12s %-8s %9s %12s %8.1f %10s\n' $ts "$w" "$b" "$(awk -v b="$b" 'BEGIN{print b/1048576}')" "$r"
+    printf '%-16s %-8s %9s %12s %8.1f %10s\n' $ts "$w" "$b" "$(awk -v b="$b" 'BEGIN{print b/1048576}')" "$r"
+    [[ $ts == k-* ]] && (( r > maxrss )) && maxrss=$r
   done
-  read -r kf _ _ < <(summary korvane fresh); read -r zf _ _ < <(summary casync8m fresh); read -r xf _ _ < <(summary casync8mxz fresh)
-  read -r ku kb kr < <(summary korvane update); read -r cu6 cb6 _ < <(summary casync64k update); read -r cu8 _ _ < <(summary casync8m update)
-  fastest=$(awk -v a="$cu6" -v b="$cu8" 'BEGIN{print (a<b)?a:b}')
-  awk -v kf="$kf" -v zf="$zf" -v xf="$xf" -v ku="$ku" -v fu="$fastest" -v kb="$kb" -v cb="$cb6" -v kr="$kr" 'BEGIN{
-    printf "ratio fresh korvane/casync8mxz  %.2f (goal <= 1)\n", kf/xf
-    printf "ratio fresh korvane/casync8m    %.2f (zstd, the figure to approach)\n", kf/zf
-    printf "ratio update korvane/fastest casync update  %.2f (goal <= 1)\n", ku/fu
-    printf "ratio update bytes korvane/casync64k  %.2f (goal <= 1.5)\n", kb/cb
-    printf "korvane update peak rss %d KB (goal < 409600)\n", kr }'
-  echo "# publish: name wall_s rss_kb www_bytes_after"
+  read -r zf zb _ < <(summary casync8m fresh)
+  read -r xf _ _ < <(summary casync8mxz fresh)
+  read -r cu cb _ < <(summary casync64k update)
+  echo "# goals (ratios of this run)"
+  for v in $VARIANTS; do
+    read -r kf kb _ < <(summary "k-$v" fresh)
+    read -r ku kub _ < <(summary "k-$v" update)
+    case $v in
+      zstd8m) echo "fresh $v / casync8m zstd: time $(ratio "$kf" "$zf") (goal <= 0.70), bytes $(ratio "$kb" "$zb") (goal <= 1.05)" ;;
+      lzma8m) echo "fresh $v / casync8m xz: time $(ratio "$kf" "$xf")" ;;
+    esac
+    case $v in
+      *1m|*512k) echo "update $v / casync64k: time $(ratio "$ku" "$cu") (goal <= 0.50), bytes $(ratio "$kub" "$cb") (goal <= 1.50)" ;;
+    esac
+  done
+  if [[ -n $BASELINE_BENCH ]]; then
+    read -r kf _ _ < <(summary k-lzma8m fresh); read -r bf _ _ < <(summary baseline fresh)
+    echo "fresh lzma8m / baseline (today): time $(ratio "$kf" "$bf") (goal <= 1)"
+  fi
+  echo "peak rss of ours, any case: $maxrss KB (goal < 409600)"
+  echo "# publish: name wall_s peak_rss_kb load1_at_start (v2 publishes pack only new chunks)"
   for f in "$WWW"/.pub.*; do echo "${f##*/.pub.} $(cat "$f")"; done
+  echo "# published bytes: name bytes"
+  for d in "$WWW"/k-* "$WWW"/ca*; do echo "${d##*/} $(du -sb "$d" | cut -f1)"; done
+  echo "v1.tar.xz $(stat -c %s "$WWW/v1.tar.xz")"
 } | tee "$RUN/summary.txt"

@@ -41,6 +41,7 @@ QVariantMap allValues(const TLauncherSettings& settings)
         {"chunkTransportTimeOut", ms(settings.chunkTransportTimeOut().count())},
         {"retries", settings.retries()},
         {"chunkVerification", settings.chunkVerification()},
+        {"releasePublicKeys", settings.releasePublicKeys()},
     };
 }
 
@@ -53,10 +54,11 @@ QVariantMap missingKeyValues()
         {"appendNocacheToJsonFiles", false},
         {"packageSubdirectoryName", QString()},
         {"packageSettingsdirectoryName", QString()},
-        {"packageFileName", QString()},
-        {"installedPackageMarker", QString()},
-        {"partiallyInstalledPackageMarker", QString()},
-        {"assetFileName", QString()},
+        // Marker names never stay empty: an empty one would name the package folder.
+        {"packageFileName", "package.json"},
+        {"installedPackageMarker", "package.json"},
+        {"partiallyInstalledPackageMarker", "partial-package.json"},
+        {"assetFileName", "assets.json"},
         {"accountGroupFileName", QString()},
         {"waitNotificationTimeout", ms(0)},
         {"downloadErrorTimeout", ms(0)},
@@ -70,6 +72,7 @@ QVariantMap missingKeyValues()
         {"chunkTransportTimeOut", ms(10000)},
         {"retries", 5},
         {"chunkVerification", false},
+        {"releasePublicKeys", QStringList()},
     };
 }
 
@@ -148,6 +151,23 @@ void TestLauncherSettings::readsValues_data()
     QTest::newRow("semicolon starts a comment outside quotes")
         << QByteArray("[OPTIONS]\nretries=7 ; seven tries\n[DIRECTORIES]\npackages=\"games;x\"\n")
         << with(missingKeyValues(), {{"retries", 7}, {"packageSubdirectoryName", "games;x"}});
+
+    QTest::newRow("marker names that are not plain file names fall back to the built-in ones")
+        << QByteArray("[FILES]\npackageFile=.\npartialPackageFile=../partial.json\nassetFile=sub/assets.json\n")
+        << missingKeyValues();
+    QTest::newRow("plain marker names are kept")
+        << QByteArray("[FILES]\npackageFile=full.json\npartialPackageFile=half.json\n")
+        << with(missingKeyValues(), {{"packageFileName", "full.json"},
+                                     {"installedPackageMarker", "full.json"},
+                                     {"partiallyInstalledPackageMarker", "half.json"}});
+    const QString key1 = "q0+Yb/3TJhd6Ee4l6y3m1mP2wJ9zAq8nXo6bR1sVt0E=";
+    const QString key2 = "Z9ll/4oR+tXWkq1cHh3V8bq0s2mN5pE7uYv6aD2fG1w=";
+    QTest::newRow("public keys: separated by commas or white space")
+        << QByteArray("[SIGNING]\npublicKeys=" + key1.toLatin1() + ",   " + key2.toLatin1() + "\n")
+        << with(missingKeyValues(), {{"releasePublicKeys", QStringList{key1, key2}}});
+    QTest::newRow("public keys: a single one")
+        << QByteArray("[SIGNING]\npublicKeys= " + key2.toLatin1() + "\n")
+        << with(missingKeyValues(), {{"releasePublicKeys", QStringList{key2}}});
 
     QTest::newRow("group and key names are case-sensitive")
         << QByteArray("[options]\nretries=1\n[OPTIONS]\nRetries=2\n[FILES]\nassetFile=a.json\n")

@@ -67,6 +67,8 @@ private slots:
     void versionsAndClientCodes();
     void chunkFields_data();
     void chunkFields();
+    void chunkAverage_data();
+    void chunkAverage();
     void filesAndChunksFromBothManifests();
     void executableParametersAndPatches();
     void streamedReadingAcceptsWhatJsonAllows();
@@ -185,6 +187,39 @@ void TestPackageManifest::chunkFields()
     QCOMPARE(read.packedFileMetadata().fileSize(), packedSize);
     QCOMPARE(read.unpackedFileMetadata().fileSize(), unpackedSize);
     QCOMPARE(read.unpackAfterDownload(), unpack);
+}
+
+// The average the package was cut with; anything the scan cannot use counts as
+// absent, so the package still installs, cut at the default.
+void TestPackageManifest::chunkAverage_data()
+{
+    QTest::addColumn<QByteArray>("package");
+    QTest::addColumn<QByteArray>("assets");
+    QTest::addColumn<quint64>("average");
+    const quint64 defaultAverage = TPackageConfigurationReader::DEFAULT_CHUNK_AVERAGE;
+    QTest::newRow("absent") << QByteArray(R"({"version":"1"})") << QByteArray() << defaultAverage;
+    QTest::newRow("1 MiB") << QByteArray(R"({"chunkaverage":1048576})") << QByteArray() << quint64(1048576);
+    QTest::newRow("digit text") << QByteArray(R"({"chunkaverage":"524288"})") << QByteArray() << quint64(524288);
+    QTest::newRow("smallest usable") << QByteArray(R"({"chunkaverage":65536})") << QByteArray() << quint64(65536);
+    QTest::newRow("below the usable range") << QByteArray(R"({"chunkaverage":65535})") << QByteArray()
+                                            << defaultAverage;
+    QTest::newRow("above the usable range") << QByteArray(R"({"chunkaverage":8388609})") << QByteArray()
+                                            << defaultAverage;
+    QTest::newRow("fraction") << QByteArray(R"({"chunkaverage":1048576.5})") << QByteArray() << defaultAverage;
+    QTest::newRow("negative") << QByteArray(R"({"chunkaverage":-1048576})") << QByteArray() << defaultAverage;
+    QTest::newRow("other type") << QByteArray(R"({"chunkaverage":[1048576]})") << QByteArray() << defaultAverage;
+    QTest::newRow("in the asset manifest only") << QByteArray(R"({"version":"1"})")
+                                                << QByteArray(R"({"chunkaverage":1048576})") << defaultAverage;
+}
+
+void TestPackageManifest::chunkAverage()
+{
+    QFETCH(QByteArray, package);
+    QFETCH(QByteArray, assets);
+    QFETCH(quint64, average);
+    const TPackageConfigurationReader reader = readerFor(package, assets);
+    QVERIFY(reader.initializedSuccessfully());
+    QCOMPARE(reader.chunkAverage(), average);
 }
 
 void TestPackageManifest::filesAndChunksFromBothManifests()

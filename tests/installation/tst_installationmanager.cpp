@@ -6,6 +6,7 @@
 #include "installation/installationmanager.h"
 #include "installation/packageinstallation.h"
 #include "localmachine.h"
+#include "shared/releasesignature.h"
 
 #include <QDirIterator>
 #include <QNetworkAccessManager>
@@ -190,6 +191,8 @@ private slots:
     void unsafeDirectoryName_data();
     void unsafeDirectoryName();
     void uninstall_removesOnlyThePackageFolder();
+    void signedMarkers_data();
+    void signedMarkers();
 };
 
 void TestInstallationManager::statusRule_data()
@@ -587,6 +590,73 @@ void TestInstallationManager::uninstall_removesOnlyThePackageFolder()
     QCOMPARE(readFile(elsewhere + "/precious.txt"), QByteArray("precious"));
     QVERIFY(QFileInfo(fixture.packagesPath()).isDir());
     QCOMPARE(fixture.package(0)->localPackageStatus(), EPackageStatus::NotInstalled);
+}
+
+
+void TestInstallationManager::signedMarkers_data()
+{
+    QTest::addColumn<QString>("file");       // changed after the installation
+    QTest::addColumn<QByteArray>("content"); // empty: the file is deleted
+    QTest::newRow("untouched") << QString() << QByteArray();
+    QTest::newRow("full marker changed") << "package.json" << QByteArray(R"({"version": "12", "files": []})");
+    QTest::newRow("full marker's signature deleted") << "package.json.sig" << QByteArray();
+    QTest::newRow("asset copy changed") << "assets.json" << QByteArray(R"({"version": 8})");
+}
+
+// With signed releases the markers keep the publisher's signatures, and an
+// installation whose markers were changed on disk is trusted with nothing:
+// it reads as partially installed and the next update scans every file.
+void TestInstallationManager::signedMarkers()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+
+    const shared::TSigningKeyPair key = shared::TReleaseSigner::generateKeyPair();
+    TChunkServer chunks;
+    TServedPackage served(chunks);
+    served.addFile("data/a.bin", pieces(1, 2));
+    const QByteArray assets = R"({"version": 7})";
+    TPackageConfigurationReader target = manifest(served, "12", assets);
+    const QByteArray packageSignature = shared::TReleaseSigner::sign(key.privateKeyPem, target.rawPackageJsonData());
+    target.setSignatures(packageSignature, shared::TReleaseSigner::sign(key.privateKeyPem, assets));
+
+    TManagerFixture fixture({packageJson("Client", "Client")});
+    QFile settings(fixture.folder.path() + "/launcher/launchersettings.ini");
+    QVERIFY(settings.open(QIODevice::Append));
+    settings.write("[SIGNING]\npublicKeys=" + key.publicKey.toBase64() + "\n");
+    settings.close();
+    fixture.filesystem = std::make_shared<TLauncherFilesystemHelper>(fixture.folder.path() + "/launcher/launcher");
+    fixture.filesystem->setWritableBaseDirectory(fixture.folder.path() + "/data");
+    fixture.attach(0, target);
+    fixture.createManager();
+    fixture.manager->installOrUpdatePackage(fixture.package(0));
+    QVERIFY(fixture.waitUntilAllFinished());
+    QCOMPARE(readFile(fixture.file(0, "package.json.sig")), packageSignature);
+    QVERIFY(QFileInfo::exists(fixture.file(0, "assets.json.sig")));
+    QVERIFY(!QFileInfo::exists(fixture.file(0, "partial-package.json.sig")));
+
+    if (!file.isEmpty()) {
+        if (content.isEmpty()) {
+            QVERIFY(QFile::remove(fixture.file(0, file)));
+        } else {
+            writeFile(fixture.file(0, file), content);
+        }
+    }
+    LogCapture log;
+    fixture.createManager();
+    const EPackageStatus expected = file.isEmpty() ? EPackageStatus::UpToDate : EPackageStatus::PartiallyInstalled;
+    QCOMPARE(fixture.package(0)->localPackageStatus(), expected);
+    QCOMPARE(log.count("Not trusting the installed"), file.isEmpty() ? 0 : 1);
+    if (file.isEmpty()) {
+        return;
+    }
+    // The repair trusts nothing installed, then leaves signed markers again.
+    fixture.manager->installOrUpdatePackage(fixture.package(0));
+    QCOMPARE(log.count("installOrUpdatePackage scan: full"), 1);
+    QVERIFY(fixture.waitUntilAllFinished()); // counted by the new manager's spy
+    QCOMPARE(fixture.succeeded.last(), true);
+    QCOMPARE(readFile(fixture.file(0, "package.json.sig")), packageSignature);
+    QCOMPARE(fixture.manager->determineInstallationStatus(fixture.package(0)), EPackageStatus::UpToDate);
 }
 
 QTEST_GUILESS_MAIN(TestInstallationManager)

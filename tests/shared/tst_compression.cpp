@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <zstd.h>
+
 using shared::ECompressionCodec;
 using shared::TCompressionHelper;
 using shared::TDecompressionError;
@@ -61,6 +63,29 @@ QByteArray sampleText(int size)
     return text;
 }
 
+// A frame as other zstd writers make it: with or without the content size in
+// its header, with or without a checksum.
+QByteArray zstdFrame(const QByteArray& data, bool withContentSize, bool withChecksum)
+{
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 3);
+    ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, withContentSize ? 1 : 0);
+    ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, withChecksum ? 1 : 0);
+    QByteArray frame(qsizetype(ZSTD_compressBound(size_t(data.size()))), Qt::Uninitialized);
+    const size_t written = ZSTD_compress2(context, frame.data(), size_t(frame.size()), data.constData(), size_t(data.size()));
+    ZSTD_freeCCtx(context);
+    if (ZSTD_isError(written)) {
+        qFatal("zstd fixture: %s", ZSTD_getErrorName(written));
+    }
+    frame.truncate(qsizetype(written));
+    return frame;
+}
+
+QByteArray zstdContainer(const QByteArray& frame, quint64 declared)
+{
+    return container(9, declared, quint64(frame.size()), frame);
+}
+
 struct TParsedContainer
 {
     int start = -1;
@@ -105,6 +130,8 @@ private slots:
     void headerVariants_data();
     void headerVariants();
     void lzmaStreamAndDeclaredSizeDiffer();
+    void zstdFramesOfOtherWritersDecode_data();
+    void zstdFramesOfOtherWritersDecode();
     void expectedSizeBoundsTheOutput_data();
     void expectedSizeBoundsTheOutput();
     void encoderRoundTrips_data();
@@ -145,6 +172,10 @@ void TestCompression::publicVectors()
     QFETCH(QByteArray, sha256);
 
     const QByteArray input = readVector(file);
+    // The kit's ZSTD vectors hold frames of zstd 0.3 (magic 0xFD2FB523), a
+    // format from before zstd 1.0 that libzstd reads only when built with legacy
+    // support, which Debian's is not. They must fail like any undecodable
+    // container; zstdFramesOfOtherWritersDecode proves their content instead.
     static const QStringList decodedCodecs = {"0", "3", "5", "10"};
     if (expected == "passthrough") {
         const QByteArray output = TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(input);
@@ -186,6 +217,25 @@ void TestCompression::malformedContainersFail_data()
     QTest::newRow("LZMA payload shorter than its header") << container(10, 3, 12, QByteArray(12, '\x5d'));
     QTest::newRow("LZMA stream cut short") << container(5, text.size(), lzmaPayload.size() - 20, lzmaPayload.left(lzmaPayload.size() - 20));
     QTest::newRow("DEFLATE garbage") << container(3, 3, 3, "\xff\xff\xff");
+
+    const QByteArray frame = zstdFrame(text, true, false);
+    const QByteArray unsized = zstdFrame(text, false, false);
+    QByteArray badChecksum = zstdFrame(text, true, true);
+    badChecksum[badChecksum.size() - 1] = char(badChecksum.at(badChecksum.size() - 1) ^ 0x55);
+    const QByteArray skippable("\x50\x2a\x4d\x18\x04\x00\x00\x00abcd", 12);
+    const QByteArray legacy = readVector("text1k-ZSTD.bin");
+    QTest::newRow("ZSTD frame cut short") << zstdContainer(frame.left(frame.size() - 20), text.size());
+    QTest::newRow("ZSTD payload runs past the end") << container(9, text.size(), frame.size() + 1, frame);
+    QTest::newRow("ZSTD frame names a larger size than declared") << zstdContainer(frame, text.size() - 1);
+    QTest::newRow("ZSTD frame names a smaller size than declared") << zstdContainer(frame, text.size() + 1);
+    QTest::newRow("ZSTD frame without size fills less than declared") << zstdContainer(unsized, text.size() + 1);
+    QTest::newRow("ZSTD frame without size holds more than declared") << zstdContainer(unsized, text.size() - 1);
+    QTest::newRow("ZSTD bytes after the frame") << zstdContainer(frame + "x", text.size());
+    QTest::newRow("ZSTD two frames") << zstdContainer(frame + frame, 2 * text.size());
+    QTest::newRow("ZSTD checksum does not match") << zstdContainer(badChecksum, text.size());
+    QTest::newRow("ZSTD skippable frame only") << zstdContainer(skippable, 4);
+    QTest::newRow("ZSTD frame of zstd 0.3") << zstdContainer(legacy.mid(parse(legacy).payloadOffset), 1000);
+    QTest::newRow("ZSTD garbage") << container(9, 3, 3, "\xff\xff\xff");
 }
 
 void TestCompression::malformedContainersFail()
@@ -247,6 +297,48 @@ void TestCompression::lzmaStreamAndDeclaredSizeDiffer()
     QCOMPARE(decode(100), text.left(100));
 }
 
+// Frames as any zstd 1.x writer may make them decode to the content the kit's
+// ZSTD vectors were made from: the listed digests prove it.
+void TestCompression::zstdFramesOfOtherWritersDecode_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("zstdVector");
+    QTest::addColumn<bool>("withContentSize");
+    QTest::addColumn<bool>("withChecksum");
+    const QList<QPair<QString, QString>> inputs = {{"text1k-LZMA20.bin", "text1k-ZSTD.bin"},
+                                                   {"mixed300k-LZMA25.bin", "mixed300k-ZSTD.bin"},
+                                                   {"compressible5m-LZMA25.bin", "compressible5m-ZSTD.bin"}};
+    for (const auto& [source, zstdVector] : inputs) {
+        QTest::newRow(qPrintable(zstdVector + " sized")) << source << zstdVector << true << false;
+        QTest::newRow(qPrintable(zstdVector + " unsized, with checksum")) << source << zstdVector << false << true;
+    }
+}
+
+void TestCompression::zstdFramesOfOtherWritersDecode()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, zstdVector);
+    QFETCH(bool, withContentSize);
+    QFETCH(bool, withChecksum);
+    QByteArray digest;
+    qint64 size = -1;
+    QFile table(korvane::test::testDataPath("containers/vectors.tsv"));
+    QVERIFY(table.open(QIODevice::ReadOnly | QIODevice::Text));
+    while (!table.atEnd()) {
+        const QList<QByteArray> columns = table.readLine().trimmed().split('\t');
+        if (columns.size() >= 5 && columns[0] == zstdVector.toUtf8()) {
+            size = columns[3].toLongLong();
+            digest = columns[4];
+        }
+    }
+    QVERIFY(size > 0);
+    const QByteArray original = TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(readVector(source));
+    const QByteArray packed = zstdContainer(zstdFrame(original, withContentSize, withChecksum), quint64(size));
+    const QByteArray output = TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(packed);
+    QCOMPARE(output.size(), size);
+    QCOMPARE(shared::TSha256Helper::hash(output).toHex(), digest);
+}
+
 void TestCompression::expectedSizeBoundsTheOutput_data()
 {
     QTest::addColumn<QByteArray>("input");
@@ -306,7 +398,8 @@ void TestCompression::encoderRoundTrips_data()
         byte = char(generator.bounded(256));
     }
     const QByteArray text = sampleText(300000);
-    for (ECompressionCodec codec : {ECompressionCodec::Raw, ECompressionCodec::Lzma20, ECompressionCodec::Lzma25}) {
+    for (ECompressionCodec codec : {ECompressionCodec::Raw, ECompressionCodec::Lzma20, ECompressionCodec::Lzma25,
+                                    ECompressionCodec::Zstd}) {
         const QByteArray name = QByteArray::number(int(codec));
         QTest::newRow(name + " one byte") << codec << QByteArray("x");
         QTest::newRow(name + " text") << codec << text;
@@ -322,7 +415,7 @@ void TestCompression::encoderRoundTrips()
     const QByteArray packed = TCompressionHelper::CompressByteArray(data, codec, 1);
     QCOMPARE(TCompressionHelper::isContainer(packed), !data.isEmpty());
     QCOMPARE(TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(packed), data);
-    if (codec != ECompressionCodec::Raw && !data.isEmpty()) {
+    if ((codec == ECompressionCodec::Lzma20 || codec == ECompressionCodec::Lzma25) && !data.isEmpty()) {
         // The 8 bytes after the properties hold the length of the LZMA stream.
         const QByteArray payload = packed.mid(parse(packed).payloadOffset);
         quint64 streamLength = 0;

@@ -114,6 +114,9 @@ void writeFixtureSettings(const QString& directory, const FixtureSettings& setti
                              .arg(settings.retries)
                              .arg(settings.configurationTransportTimeOutMs);
     file.write(text.toUtf8());
+    if (!settings.publicKeys.isEmpty()) {
+        file.write("[SIGNING]\npublicKeys=" + settings.publicKeys.join(", ").toUtf8() + "\n");
+    }
 }
 
 const QString ContentFixture::CONFIGURATION_PATH = QStringLiteral("/launcher/hlvmetadata.json");

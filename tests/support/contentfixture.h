@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 namespace korvane::test {
@@ -56,6 +57,7 @@ struct FixtureSettings
     bool appendNocache = false;
     int retries = 0;
     int configurationTransportTimeOutMs = 2000;
+    QStringList publicKeys; // release signing keys; none: releases are not checked
 };
 
 // Writes launchersettings.ini into directory.

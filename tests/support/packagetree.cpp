@@ -65,7 +65,7 @@ bool publishPackage(const QString& source, const QString& output, const QString&
                     const QStringList& parameters)
 {
     QStringList arguments{"publish", source, output, "--version", version, "--executable", executable,
-                          "--level", "0", "--average", "16384", "--quiet"};
+                          "--level", "0", "--average", "65536", "--quiet"};
     for (const QString& parameter : parameters) {
         arguments << "--parameter=" + parameter;
     }

@@ -22,7 +22,7 @@ QStringList filesBelow(const QString& root);
 void compareTrees(const QString& expected, const QString& actual, const QStringList& ignored = {});
 
 // Publishes source into output with the packaging tool at a quick level and
-// small chunks (so that small test trees still have several).
+// the smallest chunks launchers use (so that small test trees still have several).
 bool publishPackage(const QString& source, const QString& output, const QString& version, const QString& executable,
                     const QStringList& parameters = {});
 

@@ -113,6 +113,19 @@ void TestPackagerCommandLine::badInputGivesMessageAndExitCode_data()
         << QStringList{"publish", "@dir/tree", "@dir/out", "--version", "1", "--executable", "../file.bin"} << 1
         << "is not a file inside the source directory";
     QTest::newRow("missing version") << QStringList{"publish", "@dir/tree", "@dir/out"} << 1 << "version is needed";
+    // The chunker could cut at these averages, but launchers would ignore them.
+    QTest::newRow("publish average below what launchers use")
+        << QStringList{"publish", "@dir/tree", "@dir/out", "--version", "1", "--average", "65535"} << 1
+        << "outside the range launchers can use (65536 to 8388608 bytes)";
+    QTest::newRow("publish average above what launchers use")
+        << QStringList{"publish", "@dir/tree", "@dir/out", "--version", "1", "--average", "8388609"} << 1
+        << "outside the range launchers can use";
+    QTest::newRow("unknown codec")
+        << QStringList{"publish", "@dir/tree", "@dir/out", "--version", "1", "--codec", "xz"} << 1
+        << "Unknown codec 'xz' (expected lzma or zstd)";
+    QTest::newRow("zstd level out of range")
+        << QStringList{"publish", "@dir/tree", "@dir/out", "--version", "1", "--codec", "zstd", "--level", "0"} << 1
+        << "Compression level 0 is out of range for zstd (1 to 22)";
     QTest::newRow("missing arguments") << QStringList{"publish", "@dir/tree"} << 2 << "expected: source output";
     QTest::newRow("unknown command") << QStringList{"pack"} << 2 << "unknown command 'pack'";
     QTest::newRow("no command") << QStringList() << 2 << "Usage:";
@@ -141,7 +154,7 @@ void TestPackagerCommandLine::publishAndPatchCost()
     writeFile(directory.path() + "/tree/empty", QByteArray());
     const QString output = directory.path() + "/out";
     const TRun publish = runPackager({"publish", directory.path() + "/tree", output, "--version", "5", "--level",
-                                      "0", "--average", "1024", "--quiet"});
+                                      "0", "--average", "65536", "--quiet"});
     QCOMPARE(publish.exitCode, 0);
     QVERIFY2(publish.output.contains("published 2 files, 30000 bytes"), qPrintable(publish.output));
     QVERIFY(publish.error.isEmpty());

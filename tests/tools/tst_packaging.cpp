@@ -201,9 +201,11 @@ void TestPackaging::roundTrip_data()
 {
     QTest::addColumn<QStringList>("assetPatterns");
     QTest::addColumn<int>("level");
-    QTest::newRow("package only") << QStringList() << TEST_LEVEL;
-    QTest::newRow("textures as assets") << QStringList{QStringLiteral("data/textures/*")} << TEST_LEVEL;
-    QTest::newRow("everything in data as assets, stored") << QStringList{QStringLiteral("data/**")} << 0;
+    QTest::addColumn<bool>("zstd");
+    QTest::newRow("package only") << QStringList() << TEST_LEVEL << false;
+    QTest::newRow("textures as assets") << QStringList{QStringLiteral("data/textures/*")} << TEST_LEVEL << false;
+    QTest::newRow("everything in data as assets, stored") << QStringList{QStringLiteral("data/**")} << 0 << false;
+    QTest::newRow("zstd") << QStringList() << 3 << true;
 }
 
 // Publish, read back as the launcher does, fetch and unpack every chunk, and
@@ -212,6 +214,7 @@ void TestPackaging::roundTrip()
 {
     QFETCH(QStringList, assetPatterns);
     QFETCH(int, level);
+    QFETCH(bool, zstd);
     QTemporaryDir source, output;
     makeTree(source.path());
     TPublishOptions options = testOptions(source.path(), output.path());
@@ -222,7 +225,11 @@ void TestPackaging::roundTrip()
     options.assetPatterns = assetPatterns;
     options.assetVersion = QStringLiteral("7");
     options.compressionLevel = level;
+    options.codec = zstd ? EChunkCodec::Zstd : EChunkCodec::Lzma;
     const TPublishResult result = TPackagePublisher(options).publish();
+    // The manifest names the average it was cut with.
+    QCOMPARE(QJsonDocument::fromJson(readAll(result.packageManifestPath)).object().value("chunkaverage").toInteger(),
+             qint64(TEST_AVERAGE));
 
     const TPackageConfigurationReader reader = readPublished(result);
     QVERIFY(reader.initializedSuccessfully());

@@ -46,7 +46,7 @@ TStoredChunk TChunkPipeline::packAndStore(const TChunkStore& store, const QByteA
                                           const QByteArray& content, const TPackingRule& packing)
 {
     if (!content.isEmpty()) {
-        const QByteArray container = TChunkEncoder::encode(content, packing.compressionLevel);
+        const QByteArray container = TChunkEncoder::encode(content, packing.compressionLevel, packing.codec);
         if (packing.containerPays(quint64(container.size()), quint64(content.size()))) {
             return store.store(digest, container, true);
         }

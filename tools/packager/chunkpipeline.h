@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chunkencoder.h"
 #include "chunkstore.h"
 #include "sourcetree.h"
 
@@ -23,13 +24,14 @@ struct TCutFile
     std::vector<QByteArray> chunkDigests;
 };
 
-// How chunk content is packed: the LZMA preset, and how much smaller (in
-// percent of the content) a container must be to be served instead of the
-// content itself. The publish options carry the release values of both.
+// How chunk content is packed: the codec's level, how much smaller (in percent
+// of the content) a container must be to be served instead of the content
+// itself, and the codec. The publish options carry the release values.
 struct TPackingRule
 {
     int compressionLevel = 0;
     int minimumSavingPercent = 0;
+    EChunkCodec codec = EChunkCodec::Lzma;
 
     bool containerPays(quint64 containerSize, quint64 contentSize) const
     {

@@ -2,6 +2,7 @@
 
 #include "atomicwrite.h"
 #include "packagingerror.h"
+#include "releasesigning.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <QStringList>
 #include <QTimeZone>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace korvane::packaging {
 
@@ -185,7 +188,7 @@ QJsonObject package(const QJsonObject& description, const QString& where)
 
 } // namespace
 
-QByteArray TConfigurationWriter::fromDescription(const QByteArray& description)
+QByteArray TConfigurationWriter::fromDescription(const QByteArray& description, std::optional<qint64> serial)
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(description, &parseError);
@@ -233,17 +236,35 @@ QByteArray TConfigurationWriter::fromDescription(const QByteArray& description)
     for (const QString& key : {QStringLiteral("preventdefaultautostart"), QStringLiteral("showpackagenames")}) {
         result.insert(key, typed(root, key, QJsonValue::Bool, where).toBool());
     }
+    if (serial) {
+        result.insert(QStringLiteral("serial"), *serial);
+    }
     return QJsonDocument(result).toJson(QJsonDocument::Indented);
 }
 
-void TConfigurationWriter::writeFromDescriptionFile(const QString& descriptionPath, const QString& outputPath)
+qint64 TConfigurationWriter::nextSerial(const QString& outputPath)
+{
+    qint64 previous = 0;
+    QFile replaced(outputPath);
+    if (replaced.open(QIODevice::ReadOnly)) {
+        previous = QJsonDocument::fromJson(replaced.readAll()).object().value(QStringLiteral("serial")).toInteger(0);
+    }
+    return std::max(previous + 1, QDateTime::currentSecsSinceEpoch());
+}
+
+void TConfigurationWriter::writeFromDescriptionFile(const QString& descriptionPath, const QString& outputPath,
+                                                   const QByteArray& signingKeyPem, std::optional<qint64> serial)
 {
     QFile file(descriptionPath);
     if (!file.open(QIODevice::ReadOnly)) {
         throw TPackagingError(
             QStringLiteral("Cannot read description '%1': %2").arg(descriptionPath, file.errorString()));
     }
-    writeFileAtomically(outputPath, fromDescription(file.readAll()));
+    const QByteArray description = file.readAll();
+    if (!signingKeyPem.isEmpty() && !serial) {
+        serial = nextSerial(outputPath);
+    }
+    writeReleaseDocument(outputPath, fromDescription(description, serial), signingKeyPem);
 }
 
 } // namespace korvane::packaging

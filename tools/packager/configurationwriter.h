@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace korvane::packaging {
 
 // Writes the launcher configuration document from a description in the
@@ -18,8 +20,18 @@ class TConfigurationWriter
 {
 public:
     // Throws TPackagingError naming the first problem.
-    static QByteArray fromDescription(const QByteArray& description);
-    static void writeFromDescriptionFile(const QString& descriptionPath, const QString& outputPath);
+    // serial, when given, becomes the document's "serial": the publish counter
+    // with which launchers that check signatures refuse an older document.
+    static QByteArray fromDescription(const QByteArray& description, std::optional<qint64> serial = std::nullopt);
+    // With a signing key the document gets a serial (the given one, or one
+    // above that of the document being replaced and not below the current
+    // time in seconds, so it increases even when the output starts afresh)
+    // and its detached signature beside it.
+    static void writeFromDescriptionFile(const QString& descriptionPath, const QString& outputPath,
+                                         const QByteArray& signingKeyPem = QByteArray(),
+                                         std::optional<qint64> serial = std::nullopt);
+    // The serial a signed publish to outputPath gets when none is given.
+    static qint64 nextSerial(const QString& outputPath);
 };
 
 } // namespace korvane::packaging

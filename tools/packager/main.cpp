@@ -7,6 +7,7 @@
 #include "packagepublisher.h"
 #include "packagingerror.h"
 #include "patchcost.h"
+#include "releasesigning.h"
 #include "samplepackage.h"
 
 #include <QCommandLineParser>
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <unistd.h>
 
 using namespace korvane::packaging;
@@ -41,6 +43,16 @@ Commands:
         Writes the launcher configuration document from a description.
   sample-package <sample client executable> <output directory>
         Makes and publishes the sample game package around the sample client.
+  keygen <private key file>
+        Makes an Ed25519 signing key: writes the private key (owner-only) and
+        prints the public key for the launcher's settings ([SIGNING] publicKeys).
+
+  sign <file>... --signing-key <private key file>
+        Writes "<file>.sig" beside each file, for documents published before
+        (a configuration document signed this way keeps its serial).
+
+publish, configuration and sample-package sign what they write with
+--signing-key <private key file>: each document gets "<name>.sig" beside it.
 
 Run korvane-packager <command> --help for the options of a command.
 )";
@@ -57,9 +69,10 @@ QString megabytes(quint64 bytes)
 
 void printCost(const QString& title, const TPatchCost& cost)
 {
-    std::printf("%s: %d chunks, %llu bytes (%s) in %d files\n", qPrintable(title), cost.chunkCount,
-                static_cast<unsigned long long>(cost.packedBytes), qPrintable(megabytes(cost.packedBytes)),
-                cost.changedFiles);
+    std::printf("%s: %s%d chunks, %llu bytes (%s) in %d files%s\n", qPrintable(title), cost.exact ? "" : "at most ",
+                cost.chunkCount, static_cast<unsigned long long>(cost.packedBytes),
+                qPrintable(megabytes(cost.packedBytes)), cost.changedFiles,
+                cost.exact ? "" : " (the versions were cut at different chunk averages)");
 }
 
 // Long publishes report how far they are: on a terminal twice a second in
@@ -135,6 +148,19 @@ void parseCommand(QCommandLineParser& parser, const QStringList& arguments, cons
     }
 }
 
+QCommandLineOption signingKeyOption()
+{
+    return QCommandLineOption(QStringLiteral("signing-key"),
+                              QStringLiteral("Private key (from keygen) to sign the written documents with."),
+                              QStringLiteral("file"));
+}
+
+QByteArray signingKey(const QCommandLineParser& parser)
+{
+    const QString path = parser.value(QStringLiteral("signing-key"));
+    return path.isEmpty() ? QByteArray() : readSigningKey(path);
+}
+
 void reportPublish(const TPublishResult& result)
 {
     std::printf("published %d files, %llu bytes (%s)\n", result.fileCount,
@@ -175,21 +201,32 @@ int runPublish(const QStringList& arguments)
                                     QStringLiteral("pattern"));
     const QCommandLineOption assetVersion(QStringLiteral("asset-version"), QStringLiteral("Asset version."),
                                           QStringLiteral("text"));
+    const QCommandLineOption codec(QStringLiteral("codec"),
+                                   QStringLiteral("Chunk compression: lzma (default; every launcher reads it) or "
+                                                  "zstd (unpacks several times faster; needs a launcher that "
+                                                  "reads it)."),
+                                   QStringLiteral("name"));
     const QCommandLineOption level(QStringLiteral("level"),
-                                   QStringLiteral("LZMA level 0 (fast) to 9; default %1, the release level.")
-                                       .arg(RELEASE_COMPRESSION_LEVEL),
+                                   QStringLiteral("Compression level: LZMA 0 (fast) to 9, default %1; zstd 1 to 22, "
+                                                  "default %2. The defaults are the release levels.")
+                                       .arg(RELEASE_COMPRESSION_LEVEL)
+                                       .arg(RELEASE_ZSTD_LEVEL),
                                    QStringLiteral("n"));
     const QCommandLineOption minimumSaving(
         QStringLiteral("min-saving"),
-        QStringLiteral("Serve a chunk packed only when LZMA saves at least this many percent of it; default %1. "
-                       "Mostly incompressible chunks unpack slower than players download the plain bytes.")
-            .arg(DEFAULT_MINIMUM_SAVING_PERCENT),
+        QStringLiteral("Serve a chunk packed only when compression saves at least this many percent of it; "
+                       "default %1 with lzma, %2 with zstd. LZMA unpacks mostly incompressible chunks slower than "
+                       "players download the plain bytes.")
+            .arg(DEFAULT_MINIMUM_SAVING_PERCENT)
+            .arg(DEFAULT_ZSTD_MINIMUM_SAVING_PERCENT),
         QStringLiteral("percent"));
-    const QCommandLineOption average(QStringLiteral("average"),
-                                     QStringLiteral("Average chunk size in bytes; default %1, which the launcher "
-                                                    "needs to reuse chunks.")
-                                         .arg(PRODUCTION_CHUNK_AVERAGE),
-                                     QStringLiteral("bytes"));
+    const QCommandLineOption average(
+        QStringLiteral("average"),
+        QStringLiteral("Average chunk size in bytes, %1 to %2; default %2. Smaller chunks make updates smaller; "
+                       "the manifest names the average, which launchers that know it cut installed files with.")
+            .arg(korvane::launcher::TPackageConfigurationReader::MIN_CHUNK_AVERAGE)
+            .arg(korvane::launcher::TPackageConfigurationReader::MAX_CHUNK_AVERAGE),
+        QStringLiteral("bytes"));
     const QCommandLineOption jobs(QStringLiteral("jobs"), QStringLiteral("Compression threads; default all cores."),
                                   QStringLiteral("n"));
     const QCommandLineOption store(QStringLiteral("store"),
@@ -206,8 +243,9 @@ int runPublish(const QStringList& arguments)
                                                QStringLiteral("File name of the asset manifest."),
                                                QStringLiteral("name"), QStringLiteral("assets.json"));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress output."));
-    parser.addOptions({version, executable, generation, variant, parameter, assets, assetVersion, level, minimumSaving,
-                       average, jobs, store, urlPrefix, manifestName, assetManifestName, quiet});
+    parser.addOptions({version, executable, generation, variant, parameter, assets, assetVersion, codec, level,
+                       minimumSaving, average, jobs, store, urlPrefix, manifestName, assetManifestName, quiet,
+                       signingKeyOption()});
     parseCommand(parser, arguments, {QStringLiteral("source"), QStringLiteral("output")});
 
     TPublishOptions options;
@@ -224,6 +262,14 @@ int runPublish(const QStringList& arguments)
     options.chunkUrlPrefix = parser.value(urlPrefix);
     options.packageManifestName = parser.value(manifestName);
     options.assetManifestName = parser.value(assetManifestName);
+    if (parser.isSet(codec)) {
+        const std::optional<EChunkCodec> named = chunkCodecNamed(parser.value(codec));
+        if (!named) {
+            throw TPackagingError(QStringLiteral("Unknown codec '%1' (expected lzma or zstd).").arg(parser.value(codec)));
+        }
+        options.codec = *named;
+    }
+    options.signingKeyPem = signingKey(parser);
     if (parser.isSet(level)) {
         options.compressionLevel = parseInteger(parser.value(level), QStringLiteral("Level"));
     }
@@ -232,6 +278,14 @@ int runPublish(const QStringList& arguments)
     }
     if (parser.isSet(average)) {
         options.chunkAverage = parseAverage(parser.value(average));
+        // The launcher would ignore such an average and cut at the default,
+        // reusing next to nothing of a package cut this way.
+        if (!korvane::launcher::TPackageConfigurationReader::isUsableChunkAverage(options.chunkAverage)) {
+            throw TPackagingError(QStringLiteral("Average %1 is outside the range launchers can use (%2 to %3 bytes).")
+                                      .arg(options.chunkAverage)
+                                      .arg(korvane::launcher::TPackageConfigurationReader::MIN_CHUNK_AVERAGE)
+                                      .arg(korvane::launcher::TPackageConfigurationReader::MAX_CHUNK_AVERAGE));
+        }
     }
     if (parser.isSet(jobs)) {
         options.threadCount = parseInteger(parser.value(jobs), QStringLiteral("Jobs"));
@@ -286,9 +340,25 @@ int runPatchCost(const QStringList& arguments)
 int runConfiguration(const QStringList& arguments)
 {
     QCommandLineParser parser;
+    const QCommandLineOption serial(QStringLiteral("serial"),
+                                    QStringLiteral("Publish counter written into the document; with --signing-key "
+                                                   "the default is one above the replaced document's, at least "
+                                                   "the current time in seconds."),
+                                    QStringLiteral("n"));
+    parser.addOptions({signingKeyOption(), serial});
     parseCommand(parser, arguments, {QStringLiteral("description"), QStringLiteral("output")});
+    std::optional<qint64> serialValue;
+    if (parser.isSet(serial)) {
+        bool valid = false;
+        serialValue = parser.value(serial).toLongLong(&valid);
+        if (!valid || *serialValue < 0) {
+            throw TPackagingError(QStringLiteral("Serial '%1' is not a whole number of 0 or more.")
+                                      .arg(parser.value(serial)));
+        }
+    }
     TConfigurationWriter::writeFromDescriptionFile(parser.positionalArguments().at(0),
-                                                   parser.positionalArguments().at(1));
+                                                   parser.positionalArguments().at(1), signingKey(parser),
+                                                   serialValue);
     std::printf("configuration: %s\n", qPrintable(parser.positionalArguments().at(1)));
     return 0;
 }
@@ -301,12 +371,52 @@ int runSamplePackage(const QStringList& arguments)
     const QCommandLineOption level(QStringLiteral("level"),
                                    QStringLiteral("LZMA level 0 to 9; default %1.").arg(RELEASE_COMPRESSION_LEVEL),
                                    QStringLiteral("n"), QString::number(RELEASE_COMPRESSION_LEVEL));
-    parser.addOptions({version, level});
+    parser.addOptions({version, level, signingKeyOption()});
     parseCommand(parser, arguments, {QStringLiteral("client"), QStringLiteral("output")});
     const TPublishResult result = TSamplePackage::publish(
         parser.positionalArguments().at(0), parser.positionalArguments().at(1), parser.value(version),
-        parseInteger(parser.value(level), QStringLiteral("Level")));
+        parseInteger(parser.value(level), QStringLiteral("Level")), signingKey(parser));
     reportPublish(result);
+    return 0;
+}
+
+int runSign(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption(signingKeyOption());
+    parser.addPositionalArgument(QStringLiteral("files"), QString(), QStringLiteral("<file>..."));
+    if (!parser.parse(arguments)) {
+        printError(parser.errorText());
+        return EXIT_USAGE;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        parser.showHelp(0);
+    }
+    if (parser.positionalArguments().isEmpty() || !parser.isSet(QStringLiteral("signing-key"))) {
+        printError(QStringLiteral("expected: --signing-key <file> <file>... (see --help)"));
+        return EXIT_USAGE;
+    }
+    const QByteArray key = signingKey(parser);
+    for (const QString& path : parser.positionalArguments()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            throw TPackagingError(QStringLiteral("Cannot read '%1': %2").arg(path, file.errorString()));
+        }
+        writeReleaseSignature(path, file.readAll(), key);
+        std::printf("signed: %s\n", qPrintable(path));
+    }
+    return 0;
+}
+
+int runKeygen(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parseCommand(parser, arguments, {QStringLiteral("private-key-file")});
+    const QByteArray publicKey = generateSigningKey(parser.positionalArguments().at(0));
+    std::fprintf(stderr, "private key: %s (keep it offline; never publish it)\n",
+                 qPrintable(parser.positionalArguments().at(0)));
+    std::printf("%s\n", publicKey.constData());
     return 0;
 }
 
@@ -337,6 +447,12 @@ int main(int argc, char* argv[])
         }
         if (command == QLatin1String("sample-package")) {
             return runSamplePackage(arguments);
+        }
+        if (command == QLatin1String("sign")) {
+            return runSign(arguments);
+        }
+        if (command == QLatin1String("keygen")) {
+            return runKeygen(arguments);
         }
     } catch (const std::exception& error) {
         // Packaging errors and the chunker's own argument errors alike.

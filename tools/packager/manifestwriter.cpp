@@ -89,6 +89,9 @@ QByteArray TManifestWriter::toJson(const TPackageManifest& manifest)
         root.insert(QStringLiteral("variant"), manifest.variant);
     }
     root.insert(QStringLiteral("parameters"), QJsonArray::fromStringList(manifest.parameters));
+    if (manifest.chunkAverage != 0) {
+        root.insert(QStringLiteral("chunkaverage"), sizeValue(manifest.chunkAverage));
+    }
     root.insert(QStringLiteral("chunks"), chunksArray(manifest.chunks));
     root.insert(QStringLiteral("files"), filesArray(manifest.files));
     return documentBytes(root);

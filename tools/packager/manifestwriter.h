@@ -39,6 +39,7 @@ struct TPackageManifest
     QString generation;  // left out when empty
     QString variant;     // left out when empty
     QStringList parameters;
+    quint64 chunkAverage = 0; // "chunkaverage"; left out when 0
     std::vector<TManifestChunk> chunks;
     std::vector<TManifestFile> files;
 };

@@ -1,5 +1,8 @@
 #include "packagepublisher.h"
 
+#include "releasesigning.h"
+#include "shared/releasesignature.h"
+
 #include "atomicwrite.h"
 #include "chunkpipeline.h"
 #include "chunkstore.h"
@@ -72,6 +75,12 @@ TPackagePublisher::TPackagePublisher(TPublishOptions options)
     }
 }
 
+TPackingRule TPackagePublisher::packingRule() const
+{
+    return {m_options.compressionLevel.value_or(releaseCompressionLevel(m_options.codec)),
+            m_options.minimumSavingPercent.value_or(defaultMinimumSavingPercent(m_options.codec)), m_options.codec};
+}
+
 void TPackagePublisher::validateOptions() const
 {
     const TPublishOptions& options = m_options;
@@ -89,13 +98,18 @@ void TPackagePublisher::validateOptions() const
         throw TPackagingError(QStringLiteral("Unknown variant '%1' (expected one of: %2).")
                                   .arg(options.variant, VARIANTS.join(QStringLiteral(", "))));
     }
-    if (options.compressionLevel < 0 || options.compressionLevel > 9) {
-        throw TPackagingError(
-            QStringLiteral("Compression level %1 is out of range (0 to 9).").arg(options.compressionLevel));
+    const TPackingRule packing = packingRule();
+    if (packing.compressionLevel < minimumCompressionLevel(packing.codec)
+        || packing.compressionLevel > maximumCompressionLevel(packing.codec)) {
+        throw TPackagingError(QStringLiteral("Compression level %1 is out of range for %2 (%3 to %4).")
+                                  .arg(packing.compressionLevel)
+                                  .arg(chunkCodecName(packing.codec))
+                                  .arg(minimumCompressionLevel(packing.codec))
+                                  .arg(maximumCompressionLevel(packing.codec)));
     }
-    if (options.minimumSavingPercent < 0 || options.minimumSavingPercent > 100) {
-        throw TPackagingError(QStringLiteral("Minimum saving %1 % is out of range (0 to 100).")
-                                  .arg(options.minimumSavingPercent));
+    if (packing.minimumSavingPercent < 0 || packing.minimumSavingPercent > 100) {
+        throw TPackagingError(
+            QStringLiteral("Minimum saving %1 % is out of range (0 to 100).").arg(packing.minimumSavingPercent));
     }
     if (!isPlainFileName(options.packageManifestName) || !isPlainFileName(options.assetManifestName)
         || options.packageManifestName == options.assetManifestName) {
@@ -155,7 +169,7 @@ TPublishResult TPackagePublisher::publish()
     const TChunkStore store(m_options.storeDirectory);
     const quint64 totalBytes = result.totalBytes;
     const auto onProgress = m_options.onProgress;
-    TChunkPipeline pipeline(store, {m_options.compressionLevel, m_options.minimumSavingPercent},
+    TChunkPipeline pipeline(store, packingRule(),
                             m_options.chunkAverage, m_options.threadCount,
                             [onProgress, totalBytes](quint64 processed) {
                                 if (onProgress) {
@@ -191,6 +205,10 @@ TPublishResult TPackagePublisher::publish()
     packageManifest.generation = m_options.generation;
     packageManifest.variant = m_options.variant;
     packageManifest.parameters = m_options.parameters;
+    // Left out at the default, so that such manifests stay as they always were.
+    if (m_options.chunkAverage != PRODUCTION_CHUNK_AVERAGE) {
+        packageManifest.chunkAverage = m_options.chunkAverage;
+    }
     assembler.assemble(packageFiles, 0, packageManifest.chunks, packageManifest.files);
     QByteArray assetJson;
     if (!m_options.assetPatterns.isEmpty()) {
@@ -232,15 +250,16 @@ void TPackagePublisher::writeManifests(const QByteArray& packageJson, const QByt
     // appears.
     syncFileSystem(m_options.storeDirectory);
     if (!assetJson.isEmpty()) {
-        writeFileAtomically(assetPath, assetJson);
+        writeReleaseDocument(assetPath, assetJson, m_options.signingKeyPem);
         result.assetManifestPath = assetPath;
     }
-    writeFileAtomically(packagePath, packageJson);
+    writeReleaseDocument(packagePath, packageJson, m_options.signingKeyPem);
     result.packageManifestPath = packagePath;
     if (assetJson.isEmpty() && QFileInfo::exists(assetPath)) {
         // A stale asset manifest would pair old asset files with the new
         // package manifest's chunk positions.
         QFile::remove(assetPath);
+        QFile::remove(shared::TReleaseVerifier::signaturePath(assetPath));
     }
 }
 

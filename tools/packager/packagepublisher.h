@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chunkencoder.h"
 #include "patchcost.h"
 #include "sourcetree.h"
 
@@ -13,18 +14,26 @@
 namespace korvane::packaging {
 
 class TChunkPipeline;
+struct TPackingRule;
 struct TPublishedFile;
 
-// The chunker's average that the launcher's package scan uses; chunks can only
-// be reused by players when the manifests were cut with it.
-constexpr unsigned long PRODUCTION_CHUNK_AVERAGE = 8ul * 1024 * 1024;
-// LZMA preset for releases; lower presets are for tests and quick trials.
-constexpr int RELEASE_COMPRESSION_LEVEL = 6;
+// The chunk average of a manifest that names none, which every launcher's
+// package scan uses for it. A manifest cut at another average names it, and
+// launchers that know the member cut installed files the same way.
+constexpr unsigned long PRODUCTION_CHUNK_AVERAGE = korvane::launcher::TPackageConfigurationReader::DEFAULT_CHUNK_AVERAGE;
 // A chunk is served packed only when LZMA makes it at least this much smaller.
 // Below that, a chunk is mostly data that does not compress, which LZMA decodes
 // a byte at a time at some 14 MB/s per core: unpacking it would cost a player
 // more time than downloading the few extra bytes of the plain chunk.
 constexpr int DEFAULT_MINIMUM_SAVING_PERCENT = 25;
+// zstd stores what does not compress as raw blocks and decodes everything at
+// hundreds of MB/s per core, so any saving is worth serving packed.
+constexpr int DEFAULT_ZSTD_MINIMUM_SAVING_PERCENT = 0;
+
+inline int defaultMinimumSavingPercent(EChunkCodec codec)
+{
+    return codec == EChunkCodec::Zstd ? DEFAULT_ZSTD_MINIMUM_SAVING_PERCENT : DEFAULT_MINIMUM_SAVING_PERCENT;
+}
 
 struct TPublishOptions
 {
@@ -38,6 +47,9 @@ struct TPublishOptions
     QString chunkUrlPrefix;
     QString packageManifestName = QStringLiteral("package.json");
     QString assetManifestName = QStringLiteral("assets.json");
+    // The publisher's Ed25519 private key (PEM); when set, every manifest gets
+    // its detached signature beside it.
+    QByteArray signingKeyPem;
 
     QString version;
     QString executable; // relative to the source directory
@@ -51,9 +63,11 @@ struct TPublishOptions
     QStringList assetPatterns;
     QString assetVersion;
 
-    int compressionLevel = RELEASE_COMPRESSION_LEVEL;
-    // 0 packs every chunk that LZMA makes smaller at all.
-    int minimumSavingPercent = DEFAULT_MINIMUM_SAVING_PERCENT;
+    EChunkCodec codec = EChunkCodec::Lzma;
+    // Empty: the codec's release level.
+    std::optional<int> compressionLevel;
+    // 0 packs every chunk that gets smaller at all. Empty: the codec's default.
+    std::optional<int> minimumSavingPercent;
     unsigned long chunkAverage = PRODUCTION_CHUNK_AVERAGE;
     int threadCount = 0; // 0: one per core
 
@@ -88,6 +102,8 @@ public:
     TPublishResult publish();
 
 private:
+    // The codec's release level and saving rule unless the options say otherwise.
+    TPackingRule packingRule() const;
     void validateOptions() const;
     void checkExecutable(const std::vector<TSourceFile>& sources) const;
     void writeManifests(const QByteArray& packageJson, const QByteArray& assetJson, TPublishResult& result) const;

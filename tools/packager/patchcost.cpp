@@ -39,6 +39,8 @@ TPatchCost predict(const TPackageConfigurationReader* installed, const TPackageC
 {
     const auto& chunks = target.containedChunks();
     TDownloadSet downloads;
+    const bool sameAverage = !installed || installed->chunkAverage() == target.chunkAverage();
+    downloads.cost().exact = sameAverage;
     for (const TFileInPackage& file : target.containedFiles()) {
         const TFileInPackage* previous = nullptr;
         if (installed) {
@@ -53,7 +55,7 @@ TPatchCost predict(const TPackageConfigurationReader* installed, const TPackageC
         downloads.cost().changedFiles += 1;
         const std::vector<int> positions = file.chunks();
         std::vector<int> missing;
-        if (positions.size() >= 2 && previous) {
+        if (positions.size() >= 2 && previous && sameAverage) {
             QSet<QByteArray> previousPieces;
             for (const int position : previous->chunks()) {
                 previousPieces.insert(installed->containedChunks().at(static_cast<size_t>(position))

@@ -12,14 +12,19 @@ struct TPatchCost
     int chunkCount = 0;
     quint64 packedBytes = 0;
     int changedFiles = 0; // files that need at least one download
+    // False when the versions were cut at different chunk averages: the launcher
+    // then cuts the installed files anew, which only the files themselves can
+    // tell, and the figures are an upper bound (no chunk of a changed file kept).
+    bool exact = true;
 };
 
 // Predicts downloads the way the launcher's package scan decides them: a file
 // whose size and digest are unchanged costs nothing; a file of at most one
 // chunk is fetched whole; a larger file keeps every chunk whose content its
 // previous version at the same path already had, and fetches the rest. Each
-// distinct chunk URL is fetched once. The prediction holds when the previous
-// manifest was cut with the average the launcher uses.
+// distinct chunk URL is fetched once. The prediction is exact when both
+// manifests name the same chunk average (the launcher cuts installed files with
+// the new manifest's) and the player's files are those of the previous version.
 class TPatchCostCalculator
 {
 public:

@@ -74,7 +74,8 @@ void TSamplePackage::stage(const QString& clientExecutable, const QString& direc
 }
 
 TPublishResult TSamplePackage::publish(const QString& clientExecutable, const QString& outputDirectory,
-                                       const QString& version, int compressionLevel)
+                                       const QString& version, int compressionLevel,
+                                       const QByteArray& signingKeyPem)
 {
     QTemporaryDir staging;
     if (!staging.isValid()) {
@@ -90,6 +91,7 @@ TPublishResult TSamplePackage::publish(const QString& clientExecutable, const QS
     options.variant = QStringLiteral("regular");
     options.parameters = QStringList{QStringLiteral("--windowed")};
     options.compressionLevel = compressionLevel;
+    options.signingKeyPem = signingKeyPem;
     return TPackagePublisher(options).publish();
 }
 

@@ -19,9 +19,11 @@ public:
     // be empty). The content depends only on the client and the version.
     static void stage(const QString& clientExecutable, const QString& directory, const QString& version);
 
-    // Stages into a temporary folder and publishes to outputDirectory.
+    // Stages into a temporary folder and publishes to outputDirectory, signed
+    // when a key is given.
     static TPublishResult publish(const QString& clientExecutable, const QString& outputDirectory,
-                                  const QString& version, int compressionLevel = RELEASE_COMPRESSION_LEVEL);
+                                  const QString& version, int compressionLevel = RELEASE_COMPRESSION_LEVEL,
+                                  const QByteArray& signingKeyPem = QByteArray());
 };
 
 } // namespace korvane::packaging

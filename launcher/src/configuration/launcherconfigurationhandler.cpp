@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QSettings>
 
 #include <algorithm>
 #include <stdexcept>
@@ -26,12 +27,16 @@ bool sameMaintenanceState(const TPackage& held, const TPackage& refreshed)
 
 } // namespace
 
+const QString TLauncherConfigurationHandler::HIGHEST_ACCEPTED_SERIAL_KEY =
+    QStringLiteral("HighestAcceptedConfigurationSerial");
+
 TLauncherConfigurationHandler::TLauncherConfigurationHandler(
     const std::shared_ptr<shared::TDownloadPool>& downloadPool,
     const std::shared_ptr<TLauncherFilesystemHelper>& launcherFilesystemHelper)
     : m_pDownloadPool(downloadPool)
     , m_pLauncherFilesystemHelper(launcherFilesystemHelper)
     , m_configurationUrl(launcherFilesystemHelper->launcherSettings()->configurationUrl())
+    , m_releaseVerifier(launcherFilesystemHelper->launcherSettings()->releasePublicKeys())
 {
     m_maintenanceRefreshTimer.setSingleShot(false);
     m_maintenanceRefreshTimer.setInterval(MAINTENANCE_REFRESH_INTERVAL);
@@ -143,11 +148,20 @@ void TLauncherConfigurationHandler::saveConfigurationBackupToDisk()
         return;
     }
     try {
-        m_pLauncherFilesystemHelper->writeBinaryFileWithPath(m_pLauncherFilesystemHelper->getMainConfigurationPath(),
-                                                             m_pMainConfiguration->rawJsonData());
+        const QString path = m_pLauncherFilesystemHelper->getMainConfigurationPath();
+        m_pLauncherFilesystemHelper->writeBinaryFileWithPath(path, m_pMainConfiguration->rawJsonData());
+        if (!m_mainConfigurationSignature.isEmpty()) {
+            m_pLauncherFilesystemHelper->writeBinaryFileWithPath(shared::TReleaseVerifier::signaturePath(path),
+                                                                 m_mainConfigurationSignature);
+        }
     } catch (const std::runtime_error& error) {
         emit diskAccessFailed(QString::fromUtf8(error.what()));
     }
+}
+
+void TLauncherConfigurationHandler::setUserSettings(const std::shared_ptr<QSettings>& userSettings)
+{
+    m_pUserSettings = userSettings;
 }
 
 TPackageUrls TLauncherConfigurationHandler::getDownloadUrlForBuildFromPackage(
@@ -198,29 +212,119 @@ void TLauncherConfigurationHandler::onConfigurationDownloadFinished(const QUrl& 
         onConfigurationDownloadFailed(url, QNetworkReply::ContentNotFoundError, QStringLiteral("Data stream is empty"));
         return;
     }
+    if (m_releaseVerifier.isEnabled()) {
+        if (m_awaitedSignatures.contains(url)) {
+            const TAwaitedSignature awaited = m_awaitedSignatures.take(url);
+            QString reason;
+            if (!m_releaseVerifier.verify(awaited.document, data, &reason)) {
+                refuseDocument(awaited.documentUrl, reason);
+                return;
+            }
+            receiveDocument(awaited.documentUrl, awaited.document, data);
+            return;
+        }
+        if (needsSignature(url)) {
+            awaitSignature(url, data);
+            return;
+        }
+    }
+    receiveDocument(url, data, QByteArray());
+}
+
+bool TLauncherConfigurationHandler::needsSignature(const QUrl& url) const
+{
+    return url == m_configurationUrl
+           || std::any_of(m_pendingDownloads.begin(), m_pendingDownloads.end(),
+                          [&url](const TPackageDownloadData& download) { return download.containsUrl(url); });
+}
+
+// The signature is fetched once the document is here, so that both come from
+// the same publish as far as the server allows; a pair from two publishes
+// fails the check and takes the ordinary retry path.
+void TLauncherConfigurationHandler::awaitSignature(const QUrl& url, const QByteArray& data)
+{
+    const QUrl signatureUrl = shared::TReleaseVerifier::signatureUrl(url);
+    m_awaitedSignatures.insert(signatureUrl, TAwaitedSignature{url, data});
+    const bool refresh = url == m_configurationUrl && m_refreshInProgress;
+    m_pDownloadPool->Submit(signatureUrl, refresh ? MAINTENANCE_REFRESH_RETRIES : retries(), transportTimeout(),
+                            shared::TTransferLimits::withMaxBodyBytes(shared::TReleaseVerifier::MAX_SIGNATURE_FILE_BYTES));
+}
+
+// An unsigned or tampered document is handled like one that never arrived.
+void TLauncherConfigurationHandler::refuseDocument(const QUrl& url, const QString& reason)
+{
+    qCritical().noquote() << "Refusing" << url.toString() << "because" << reason;
+    onConfigurationDownloadFailed(url, QNetworkReply::ContentAccessDenied,
+                                  QStringLiteral("Signature check failed: ") + reason);
+}
+
+void TLauncherConfigurationHandler::receiveDocument(const QUrl& url, const QByteArray& data,
+                                                    const QByteArray& signature)
+{
     if (url == m_configurationUrl && m_refreshInProgress) {
         applyRefreshedMaintenanceState(data);
         return;
     }
     if (url == m_configurationUrl) {
-        std::shared_ptr<TLauncherConfigurationReader> configuration;
-        try {
-            configuration = std::make_shared<TLauncherConfigurationReader>(data, configurationBaseUrl());
-        } catch (const TLauncherConfigurationException& error) {
-            qCritical().noquote() << "Could not parse configuration:" << QString::fromUtf8(error.what());
-            emit mainConfigurationDownloadFailed();
-            return;
-        }
-        m_pMainConfiguration = configuration;
-        saveConfigurationBackupToDisk();
-        emit mainConfigurationLoaded();
+        receiveMainConfiguration(data, signature);
         return;
     }
     if (m_pMainConfiguration && url == m_pMainConfiguration->hintsUrl()) {
         receiveHints(data);
         return;
     }
-    receiveManifest(url, data);
+    receiveManifest(url, data, signature);
+}
+
+void TLauncherConfigurationHandler::receiveMainConfiguration(const QByteArray& data, const QByteArray& signature)
+{
+    std::shared_ptr<TLauncherConfigurationReader> configuration;
+    try {
+        configuration = std::make_shared<TLauncherConfigurationReader>(data, configurationBaseUrl());
+    } catch (const TLauncherConfigurationException& error) {
+        qCritical().noquote() << "Could not parse configuration:" << QString::fromUtf8(error.what());
+        emit mainConfigurationDownloadFailed();
+        return;
+    }
+    if (!acceptSerial(*configuration)) {
+        emit mainConfigurationDownloadFailed();
+        return;
+    }
+    m_pMainConfiguration = configuration;
+    m_mainConfigurationSignature = signature;
+    saveConfigurationBackupToDisk();
+    emit mainConfigurationLoaded();
+}
+
+qint64 TLauncherConfigurationHandler::highestAcceptedSerial() const
+{
+    if (m_pUserSettings) {
+        return std::max(m_highestAcceptedSerial, m_pUserSettings->value(HIGHEST_ACCEPTED_SERIAL_KEY, 0).toLongLong());
+    }
+    return m_highestAcceptedSerial;
+}
+
+// With signed releases an old, correctly signed document could still be
+// replayed to hold players on a vulnerable version; its serial gives it away.
+bool TLauncherConfigurationHandler::acceptSerial(const TLauncherConfigurationReader& configuration)
+{
+    if (!m_releaseVerifier.isEnabled()) {
+        return true;
+    }
+    const qint64 highest = highestAcceptedSerial();
+    if (configuration.serial() < highest) {
+        qCritical().noquote() << "Refusing" << m_configurationUrl.toString() << "because its serial"
+                              << configuration.serial() << "is lower than the highest accepted" << highest;
+        return false;
+    }
+    if (configuration.serial() > highest) {
+        m_highestAcceptedSerial = configuration.serial();
+        if (m_pUserSettings) {
+            m_pUserSettings->setValue(HIGHEST_ACCEPTED_SERIAL_KEY, m_highestAcceptedSerial);
+            m_pUserSettings->sync();
+        }
+    }
+    return true;
 }
 
 void TLauncherConfigurationHandler::receiveHints(const QByteArray& data)
@@ -237,7 +341,8 @@ void TLauncherConfigurationHandler::receiveHints(const QByteArray& data)
     emit hintsAreaDataReceived(m_hintsAreaData);
 }
 
-void TLauncherConfigurationHandler::receiveManifest(const QUrl& url, const QByteArray& data)
+void TLauncherConfigurationHandler::receiveManifest(const QUrl& url, const QByteArray& data,
+                                                    const QByteArray& signature)
 {
     bool matched = false;
     for (auto it = m_pendingDownloads.begin(); it != m_pendingDownloads.end();) {
@@ -247,6 +352,7 @@ void TLauncherConfigurationHandler::receiveManifest(const QUrl& url, const QByte
         }
         matched = true;
         it->setJsonDataForUrl(url, data);
+        it->setSignatureForUrl(url, signature);
         if (it->allDataAvailable()) {
             // A manifest that cannot be read still ends the wait; the build then
             // carries an empty reader and offers no files.
@@ -264,6 +370,11 @@ void TLauncherConfigurationHandler::receiveManifest(const QUrl& url, const QByte
 void TLauncherConfigurationHandler::onConfigurationDownloadFailed(const QUrl& url, QNetworkReply::NetworkError error,
                                                                   const QString& errorString)
 {
+    if (m_awaitedSignatures.contains(url)) {
+        const QUrl documentUrl = m_awaitedSignatures.take(url).documentUrl;
+        refuseDocument(documentUrl, QStringLiteral("its signature could not be downloaded: ") + errorString);
+        return;
+    }
     if (url == m_configurationUrl && m_refreshInProgress) {
         m_refreshInProgress = false;
         return;
@@ -307,7 +418,7 @@ void TLauncherConfigurationHandler::applyRefreshedMaintenanceState(const QByteAr
         qWarning() << "Failed to parse refreshed configuration for maintenance check";
         return;
     }
-    if (!m_pMainConfiguration) {
+    if (!m_pMainConfiguration || !acceptSerial(*refreshed)) {
         return;
     }
     // Only the maintenance state is taken over; packages, builds, manifests and

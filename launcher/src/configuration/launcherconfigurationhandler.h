@@ -3,8 +3,10 @@
 #include "configuration/packagedownloaddata.h"
 #include "shared/milliseconds.h"
 #include "shared/randomhints.h"
+#include "shared/releasesignature.h"
 #include "shared/transferlimits.h"
 
+#include <QHash>
 #include <QNetworkReply>
 #include <QObject>
 #include <QTimer>
@@ -12,6 +14,8 @@
 
 #include <memory>
 #include <vector>
+
+class QSettings;
 
 namespace shared {
 class TDownloadPool;
@@ -34,6 +38,8 @@ class TLauncherConfigurationHandler : public QObject
 public:
     static constexpr shared::TMilliseconds MAINTENANCE_REFRESH_INTERVAL{120000};
     static constexpr int MAINTENANCE_REFRESH_RETRIES = 1;
+    // User settings key of the highest configuration serial accepted so far.
+    static const QString HIGHEST_ACCEPTED_SERIAL_KEY;
     // The configuration document and the hints feed are a few kilobytes; a
     // reply beyond this is refused (a failed download) rather than held in
     // memory. Manifests are bounded by TPackageConfigurationReader::MAX_MANIFEST_BYTES.
@@ -52,6 +58,9 @@ public:
     // Takes effect at the next start of the timer (tests shorten it).
     void setMaintenanceRefreshInterval(shared::TMilliseconds interval);
     void saveConfigurationBackupToDisk();
+    // Where the highest accepted configuration serial is kept when releases are
+    // signed; without it the serial is only remembered while the process runs.
+    void setUserSettings(const std::shared_ptr<QSettings>& userSettings);
     void submitOutstandingDownloadsToDownloadPool();
 
     TPackageUrls getDownloadUrlForBuildFromPackage(const std::shared_ptr<TPackage>& package) const;
@@ -78,10 +87,24 @@ public slots:
     void onMaintenanceRefreshTimerExpired();
 
 private:
+    // A document that has arrived and waits for its detached signature.
+    struct TAwaitedSignature
+    {
+        QUrl documentUrl;
+        QByteArray document;
+    };
+
+    void receiveDocument(const QUrl& url, const QByteArray& data, const QByteArray& signature);
+    void receiveMainConfiguration(const QByteArray& data, const QByteArray& signature);
+    bool needsSignature(const QUrl& url) const;
+    void awaitSignature(const QUrl& url, const QByteArray& data);
+    void refuseDocument(const QUrl& url, const QString& reason);
+    bool acceptSerial(const TLauncherConfigurationReader& configuration);
+    qint64 highestAcceptedSerial() const;
     QUrl configurationBaseUrl() const;
     void applyRefreshedMaintenanceState(const QByteArray& data);
     void receiveHints(const QByteArray& data);
-    void receiveManifest(const QUrl& url, const QByteArray& data);
+    void receiveManifest(const QUrl& url, const QByteArray& data, const QByteArray& signature);
     void appendDownloadForPackage(const std::shared_ptr<TPackage>& package);
     int retries() const;
     shared::TMilliseconds transportTimeout() const;
@@ -96,6 +119,12 @@ private:
     std::vector<TPackageDownloadData> m_pendingDownloads;
     QTimer m_maintenanceRefreshTimer;
     bool m_refreshInProgress = false;
+    shared::TReleaseVerifier m_releaseVerifier;
+    // Keyed by the signature's URL.
+    QHash<QUrl, TAwaitedSignature> m_awaitedSignatures;
+    QByteArray m_mainConfigurationSignature;
+    std::shared_ptr<QSettings> m_pUserSettings;
+    qint64 m_highestAcceptedSerial = 0;
 };
 
 } // namespace korvane::launcher

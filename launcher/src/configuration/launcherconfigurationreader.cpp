@@ -38,6 +38,7 @@ void TLauncherConfigurationReader::parseRootNode(const QJsonObject& root)
     m_funnelUrl = endpointUrl(root, QLatin1String("funnel"));
     m_preventDefaultAutostart = root.value(QLatin1String("preventdefaultautostart")).toBool(false);
     m_showPackageNames = root.value(QLatin1String("showpackagenames")).toBool(false);
+    m_serial = root.value(QLatin1String("serial")).toInteger(0);
 }
 
 void TLauncherConfigurationReader::parseLauncherPackage(const QJsonObject& root)

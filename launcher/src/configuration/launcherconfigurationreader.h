@@ -41,6 +41,8 @@ public:
     const QByteArray& rawJsonData() const { return m_rawJsonData; }
     bool preventDefaultAutostart() const { return m_preventDefaultAutostart; }
     bool showPackageNames() const { return m_showPackageNames; }
+    // Publish counter of signed releases, 0 when absent; refuses rollbacks.
+    qint64 serial() const { return m_serial; }
 
 private:
     void parseRootNode(const QJsonObject& root);
@@ -56,6 +58,7 @@ private:
     QUrl m_funnelUrl;
     bool m_preventDefaultAutostart = false;
     bool m_showPackageNames = false;
+    qint64 m_serial = 0;
 };
 
 } // namespace korvane::launcher

@@ -1,5 +1,7 @@
 #include "launchersettings.h"
 
+#include <QDebug>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QVariant>
 
@@ -27,6 +29,15 @@ public:
 
     QUrl url(const QString& key) const { return QUrl(text(key)); }
     QString text(const QString& key) const { return m_settings.value(key).toString(); }
+    // Items separated by commas (which QSettings splits itself) or white space.
+    QStringList list(const QString& key) const
+    {
+        QStringList items;
+        for (const QString& part : m_settings.value(key).toStringList()) {
+            items << part.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        }
+        return items;
+    }
     bool flag(const QString& key, bool ifMissing) const { return m_settings.value(key, ifMissing).toBool(); }
     int number(const QString& key, int ifMissing) const { return m_settings.value(key, ifMissing).toInt(); }
     shared::TMilliseconds milliseconds(const QString& key, int ifMissing) const
@@ -37,6 +48,24 @@ public:
 private:
     QSettings& m_settings;
 };
+
+// The marker files live inside each package folder and are moved, rewritten and
+// deleted there. A name that is empty or not a plain file name would make the
+// marker path the package folder itself (or another place), and moving a marker
+// would then move or delete the whole installation: such a name falls back to
+// the built-in one.
+QString markerFileName(const TGroupReader& files, const QString& key, const QString& builtIn)
+{
+    const QString name = files.text(key);
+    const bool plainFileName = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+    if (plainFileName) {
+        return name;
+    }
+    qWarning().noquote() << "Settings: FILES/" + key + " is not a plain file name (\"" + name + "\"); using \""
+            + builtIn + "\"";
+    return builtIn;
+}
 
 } // namespace
 
@@ -56,9 +85,10 @@ TLauncherSettings::TLauncherSettings(const QString& path)
     }
     {
         const TGroupReader files(settings, QStringLiteral("FILES"));
-        m_packageFileName = files.text(QStringLiteral("packageFile"));
-        m_partialPackageFileName = files.text(QStringLiteral("partialPackageFile"));
-        m_assetFileName = files.text(QStringLiteral("assetFile"));
+        m_packageFileName = markerFileName(files, QStringLiteral("packageFile"), QStringLiteral("package.json"));
+        m_partialPackageFileName =
+            markerFileName(files, QStringLiteral("partialPackageFile"), QStringLiteral("partial-package.json"));
+        m_assetFileName = markerFileName(files, QStringLiteral("assetFile"), QStringLiteral("assets.json"));
         m_accountGroupFileName = files.text(QStringLiteral("accountGroupFile"));
     }
     {
@@ -82,6 +112,11 @@ TLauncherSettings::TLauncherSettings(const QString& path)
     {
         const TGroupReader debug(settings, QStringLiteral("DEBUG"));
         m_chunkVerification = debug.flag(QStringLiteral("chunkVerification"), false);
+    }
+    {
+        // Absent or empty: releases are not signed and nothing is checked.
+        const TGroupReader signing(settings, QStringLiteral("SIGNING"));
+        m_releasePublicKeys = signing.list(QStringLiteral("publicKeys"));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "shared/milliseconds.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 namespace korvane::launcher {
@@ -42,6 +43,9 @@ public:
     bool ipV4Mode() const { return m_ipV4Mode; }
     bool skipVerification() const { return m_skipVerification; }
     bool chunkVerification() const { return m_chunkVerification; }
+    // Base64 Ed25519 public keys that release documents must be signed with;
+    // empty when releases are not signed. More than one while a key is rotated.
+    QStringList releasePublicKeys() const { return m_releasePublicKeys; }
 
     int maxCachedChunks() const { return m_maxCachedChunks; }
     int maxConcurrentDownloads() const { return m_maxConcurrentDownloads; }
@@ -72,6 +76,7 @@ private:
     int m_retries = 5;
     shared::TMilliseconds m_configurationTransportTimeOut{2000};
     shared::TMilliseconds m_chunkTransportTimeOut{10000};
+    QStringList m_releasePublicKeys;
 };
 
 } // namespace korvane::launcher

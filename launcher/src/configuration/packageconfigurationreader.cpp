@@ -100,6 +100,22 @@ int variantCode(const QString& variant)
     return 0;
 }
 
+quint64 readChunkAverage(const QJsonObject& root)
+{
+    const QJsonValue value = root.value(QLatin1String("chunkaverage"));
+    if (value.isUndefined()) {
+        return TPackageConfigurationReader::DEFAULT_CHUNK_AVERAGE;
+    }
+    const quint64 average = readSize(value);
+    if (!TPackageConfigurationReader::isUsableChunkAverage(average)) {
+        QMessageLogger().warning().noquote()
+            << "Package manifest names an unusable chunk average" << value.toVariant().toString()
+            << ", installed files are cut at the default" << TPackageConfigurationReader::DEFAULT_CHUNK_AVERAGE;
+        return TPackageConfigurationReader::DEFAULT_CHUNK_AVERAGE;
+    }
+    return average;
+}
+
 QUrl readUrl(const QJsonObject& object, const QUrl& baseUrl)
 {
     const QJsonValue url = object.value(QLatin1String("url"));
@@ -248,6 +264,7 @@ void TPackageConfigurationReader::readPackageManifest(const QJsonObject& root)
     m_relativeExecutablePath = root.value(QLatin1String("executable")).toString();
     m_clientGeneration = generationCode(root.value(QLatin1String("generation")).toString());
     m_clientVariant = variantCode(root.value(QLatin1String("variant")).toString());
+    m_chunkAverage = readChunkAverage(root);
     for (const QJsonValue parameter : root.value(QLatin1String("parameters")).toArray()) {
         m_executableParameters.append(parameter.toString());
     }
@@ -283,6 +300,7 @@ void TPackageConfigurationReader::clearContent()
     m_assetVersion.clear();
     m_clientGeneration = 0;
     m_clientVariant = 0;
+    m_chunkAverage = DEFAULT_CHUNK_AVERAGE;
     m_relativeExecutablePath.clear();
     m_executableParameters.clear();
     m_containedChunks.clear();

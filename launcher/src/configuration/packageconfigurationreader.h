@@ -23,6 +23,19 @@ class TPackageConfigurationReader
 {
 public:
     static const QString UNKNOWN_VERSION;
+    // The average chunk size the package was cut with, which the scan needs to
+    // cut installed files the same way. A manifest without the top-level
+    // "chunkaverage" member was cut at the default. Outside the usable range the
+    // scan's memory (a buffer of 18 averages per worker) or its per-file matching
+    // (pieces times chunks) would grow without need, so such a value counts as
+    // absent: installing stays correct, only less is reused.
+    static constexpr quint64 DEFAULT_CHUNK_AVERAGE = 8 * 1024 * 1024;
+    static constexpr quint64 MIN_CHUNK_AVERAGE = 64 * 1024;
+    static constexpr quint64 MAX_CHUNK_AVERAGE = DEFAULT_CHUNK_AVERAGE;
+    static bool isUsableChunkAverage(quint64 average)
+    {
+        return average >= MIN_CHUNK_AVERAGE && average <= MAX_CHUNK_AVERAGE;
+    }
     // Limits of what a manifest may hold; beyond any of them the manifest is
     // refused with a critical log line (the reader stays empty), so reading never
     // takes memory out of proportion to a real package. The largest package has
@@ -52,6 +65,8 @@ public:
     const QStringList& executableParameters() const { return m_executableParameters; }
     int clientGeneration() const { return m_clientGeneration; }
     int clientVariant() const { return m_clientVariant; }
+    // The package manifest's usable "chunkaverage", else DEFAULT_CHUNK_AVERAGE.
+    quint64 chunkAverage() const { return m_chunkAverage; }
 
     const TChunkInPackageVector& containedChunks() const { return m_containedChunks; }
     const TFileInPackageVector& containedFiles() const { return m_containedFiles; }
@@ -61,6 +76,16 @@ public:
 
     const QByteArray& rawPackageJsonData() const { return m_rawPackageJsonData; }
     const QByteArray& rawAssetJsonData() const { return m_rawAssetJsonData; }
+    // Detached signature files of the two raw manifests when releases are
+    // signed (empty otherwise), kept beside the installed copies so that what
+    // is read back from disk can be checked as well.
+    const QByteArray& packageSignature() const { return m_packageSignature; }
+    const QByteArray& assetSignature() const { return m_assetSignature; }
+    void setSignatures(const QByteArray& packageSignature, const QByteArray& assetSignature)
+    {
+        m_packageSignature = packageSignature;
+        m_assetSignature = assetSignature;
+    }
     const QUrl& packageBaseUrl() const { return m_packageBaseUrl; }
     const QUrl& assetBaseUrl() const { return m_assetBaseUrl; }
 
@@ -78,6 +103,7 @@ private:
     QString m_assetVersion;
     int m_clientGeneration = 0;
     int m_clientVariant = 0;
+    quint64 m_chunkAverage = DEFAULT_CHUNK_AVERAGE;
     QString m_relativeExecutablePath;
     QStringList m_executableParameters;
     TChunkInPackageVector m_containedChunks;
@@ -86,6 +112,8 @@ private:
     QByteArray m_rawAssetJsonData;
     std::size_t m_chunkPositionCount = 0;
     bool m_initializedSuccessfully = false;
+    QByteArray m_packageSignature;
+    QByteArray m_assetSignature;
 };
 
 } // namespace korvane::launcher

@@ -57,6 +57,15 @@ bool TPackageDownloadData::allDataAvailable() const
     return true;
 }
 
+void TPackageDownloadData::setSignatureForUrl(const QUrl& url, const QByteArray& signature)
+{
+    if (url == m_urls.packageUrl()) {
+        m_packageSignature = signature;
+    } else if (url == m_urls.assetsUrl()) {
+        m_assetSignature = signature;
+    }
+}
+
 bool TPackageDownloadData::constructPackageConfigurationReader()
 {
     if (!allDataAvailable() || m_pBuild == nullptr) {
@@ -69,6 +78,7 @@ bool TPackageDownloadData::constructPackageConfigurationReader()
                                                              : m_urls.assetsUrl().adjusted(QUrl::RemoveFilename);
     auto reader = std::make_unique<TPackageConfigurationReader>(m_packageJsonData, m_assetJsonData, packageBase,
                                                                 assetsBase);
+    reader->setSignatures(m_packageSignature, m_assetSignature);
     const bool initialized = reader->initializedSuccessfully();
     m_pBuild->setPackageConfiguration(std::move(reader));
     return initialized;

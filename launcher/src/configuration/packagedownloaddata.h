@@ -43,6 +43,9 @@ public:
     bool containsUrl(const QUrl& url) const;
     // Stores data in the slot fetched from url; other URLs are ignored.
     void setJsonDataForUrl(const QUrl& url, QByteArray data);
+    // The verified signature of the manifest fetched from url, handed on to the
+    // reader so that it is kept beside the installed copy.
+    void setSignatureForUrl(const QUrl& url, const QByteArray& signature);
     // Every manifest the build names has arrived.
     bool allDataAvailable() const;
     // Once everything has arrived, attaches a manifest reader built from it to the
@@ -54,6 +57,8 @@ private:
     TPackageUrls m_urls;
     QByteArray m_packageJsonData;
     QByteArray m_assetJsonData;
+    QByteArray m_packageSignature;
+    QByteArray m_assetSignature;
 };
 
 } // namespace korvane::launcher

@@ -49,6 +49,7 @@ TInstallationManager::TInstallationManager(const std::shared_ptr<TLauncherConfig
     : m_pConfiguration(configuration)
     , m_pNetworkAccessManager(networkAccessManager)
     , m_pLauncherFilesystemHelper(filesystem)
+    , m_releaseVerifier(filesystem->launcherSettings()->releasePublicKeys())
 {
     if (m_pConfiguration) {
         determineUpdateAndDefaultStatusOfCurrentPackages();

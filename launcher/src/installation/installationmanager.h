@@ -3,6 +3,7 @@
 #include "configuration/packageconfigurationreader.h"
 #include "configuration/packagestatus.h"
 #include "installation/packagedownloadertypes.h"
+#include "shared/releasesignature.h"
 
 #include <QDir>
 #include <QObject>
@@ -110,6 +111,12 @@ private:
     void markPackageAsFullyInstalled(const std::shared_ptr<TPackage>& package, const QByteArray& packageJson,
                                      const QByteArray& assetJson);
     void writeMarkerAtomically(const QString& path, const QByteArray& data) const;
+    // With signed releases every marker and the asset copy keep the
+    // publisher's signature beside them, and what is read back is checked:
+    // an installation whose markers do not verify is trusted with nothing.
+    bool markersVerified(const QString& marker, const QString& assets) const;
+    void writeMarkerSignature(const QString& markerPath, const QByteArray& signature) const;
+    void moveMarkerSignature(const QString& from, const QString& to) const;
     void onDownloadProgress(quint64 downloaded, quint64 total);
     std::shared_ptr<TPackageInstallation> createInstallation(const std::shared_ptr<TPackage>& package);
     std::shared_ptr<TPackageInstallation> findInstallation(const std::shared_ptr<TPackage>& package) const;
@@ -122,6 +129,7 @@ private:
     std::vector<std::shared_ptr<TPackageInstallation>> m_installationsInProgress;
     EFileRemovalStrategy m_fileRemovalStrategy = EFileRemovalStrategy::Delete;
     std::set<int> m_milestonesSent;
+    shared::TReleaseVerifier m_releaseVerifier;
 };
 
 } // namespace korvane::launcher

@@ -35,6 +35,18 @@ QUrl localDirectoryUrl(const QDir& directory)
     return QUrl::fromLocalFile(directory.absolutePath() + QLatin1Char('/'));
 }
 
+QByteArray packageSignatureOf(const TPackage& package)
+{
+    const TPackageConfigurationReader* target = package.matchingPackageConfiguration();
+    return target != nullptr ? target->packageSignature() : QByteArray();
+}
+
+QByteArray assetSignatureOf(const TPackage& package)
+{
+    const TPackageConfigurationReader* target = package.matchingPackageConfiguration();
+    return target != nullptr ? target->assetSignature() : QByteArray();
+}
+
 // The marker files of one installation directory.
 struct TMarkerPaths
 {
@@ -146,6 +158,10 @@ EPackageStatus TInstallationManager::determineInstallationStatus(const std::shar
     const TMarkerPaths markers(directory, *m_pLauncherFilesystemHelper->launcherSettings());
 
     if (m_pLauncherFilesystemHelper->fileExists(markers.full)) {
+        if (!markersVerified(markers.full, markers.assets)) {
+            // Repaired by the next update, which then trusts nothing installed.
+            return EPackageStatus::PartiallyInstalled;
+        }
         const TPackageConfigurationReader installed(
             m_pLauncherFilesystemHelper->loadBinaryFileIfExisting(markers.full),
             m_pLauncherFilesystemHelper->loadBinaryFileIfExisting(markers.assets), localDirectoryUrl(directory),
@@ -246,9 +262,54 @@ TInstallationManager::readPackageConfigurationFromInstallationDirectory(const QD
     } else {
         return {};
     }
+    if (!markersVerified(marker, markers.assets)) {
+        return {};
+    }
     return TPackageConfigurationReader(m_pLauncherFilesystemHelper->loadBinaryFileIfExisting(marker),
                                        m_pLauncherFilesystemHelper->loadBinaryFileIfExisting(markers.assets),
                                        localDirectoryUrl(directory), localDirectoryUrl(directory));
+}
+
+bool TInstallationManager::markersVerified(const QString& marker, const QString& assets) const
+{
+    if (!m_releaseVerifier.isEnabled()) {
+        return true;
+    }
+    for (const QString& path : {marker, assets}) {
+        if (path == assets && !m_pLauncherFilesystemHelper->fileExists(assets)) {
+            continue;
+        }
+        QString reason;
+        if (!m_releaseVerifier.verify(
+                m_pLauncherFilesystemHelper->loadBinaryFileIfExisting(path),
+                m_pLauncherFilesystemHelper->loadBinaryFileIfExisting(shared::TReleaseVerifier::signaturePath(path)),
+                &reason)) {
+            qCritical().noquote() << "Not trusting the installed" << path << "because" << reason;
+            return false;
+        }
+    }
+    return true;
+}
+
+// An empty signature removes one left beside the marker, which would not match.
+void TInstallationManager::writeMarkerSignature(const QString& markerPath, const QByteArray& signature) const
+{
+    const QString path = shared::TReleaseVerifier::signaturePath(markerPath);
+    if (!signature.isEmpty()) {
+        writeMarkerAtomically(path, signature);
+    } else if (m_pLauncherFilesystemHelper->fileExists(path)) {
+        m_pLauncherFilesystemHelper->removeFileOrDirectory(path);
+    }
+}
+
+void TInstallationManager::moveMarkerSignature(const QString& from, const QString& to) const
+{
+    const QString source = shared::TReleaseVerifier::signaturePath(from);
+    if (m_pLauncherFilesystemHelper->fileExists(source)) {
+        m_pLauncherFilesystemHelper->moveFileOrDirectory(source, shared::TReleaseVerifier::signaturePath(to));
+    } else {
+        writeMarkerSignature(to, QByteArray());
+    }
 }
 
 void TInstallationManager::writeMarkerAtomically(const QString& path, const QByteArray& data) const
@@ -273,11 +334,14 @@ void TInstallationManager::markPackageAsPartiallyInstalled(const std::shared_ptr
         // Keeps the installed manifest, so an interrupted update still knows
         // which files it started from.
         m_pLauncherFilesystemHelper->moveFileOrDirectory(markers.full, markers.partial);
+        moveMarkerSignature(markers.full, markers.partial);
     } else if (!m_pLauncherFilesystemHelper->fileExists(markers.partial)) {
         writeMarkerAtomically(markers.partial, packageJson);
+        writeMarkerSignature(markers.partial, packageSignatureOf(*package));
     }
     if (!assetJson.isEmpty()) {
         writeMarkerAtomically(markers.assets, assetJson);
+        writeMarkerSignature(markers.assets, assetSignatureOf(*package));
     }
     package->setLocalPackageStatus(EPackageStatus::PartiallyInstalled);
 }
@@ -290,10 +354,13 @@ void TInstallationManager::updatePartiallyInstalledPackage(const std::shared_ptr
     const TMarkerPaths markers(getPackageDirectory(package), *m_pLauncherFilesystemHelper->launcherSettings());
     if (m_pLauncherFilesystemHelper->fileExists(markers.full)) {
         m_pLauncherFilesystemHelper->moveFileOrDirectory(markers.full, markers.partial);
+        moveMarkerSignature(markers.full, markers.partial);
     }
     writeMarkerAtomically(markers.partial, packageJson);
+    writeMarkerSignature(markers.partial, packageSignatureOf(*package));
     if (!assetJson.isEmpty()) {
         writeMarkerAtomically(markers.assets, assetJson);
+        writeMarkerSignature(markers.assets, assetSignatureOf(*package));
     }
     package->setLocalPackageStatus(EPackageStatus::PartiallyInstalled);
 }
@@ -306,11 +373,14 @@ void TInstallationManager::markPackageAsFullyInstalled(const std::shared_ptr<TPa
     // The full marker first: a crash in between leaves both, and the full one
     // (checked first) is right, where no marker at all would read as not installed.
     writeMarkerAtomically(markers.full, packageJson);
+    writeMarkerSignature(markers.full, packageSignatureOf(*package));
     if (m_pLauncherFilesystemHelper->fileExists(markers.partial)) {
         m_pLauncherFilesystemHelper->removeFileOrDirectory(markers.partial);
+        writeMarkerSignature(markers.partial, QByteArray());
     }
     if (!assetJson.isEmpty()) {
         writeMarkerAtomically(markers.assets, assetJson);
+        writeMarkerSignature(markers.assets, assetSignatureOf(*package));
     }
     package->setLocalPackageStatus(EPackageStatus::UpToDate);
 }

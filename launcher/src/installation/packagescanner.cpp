@@ -85,9 +85,11 @@ TPackageDifference TPackageScanner::FindDifferencesBetweenLocalPackageAndServerP
 {
     TPackageDifference difference;
     difference.filesToDelete = obsoleteFiles(installationDirectory, *filesystem, target, installed);
+    // Chunks cut at another average hardly ever match: the files are read instead.
+    const bool sameAverage = installed.chunkAverage() == target.chunkAverage();
     TFileToDownloadVector files = FindFilesInPackageBasedOnHashAndSizeThatNeedUpdate(
         target.containedFiles(), target.containedChunks(), installed.containedFiles(), installed.containedChunks(),
-        fastScan, installationDirectory, filesystem);
+        fastScan && sameAverage, installationDirectory, filesystem, static_cast<unsigned long>(target.chunkAverage()));
     difference.filesToDownload.insert(difference.filesToDownload.end(), std::make_move_iterator(files.begin()),
                                       std::make_move_iterator(files.end()));
     return difference;
@@ -96,7 +98,8 @@ TPackageDifference TPackageScanner::FindDifferencesBetweenLocalPackageAndServerP
 TFileToDownloadVector TPackageScanner::FindFilesInPackageBasedOnHashAndSizeThatNeedUpdate(
     const TFileInPackageVector& targetFiles, const TChunkInPackageVector& targetChunks,
     const TFileInPackageVector& installedFiles, const TChunkInPackageVector& installedChunks, bool fastScan,
-    const QDir& installationDirectory, const std::shared_ptr<TLauncherFilesystemHelper>& filesystem)
+    const QDir& installationDirectory, const std::shared_ptr<TLauncherFilesystemHelper>& filesystem,
+    unsigned long chunkAverage)
 {
     // Checked before anything on disk changes: a manifest that cannot be
     // installed leaves the folder as it is.
@@ -108,7 +111,7 @@ TFileToDownloadVector TPackageScanner::FindFilesInPackageBasedOnHashAndSizeThatN
     context.installationDirectory = installationDirectory;
     context.filesystem = filesystem;
     context.targetChunks = &targetChunks;
-    context.chunkAverage = m_chunkAverage;
+    context.chunkAverage = m_chunkAverageForTesting != 0 ? m_chunkAverageForTesting : chunkAverage;
     context.emitProgress = [this](quint64 processed, quint64 total) { emit scanProgress(processed, total); };
 
     for (const TFileInPackage& file : uniqueTargetFiles) {

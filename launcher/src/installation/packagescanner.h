@@ -24,7 +24,7 @@ class TPackageScanner : public QObject
     Q_OBJECT
 
 public:
-    static constexpr unsigned long SCAN_CHUNK_AVERAGE = 8 * 1024 * 1024;
+    static constexpr unsigned long SCAN_CHUNK_AVERAGE = TPackageConfigurationReader::DEFAULT_CHUNK_AVERAGE;
     static constexpr int WORKER_COUNT = 6;
     static constexpr qint64 VERIFICATION_BLOCK_SIZE = 10 * 1024 * 1024;
 
@@ -32,22 +32,26 @@ public:
 
     // Files to download (from the target manifest) and files to delete (in the
     // installed manifest only). Deletes and relocates inside existing target
-    // files as it goes; deletes nothing listed for deletion.
+    // files as it goes; deletes nothing listed for deletion. Installed files are
+    // cut with the target manifest's chunk average; the installed manifest's
+    // chunks stand in for its files only when it was cut with the same average.
     TPackageDifference FindDifferencesBetweenLocalPackageAndServerPackage(
         const QDir& installationDirectory, const std::shared_ptr<TLauncherFilesystemHelper>& filesystem,
         TPackageConfigurationReader target, TPackageConfigurationReader installed, bool fastScan);
 
     // The target files that need data. In fast mode, multi-chunk files that the
     // installed manifest lists are matched from its chunk hashes without reading
-    // them. A path listed twice is scanned once (the later entry wins), links on
-    // the way to a target file are removed first. Throws TManifestError, before
-    // changing anything, when an entry cannot be installed, and std::runtime_error
-    // when a file that has to be replaced cannot be removed; the other workers
-    // stop after their current file.
+    // them. Files read from disk are cut with chunkAverage, the average the target
+    // chunks were cut with. A path listed twice is scanned once (the later entry
+    // wins), links on the way to a target file are removed first. Throws
+    // TManifestError, before changing anything, when an entry cannot be
+    // installed, and std::runtime_error when a file that has to be replaced cannot
+    // be removed; the other workers stop after their current file.
     TFileToDownloadVector FindFilesInPackageBasedOnHashAndSizeThatNeedUpdate(
         const TFileInPackageVector& targetFiles, const TChunkInPackageVector& targetChunks,
         const TFileInPackageVector& installedFiles, const TChunkInPackageVector& installedChunks, bool fastScan,
-        const QDir& installationDirectory, const std::shared_ptr<TLauncherFilesystemHelper>& filesystem);
+        const QDir& installationDirectory, const std::shared_ptr<TLauncherFilesystemHelper>& filesystem,
+        unsigned long chunkAverage = SCAN_CHUNK_AVERAGE);
 
     // True when every file's SHA-256 equals its manifest hash. The first failure
     // makes the other workers stop after the file they are hashing.
@@ -55,15 +59,15 @@ public:
                        TFileInPackageVector files);
 
     // Tests cut files with a small average so that small files have many chunks;
-    // the launcher always scans with SCAN_CHUNK_AVERAGE.
-    void setChunkAverageForTesting(unsigned long average) { m_chunkAverage = average; }
+    // when set (non-zero), it replaces the average the manifest names.
+    void setChunkAverageForTesting(unsigned long average) { m_chunkAverageForTesting = average; }
 
 signals:
     void scanProgress(qulonglong processed, qulonglong total);
     void verificationProgress(qulonglong processed, qulonglong total);
 
 private:
-    unsigned long m_chunkAverage = SCAN_CHUNK_AVERAGE;
+    unsigned long m_chunkAverageForTesting = 0;
 };
 
 } // namespace korvane::launcher

@@ -3,7 +3,9 @@
 #include "shared/compressionhelper.h"
 
 #include <lzma.h>
+#include <zstd.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -99,26 +101,57 @@ QByteArray encodeLzma(const QByteArray& data, std::uint32_t dictionarySize, int 
     return payload;
 }
 
+// One frame with its content size in the header, no checksum: the chunk's
+// SHA-256 is checked after unpacking anyway.
+QByteArray encodeZstd(const QByteArray& data, int level)
+{
+    if (level < 1 || level > TCompressionHelper::MAX_ZSTD_LEVEL) {
+        throw std::invalid_argument("zstd level must be between 1 and "
+                                    + std::to_string(TCompressionHelper::MAX_ZSTD_LEVEL));
+    }
+    thread_local const std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> encoder(ZSTD_createCCtx(), &ZSTD_freeCCtx);
+    if (!encoder) {
+        throw std::runtime_error("zstd encoder could not be set up");
+    }
+    QByteArray frame(qsizetype(ZSTD_compressBound(size_t(data.size()))), Qt::Uninitialized);
+    const size_t written = ZSTD_compressCCtx(encoder.get(), frame.data(), size_t(frame.size()), data.constData(),
+                                             size_t(data.size()), level);
+    if (ZSTD_isError(written)) {
+        throw std::runtime_error(std::string("zstd encoding failed: ") + ZSTD_getErrorName(written));
+    }
+    frame.truncate(qsizetype(written));
+    return frame;
+}
+
+void checkLzmaLevel(int level)
+{
+    if (level < 0 || level > TCompressionHelper::MAX_LZMA_LEVEL) {
+        throw std::invalid_argument("LZMA preset must be between 0 and 9");
+    }
+}
+
 } // namespace
 
 QByteArray TCompressionHelper::CompressByteArray(const QByteArray& data, ECompressionCodec codec, int level)
 {
-    if (level < 0 || level > 9) {
-        throw std::invalid_argument("LZMA preset must be between 0 and 9");
-    }
     QByteArray payload;
     switch (codec) {
     case ECompressionCodec::Raw:
         payload = data;
         break;
     case ECompressionCodec::Lzma20:
+        checkLzmaLevel(level);
         payload = encodeLzma(data, std::uint32_t(1) << 20, level);
         break;
     case ECompressionCodec::Lzma25:
+        checkLzmaLevel(level);
         payload = encodeLzma(data, std::uint32_t(1) << 25, level);
         break;
+    case ECompressionCodec::Zstd:
+        payload = encodeZstd(data, level);
+        break;
     default:
-        throw std::invalid_argument("the container writer supports the codecs RAW, LZMA20 and LZMA25 only");
+        throw std::invalid_argument("the container writer supports the codecs RAW, LZMA20, LZMA25 and ZSTD only");
     }
     if (data.isEmpty()) {
         return QByteArray();

@@ -4,12 +4,14 @@
 
 #include <lzma.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 
 namespace shared {
@@ -138,6 +140,40 @@ QByteArray decodeLzma(const unsigned char* payload, std::uint64_t packedSize, st
     return output;
 }
 
+ZSTD_DCtx* threadZstdDecoder()
+{
+    // A decoder's tables are allocated once per thread, not once per chunk.
+    thread_local const std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)> context(ZSTD_createDCtx(), &ZSTD_freeDCtx);
+    return context.get();
+}
+
+// Exactly one zstd frame that fills exactly the declared size. Decoding in one
+// call into the final buffer needs no window of its own, so a frame header that
+// claims a huge window reserves nothing.
+QByteArray decodeZstd(const unsigned char* payload, std::uint64_t packedSize, std::uint64_t unpackedSize)
+{
+    // A frame cut short, bytes after the frame, or a second frame.
+    const size_t frameSize = ZSTD_findFrameCompressedSize(payload, size_t(packedSize));
+    if (ZSTD_isError(frameSize) || frameSize != packedSize) {
+        failDecoding();
+    }
+    const unsigned long long contentSize = ZSTD_getFrameContentSize(payload, size_t(packedSize));
+    if (contentSize == ZSTD_CONTENTSIZE_ERROR
+        || (contentSize != ZSTD_CONTENTSIZE_UNKNOWN && contentSize != unpackedSize)) {
+        failDecoding();
+    }
+    ZSTD_DCtx* decoder = threadZstdDecoder();
+    if (decoder == nullptr) {
+        failDecoding();
+    }
+    QByteArray output = allocateOutput(unpackedSize);
+    const size_t written = ZSTD_decompressDCtx(decoder, output.data(), size_t(unpackedSize), payload, size_t(packedSize));
+    if (ZSTD_isError(written) || written != unpackedSize) {
+        failDecoding();
+    }
+    return output;
+}
+
 QByteArray decodeDeflate(const unsigned char* payload, std::uint64_t packedSize, std::uint64_t unpackedSize)
 {
     z_stream stream{};
@@ -218,6 +254,8 @@ QByteArray TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(const
     case ECompressionCodec::Lzma20:
     case ECompressionCodec::Lzma25:
         return decodeLzma(payload, packedSize, unpackedSize);
+    case ECompressionCodec::Zstd:
+        return decodeZstd(payload, packedSize, unpackedSize);
     }
     failDecoding();
 }

@@ -28,13 +28,15 @@ enum class ECompressionCodec : std::uint8_t {
     Raw = 0,
     Miniz = 3,
     Lzma20 = 5,
+    Zstd = 9,
     Lzma25 = 10,
 };
 
 // The small self-describing container the chunks travel in:
 //   [0x00 padding] 0x70 codec LEB128(unpacked size) LEB128(packed size) payload
 // The LZMA payload is 5 property bytes, an 8-byte stream length and a raw LZMA1
-// stream. Only the byte layout matters: any writer of the same bytes will do.
+// stream; the ZSTD payload is exactly one zstd frame. Only the byte layout
+// matters: any writer of the same bytes will do.
 class TCompressionHelper
 {
 public:
@@ -46,6 +48,8 @@ public:
     // The largest unpacked size accepted; a header claiming more is malformed
     // rather than a reason to reserve that much memory.
     static constexpr std::uint64_t MAX_UNPACKED_SIZE = std::uint64_t(1) << 31;
+    static constexpr int MAX_LZMA_LEVEL = 9;
+    static constexpr int MAX_ZSTD_LEVEL = 22;
 
     // Not a container: the input itself (shared, not copied). A container: its
     // decoded content. A container that does not decode: TDecompressionError
@@ -59,11 +63,12 @@ public:
     // Whether the bytes carry the container header (after any zero padding).
     static bool isContainer(const QByteArray& data);
 
-    // Packs data into a container of codec Raw, Lzma20 or Lzma25 (the LZMA codecs
+    // Packs data into a container of codec Raw, Lzma20, Lzma25 (the LZMA codecs
     // with dictionaries of 2^20 and 2^25 bytes, the stream ending in an end
-    // marker). level is the LZMA preset, 0 to 9. Empty input gives empty output:
-    // a container must declare a non-zero size, and empty bytes unpack to
-    // themselves. Throws std::invalid_argument for other codecs or levels.
+    // marker) or Zstd (one frame that names its content size). level is the LZMA
+    // preset, 0 to 9, or the zstd level, 1 to MAX_ZSTD_LEVEL. Empty input gives
+    // empty output: a container must declare a non-zero size, and empty bytes
+    // unpack to themselves. Throws std::invalid_argument for other codecs or levels.
     static QByteArray CompressByteArray(const QByteArray& data, ECompressionCodec codec = ECompressionCodec::Lzma25,
                                         int level = 6);
 };

@@ -138,11 +138,12 @@ for _ in $(seq 100); do
 done
 URL="http://127.0.0.1:$PORT"
 
+ARCHITECTURE=$(uname -m | sed 's/^i[3-6]86$/i386/')
 for version in 1 2; do
     manifest=$([ $version = 1 ] && echo pkg/v1.json || echo pkg/package.json)
     cat >"$WORK/www/config$version.json" <<JSON
 {"packages": [{"name": "Harness", "directoryname": "Harness", "installautomatically": true,
-  "builds": [{"os": "linux", "architecture": "x86_64", "url": "$manifest"}]}]}
+  "builds": [{"os": "linux", "architecture": "$ARCHITECTURE", "url": "$manifest"}]}]}
 JSON
 done
 mkdir -p "$WORK/settings"

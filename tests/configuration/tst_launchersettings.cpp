@@ -53,10 +53,11 @@ QVariantMap missingKeyValues()
         {"appendNocacheToJsonFiles", false},
         {"packageSubdirectoryName", QString()},
         {"packageSettingsdirectoryName", QString()},
-        {"packageFileName", QString()},
-        {"installedPackageMarker", QString()},
-        {"partiallyInstalledPackageMarker", QString()},
-        {"assetFileName", QString()},
+        // Marker names never stay empty: an empty one would name the package folder.
+        {"packageFileName", "package.json"},
+        {"installedPackageMarker", "package.json"},
+        {"partiallyInstalledPackageMarker", "partial-package.json"},
+        {"assetFileName", "assets.json"},
         {"accountGroupFileName", QString()},
         {"waitNotificationTimeout", ms(0)},
         {"downloadErrorTimeout", ms(0)},
@@ -148,6 +149,15 @@ void TestLauncherSettings::readsValues_data()
     QTest::newRow("semicolon starts a comment outside quotes")
         << QByteArray("[OPTIONS]\nretries=7 ; seven tries\n[DIRECTORIES]\npackages=\"games;x\"\n")
         << with(missingKeyValues(), {{"retries", 7}, {"packageSubdirectoryName", "games;x"}});
+
+    QTest::newRow("marker names that are not plain file names fall back to the built-in ones")
+        << QByteArray("[FILES]\npackageFile=.\npartialPackageFile=../partial.json\nassetFile=sub/assets.json\n")
+        << missingKeyValues();
+    QTest::newRow("plain marker names are kept")
+        << QByteArray("[FILES]\npackageFile=full.json\npartialPackageFile=half.json\n")
+        << with(missingKeyValues(), {{"packageFileName", "full.json"},
+                                     {"installedPackageMarker", "full.json"},
+                                     {"partiallyInstalledPackageMarker", "half.json"}});
 
     QTest::newRow("group and key names are case-sensitive")
         << QByteArray("[options]\nretries=1\n[OPTIONS]\nRetries=2\n[FILES]\nassetFile=a.json\n")

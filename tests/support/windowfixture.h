@@ -130,7 +130,8 @@ public:
     {
     }
 
-    void Submit(const QUrl& url, int /*retries*/, shared::TMilliseconds /*timeout*/) override
+    void Submit(const QUrl& url, int /*retries*/, shared::TMilliseconds /*timeout*/,
+                const shared::TTransferLimits& /*limits*/ = {}) override
     {
         submitted.append(url);
         if (answers.contains(url)) {

@@ -1,5 +1,6 @@
 #include "launchersettings.h"
 
+#include <QDebug>
 #include <QSettings>
 #include <QVariant>
 
@@ -38,6 +39,24 @@ private:
     QSettings& m_settings;
 };
 
+// The marker files live inside each package folder and are moved, rewritten and
+// deleted there. A name that is empty or not a plain file name would make the
+// marker path the package folder itself (or another place), and moving a marker
+// would then move or delete the whole installation: such a name falls back to
+// the built-in one.
+QString markerFileName(const TGroupReader& files, const QString& key, const QString& builtIn)
+{
+    const QString name = files.text(key);
+    const bool plainFileName = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+    if (plainFileName) {
+        return name;
+    }
+    qWarning().noquote() << "Settings: FILES/" + key + " is not a plain file name (\"" + name + "\"); using \""
+            + builtIn + "\"";
+    return builtIn;
+}
+
 } // namespace
 
 TLauncherSettings::TLauncherSettings(const QString& path)
@@ -56,9 +75,10 @@ TLauncherSettings::TLauncherSettings(const QString& path)
     }
     {
         const TGroupReader files(settings, QStringLiteral("FILES"));
-        m_packageFileName = files.text(QStringLiteral("packageFile"));
-        m_partialPackageFileName = files.text(QStringLiteral("partialPackageFile"));
-        m_assetFileName = files.text(QStringLiteral("assetFile"));
+        m_packageFileName = markerFileName(files, QStringLiteral("packageFile"), QStringLiteral("package.json"));
+        m_partialPackageFileName =
+            markerFileName(files, QStringLiteral("partialPackageFile"), QStringLiteral("partial-package.json"));
+        m_assetFileName = markerFileName(files, QStringLiteral("assetFile"), QStringLiteral("assets.json"));
         m_accountGroupFileName = files.text(QStringLiteral("accountGroupFile"));
     }
     {

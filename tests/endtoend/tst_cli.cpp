@@ -378,8 +378,8 @@ void TestCli::secondCommandLine_refusedWhileFirstRuns()
     }
 
     // Whatever the second one is asked to do on that folder, it leaves it alone.
-    for (const QStringList& arguments : {QStringList{"install"}, QStringList{"verify"},
-                                         QStringList{"uninstall", "--package", "Big"}}) {
+    for (const QStringList& arguments :
+         {QStringList{"install"}, QStringList{"verify"}, QStringList{"uninstall", "--package", "Big"}}) {
         const TCliResult result = run(arguments);
         QCOMPARE(result.exitCode, 1);
         QVERIFY2(result.output.startsWith("Big: PartiallyInstalled (another process, korvane-launcher-cli with id "),

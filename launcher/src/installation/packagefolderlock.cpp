@@ -5,8 +5,8 @@
 namespace korvane::launcher {
 
 TPackageFolderLock::TPackageFolderLock(const QDir& packageDirectory)
-    : m_folder(QDir::cleanPath(packageDirectory.absolutePath()))
-    , m_lock(lockFilePath(packageDirectory))
+    : m_folder(QDir::cleanPath(packageDirectory.absolutePath())),
+      m_lock(lockFilePath(packageDirectory))
 {
     m_lock.setStaleLockTime(0);
 }
@@ -28,8 +28,8 @@ bool TPackageFolderLock::tryLock()
         QString host;
         QString application;
         const QString holder = m_lock.getLockInfo(&pid, &host, &application)
-                                   ? QStringLiteral(", %1 with id %2,").arg(QFileInfo(application).fileName()).arg(pid)
-                                   : QString();
+            ? QStringLiteral(", %1 with id %2,").arg(QFileInfo(application).fileName()).arg(pid)
+            : QString();
         m_failureMessage = QStringLiteral("another process%1 is already working on %2; try again when it has finished")
                                .arg(holder, m_folder);
     } else {

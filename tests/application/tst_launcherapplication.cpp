@@ -14,6 +14,7 @@ class TestLauncherApplication : public QObject
 private slots:
     void namesAndInstance();
     void settingsStoresAreSeparate();
+    void storeAIsTheDefaultStore();
     void launchCheckWaitsForPendingFunnelRequests();
     void launchCheckEndsAtOnceWithoutPendingRequests();
 };
@@ -41,6 +42,22 @@ void TestLauncherApplication::settingsStoresAreSeparate()
     QVERIFY(!TLauncherApplication::applicationSettings()->contains(QStringLiteral("windowPos")));
     QVERIFY(!TLauncherApplication::launcherUserSettings()->contains(QStringLiteral("FirstRunCompleted")));
     QCOMPARE(TLauncherApplication::launcherUserSettings()->value(QStringLiteral("windowPos")).toPoint(), QPoint(10, 20));
+}
+
+void TestLauncherApplication::storeAIsTheDefaultStore()
+{
+    // Store A must be the very store a default QSettings opens, whatever the
+    // platform derives its name from. Switching the default format shows it:
+    // a store built with explicit names keeps the native format and its file.
+    const QSettings::Format previous = QSettings::defaultFormat();
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    auto storeA = TLauncherApplication::applicationSettings();
+    const QSettings defaultStore;
+    QSettings::setDefaultFormat(previous);
+
+    QCOMPARE(storeA->format(), defaultStore.format());
+    QCOMPARE(storeA->fileName(), defaultStore.fileName());
+    QCOMPARE(storeA->scope(), QSettings::UserScope);
 }
 
 void TestLauncherApplication::launchCheckWaitsForPendingFunnelRequests()

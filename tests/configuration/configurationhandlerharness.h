@@ -58,12 +58,14 @@ public:
         QUrl url;
         int retries;
         shared::TMilliseconds timeout;
+        shared::TTransferLimits limits;
     };
 
-    void Submit(const QUrl& url, int retries, shared::TMilliseconds timeout) override
+    void Submit(const QUrl& url, int retries, shared::TMilliseconds timeout,
+                const shared::TTransferLimits& limits = {}) override
     {
-        submits.push_back({url, retries, timeout});
-        TDownloadPool::Submit(url, retries, timeout);
+        submits.push_back({url, retries, timeout, limits});
+        TDownloadPool::Submit(url, retries, timeout, limits);
     }
 
     QList<QUrl> submittedUrls() const

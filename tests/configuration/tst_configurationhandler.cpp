@@ -37,7 +37,8 @@ private slots:
     void failedManifestDropsOnlyThatEntry_data();
     void failedManifestDropsOnlyThatEntry();
     void unparsableManifestStillEndsTheWait();
-    void sameManifestUrlFeedsBothBuilds();
+    void sameManifestUrlServesBothBuilds_data();
+    void sameManifestUrlServesBothBuilds();
     void unrelatedDownloadsAreIgnored();
 };
 
@@ -67,6 +68,12 @@ void TestConfigurationHandler::configurationFailures_data()
     QTest::newRow("HTTP 500") << 500 << QByteArray("oops")
                               << QString("^Download of configuration failed\\. ErrorCode: "
                                          "InternalServerError; Error: .+; URL: .+$");
+    // Refused as it arrives rather than held in memory whole.
+    QTest::newRow("larger than any document") << 200
+                                              << QByteArray(TLauncherConfigurationHandler::MAX_DOCUMENT_BYTES + 1, ' ')
+                                              << QString("^Download of configuration failed\\. ErrorCode: "
+                                                         "UnknownContentError; Error: Reply announces 16777217 bytes, "
+                                                         "more than the 16777216 expected; URL: .+$");
 }
 
 void TestConfigurationHandler::configurationFailures()
@@ -304,20 +311,51 @@ void TestConfigurationHandler::unparsableManifestStillEndsTheWait()
     QVERIFY(manifest->containedFiles().empty());
 }
 
-void TestConfigurationHandler::sameManifestUrlFeedsBothBuilds()
+void TestConfigurationHandler::sameManifestUrlServesBothBuilds_data()
 {
+    QTest::addColumn<int>("status"); // 0: the manifest is served
+    QTest::addColumn<bool>("emptyBody");
+    QTest::newRow("arrives") << 0 << false;
+    QTest::newRow("missing") << 404 << false;
+    QTest::newRow("empty") << 0 << true;
+}
+
+// One download serves every build that names the URL; its failure must end the
+// wait of all of them, or the load never finishes.
+void TestConfigurationHandler::sameManifestUrlServesBothBuilds()
+{
+    QFETCH(int, status);
+    QFETCH(bool, emptyBody);
+    const bool arrives = status == 0 && !emptyBody;
+
     createHandler();
     loadConfiguration(FixtureConfiguration()
                           .package(localPackage("A", "shared/package.json"))
-                          .package(localPackage("B", "shared/package.json")));
-    m_pContent->serve("/launcher/shared/package.json", fixturePackageManifest("9"));
+                          .package(localPackage("B", "shared/package.json"))
+                          .package(localPackage("C", "c/package.json")));
+    m_pContent->serve("/launcher/c/package.json", fixturePackageManifest("3"));
+    if (status != 0) {
+        m_pServer->setResponse("/launcher/shared/package.json", TestHttpResponse::withStatus(status));
+    } else {
+        m_pContent->serve("/launcher/shared/package.json", emptyBody ? QByteArray() : fixturePackageManifest("9"));
+    }
+    if (!arrives) {
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression("^Download of package configuration/asset from configuration "
+                                                ".*/launcher/shared/package.json failed: .+$"));
+    }
     loadManifests();
 
     QCOMPARE(m_pServer->requestCount("/launcher/shared/package.json"), 1);
-    for (const auto& package : m_pHandler->getMainConfiguration()->packages()) {
-        QVERIFY(package->matchingPackageConfiguration());
-        QCOMPARE(package->matchingPackageConfiguration()->packageVersion(), QString("9"));
+    const TPackageVector& packages = m_pHandler->getMainConfiguration()->packages();
+    for (std::size_t i = 0; i < 2; ++i) {
+        const TPackageConfigurationReader* manifest = packages.at(i)->matchingPackageConfiguration();
+        QCOMPARE(manifest != nullptr, arrives);
+        if (manifest != nullptr) {
+            QCOMPARE(manifest->packageVersion(), QString("9"));
+        }
     }
+    QVERIFY(packages.at(2)->matchingPackageConfiguration());
 }
 
 void TestConfigurationHandler::unrelatedDownloadsAreIgnored()

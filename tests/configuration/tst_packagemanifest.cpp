@@ -69,6 +69,7 @@ private slots:
     void chunkFields();
     void filesAndChunksFromBothManifests();
     void executableParametersAndPatches();
+    void streamedReadingAcceptsWhatJsonAllows();
     void rejectedManifests_data();
     void rejectedManifests();
     void chunkedFileExpansion();
@@ -269,6 +270,37 @@ void TestPackageManifest::executableParametersAndPatches()
     QVERIFY(!TPatchFile().isValid());
 }
 
+// The lists are read element by element from the text; whatever JSON allows
+// around them must read as a parsed document would.
+void TestPackageManifest::streamedReadingAcceptsWhatJsonAllows()
+{
+    const QByteArray package = "\xEF\xBB\xBF \r\n{ \"ver\\u0073ion\" :\t\"12\" ,\n"
+                               R"( "unknown": [{"a": "]}\"[{"}, [[], {}], -1.5e3, null, true],)"
+                               R"( "chunks": [{"url": "old.bin"}],)"
+                               R"( "files" : [ {"localfile": "a \"quoted\" name}]", "chunks": [ 1 ] } , 7 ] ,)"
+                               R"( "chunks" : [ "not an object" , {"url": "x/y.bin", "packedsize": "15"} ] ,)"
+                               R"( "parameters": ["-v"] } )"
+                               "\n";
+    TCriticalMessageRecorder recorder;
+    const TPackageConfigurationReader reader = readerFor(package);
+    QVERIFY(recorder.messages().isEmpty());
+    QVERIFY(reader.initializedSuccessfully());
+    QCOMPARE(reader.packageVersion(), QStringLiteral("12"));
+    QCOMPARE(reader.executableParameters(), QStringList{"-v"});
+    // A repeated key counts once, with its last value.
+    QCOMPARE(reader.containedChunks().size(), std::size_t(2));
+    QCOMPARE(reader.containedChunks()[0].fileUrl(), QUrl());
+    QCOMPARE(reader.containedChunks()[1].fileUrl(), QUrl("https://cdn.test/client/1/x/y.bin"));
+    QCOMPARE(reader.containedChunks()[1].packedFileMetadata().fileSize(), quint64(15));
+    QCOMPARE(reader.containedFiles().size(), std::size_t(2));
+    QVERIFY(reader.findFileByRelativePath(QStringLiteral("a \"quoted\" name}]")) != reader.containedFiles().end());
+
+    // A root that is no object is JSON all the same: nothing in it.
+    const TPackageConfigurationReader arrayRoot = readerFor("[1, {\"chunks\": [{}]}]", "[]");
+    QVERIFY(arrayRoot.initializedSuccessfully());
+    QVERIFY(arrayRoot.containedChunks().empty());
+}
+
 void TestPackageManifest::rejectedManifests_data()
 {
     QTest::addColumn<QByteArray>("package");
@@ -291,6 +323,45 @@ void TestPackageManifest::rejectedManifests_data()
                                                  << "JSON package configuration is corrupt";
     QTest::newRow("fractional position") << twoChunks + "[0.5]}]}" << QByteArray()
                                          << "JSON package configuration is corrupt";
+    const QString parseFailure = "JSON package configuration file could not be parsed, using default package.";
+    QTest::newRow("trailing comma in the chunks") << QByteArray(R"({"chunks":[{},]})") << QByteArray() << parseFailure;
+    QTest::newRow("text after the root") << QByteArray(R"({"chunks":[]} {})") << QByteArray() << parseFailure;
+    QTest::newRow("chunk with a broken string") << QByteArray("{\"chunks\":[{\"url\":\"a\nb\"}]}") << QByteArray()
+                                                << parseFailure;
+    QTest::newRow("member without colon") << QByteArray(R"({"version" "12"})") << QByteArray() << parseFailure;
+    QTest::newRow("unclosed chunk list") << QByteArray(R"({"chunks":[{"url":"a]"})") << QByteArray() << parseFailure;
+    QTest::newRow("bad number in a file") << QByteArray(R"({"files":[{"unpackedsize":1.2.3}]})") << QByteArray()
+                                          << parseFailure;
+
+    // The limits that keep reading in proportion to a real package.
+    QTest::newRow("manifest beyond the size limit")
+        << QByteArray(qsizetype(TPackageConfigurationReader::MAX_MANIFEST_BYTES) + 1, ' ') << QByteArray()
+        << "JSON package configuration file is larger than 268435456 bytes, using default package.";
+    QByteArray manyChunks = R"({"version":"12","chunks":[)";
+    for (std::size_t i = 0; i <= TPackageConfigurationReader::MAX_MANIFEST_ENTRIES; ++i) {
+        manyChunks += i == 0 ? "{}" : ",{}";
+    }
+    manyChunks += "]}";
+    QTest::newRow("too many chunks") << manyChunks << QByteArray()
+                                     << "JSON package configuration file lists more than 2000000 chunks and files, "
+                                        "using default package.";
+    QByteArray manyPositions = R"({"chunks":[{}],"files":[)";
+    const std::size_t positionsPerFile = 3000000;
+    for (std::size_t file = 0; file * positionsPerFile <= TPackageConfigurationReader::MAX_CHUNK_POSITIONS; ++file) {
+        manyPositions += file == 0 ? "{\"chunks\":[0" : ",{\"chunks\":[0";
+        for (std::size_t i = 1; i < positionsPerFile; ++i) {
+            manyPositions += ",0";
+        }
+        manyPositions += "]}";
+    }
+    manyPositions += "]}";
+    QTest::newRow("too many chunk positions") << manyPositions << QByteArray()
+                                              << "JSON package configuration file lists more than 8000000 chunk "
+                                                 "positions, using default package.";
+    QTest::newRow("one entry beyond the entry limit")
+        << QByteArray(R"({"files":[{"localfile":")") + QByteArray(TPackageConfigurationReader::MAX_ENTRY_BYTES, 'a')
+               + R"("}]})"
+        << QByteArray() << "JSON package configuration file has an entry larger than 8388608 bytes, using default package.";
     QTest::newRow("asset file past the combined list")
         << twoChunks + "[1]}]}" << QByteArray(R"({"chunks":[{}],"files":[{"localfile":"g","chunks":[3]}]})")
         << "JSON package configuration is corrupt";

@@ -114,6 +114,7 @@ private slots:
     void freshInstall_matchesTheSourceByteForByte();
     void update_fetchesOnlyWhatVersionOneLacks();
     void currentInstallation_downloadsNothing();
+    void update_replacesAFolderByAFileOfTheSameName();
 
 private:
     QStringList installArguments(const QString& manifest, const QString& directory,
@@ -215,6 +216,32 @@ void TestInstallRun::currentInstallation_downloadsNothing()
     QCOMPARE(m_nginx.bytesSent("/pkg/chunks/"), before);
     QCOMPARE(result.figures.value("bytes_received"), QStringLiteral("0"));
     compareTrees(m_v2, target);
+}
+
+void TestInstallRun::update_replacesAFolderByAFileOfTheSameName()
+{
+    // Version 1 has a folder "sub", version 2 a file "sub" and nothing below it.
+    const QString one = m_folder.path() + "/swap1", two = m_folder.path() + "/swap2";
+    for (const QString& tree : {one, two}) {
+        writeTreeFile(tree, "bin/game", mixedBytes(8 * 1024, 10), true);
+        writeTreeFile(tree, "keep.bin", mixedBytes(40 * 1024, 11));
+    }
+    writeTreeFile(one, "sub/x.bin", mixedBytes(30 * 1024, 12));
+    writeTreeFile(one, "sub/deeper/y.bin", mixedBytes(5000, 13));
+    writeTreeFile(two, "sub", mixedBytes(30 * 1024, 14));
+    QVERIFY(publish(one, m_www + "/swap", "1"));
+    QVERIFY(QFile::copy(m_www + "/swap/package.json", m_www + "/swap/v1.json"));
+    QVERIFY(publish(two, m_www + "/swap", "2"));
+
+    const QString target = m_folder.path() + "/swapped";
+    QStringList arguments{"--manifest", m_nginx.url("/swap/v1.json").toString(), "--dir", target};
+    QCOMPARE(runBench(arguments).exitCode, 0);
+    compareTrees(one, target);
+
+    arguments = QStringList{"--manifest", m_nginx.url("/swap/package.json").toString(), "--dir", target,
+                            "--installed-manifest", m_www + "/swap/v1.json", "--verify"};
+    QCOMPARE(runBench(arguments).exitCode, 0);
+    compareTrees(two, target);
 }
 
 QTEST_GUILESS_MAIN(TestInstallRun)

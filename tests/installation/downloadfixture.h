@@ -38,6 +38,7 @@ struct TTestSettings
     int retries = 0;
     bool chunkVerification = false;
     bool skipVerification = true;
+    int chunkTransportTimeOutMs = 10000;
 };
 
 // Writes launchersettings.ini beside a fake executable in folder and returns a
@@ -49,13 +50,14 @@ std::shared_ptr<THelper> makeFilesystem(const QString& folder, const TTestSettin
     QFile file(folder + QStringLiteral("/launchersettings.ini"));
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(QStringLiteral("[OPTIONS]\nmaxCachedChunks=%1\nmaxConcurrentDownloads=%2\nretries=%3\n"
-                              "skipVerification=%4\nfastScan=true\nipV4Mode=false\nchunkTransportTimeOut=10000\n"
+                              "skipVerification=%4\nfastScan=true\nipV4Mode=false\nchunkTransportTimeOut=%6\n"
                               "[DEBUG]\nchunkVerification=%5\n")
                    .arg(settings.maxCachedChunks)
                    .arg(settings.maxConcurrentDownloads)
                    .arg(settings.retries)
                    .arg(settings.skipVerification ? "true" : "false")
                    .arg(settings.chunkVerification ? "true" : "false")
+                   .arg(settings.chunkTransportTimeOutMs)
                    .toUtf8());
     file.close();
     return std::make_shared<THelper>(folder + QStringLiteral("/launcher"));

@@ -4,6 +4,7 @@
 #include "shared/downloadpool.h"
 #include "shared/qnetworkaccessmanagerwrapper.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
@@ -69,6 +70,8 @@ private slots:
     void download_refetchesChunkWithWrongDigest_data();
     void download_refetchesChunkWithWrongDigest();
     void download_reportsSavingFailedWhenFileCannotBeWritten();
+    void download_abortsRepliesBeyondTheirLimits_data();
+    void download_abortsRepliesBeyondTheirLimits();
     void download_replacesFileThatCannotBeRemoved_data();
     void download_replacesFileThatCannotBeRemoved();
     void verificationMode_logsChecksBesideUpdatedFile();
@@ -175,26 +178,40 @@ void TestPackageFileDownloader::download_writesChunksInFileOrder()
 void TestPackageFileDownloader::download_refetchesChunkWithWrongDigest_data()
 {
     QTest::addColumn<int>("wrongAnswers");
+    QTest::addColumn<bool>("oversized"); // the wrong answers declare 4 MiB, not the manifest's size
     QTest::addColumn<bool>("succeeds");
-    QTest::newRow("wrong twice, then right") << 2 << true;
-    QTest::newRow("wrong three times, then right") << 3 << true;
-    QTest::newRow("wrong four times") << 4 << false;
+    QTest::newRow("wrong twice, then right") << 2 << false << true;
+    QTest::newRow("wrong three times, then right") << 3 << false << true;
+    QTest::newRow("wrong four times") << 4 << false << false;
+    QTest::newRow("oversized container, then right") << 1 << true << true;
+    QTest::newRow("oversized container four times") << 4 << true << false;
 }
 
+// A wrong digest, or a container that declares another size than the manifest
+// (refused before anything is decoded), is fetched again up to three times.
 void TestPackageFileDownloader::download_refetchesChunkWithWrongDigest()
 {
     QFETCH(int, wrongAnswers);
+    QFETCH(bool, oversized);
     QFETCH(bool, succeeds);
 
     QTemporaryDir folder;
     auto filesystem = makeFilesystem(folder.path(), {});
     TChunkServer chunks;
     const QByteArray content = compressibleBytes(2000, 7);
-    const TChunkInPackage flaky = chunks.addChunk(content);
+    const TChunkInPackage served = chunks.addChunk(content);
+    // Room for the wrong answers, whose packed sizes differ from the right one's.
+    const TChunkInPackage flaky(served.fileUrl(),
+                                TFileMetadata(served.packedFileMetadata().fileSize() + 4096, QByteArray()),
+                                served.unpackedFileMetadata(), true);
+    const QByteArray oversizedContainer = shared::TCompressionHelper::CompressByteArray(
+        QByteArray(4 << 20, 'a'), shared::ECompressionCodec::Lzma20, 0);
     QList<TestHttpResponse> answers;
     for (int i = 0; i < wrongAnswers; ++i) {
-        answers.append(TestHttpResponse::ok(TChunkServer::packedBytes(compressibleBytes(2000, 100 + i))));
+        answers.append(TestHttpResponse::ok(
+            oversized ? oversizedContainer : TChunkServer::packedBytes(compressibleBytes(2000, 100 + i))));
     }
+    LogCapture log;
     answers.append(TestHttpResponse::ok(TChunkServer::packedBytes(content)));
     if (!succeeds) {
         answers.removeLast(); // the last wrong answer repeats
@@ -218,10 +235,70 @@ void TestPackageFileDownloader::download_refetchesChunkWithWrongDigest()
 
     QCOMPARE(chunks.server().requestCount(flaky.fileUrl().path()), succeeds ? wrongAnswers + 1 : 4);
     QCOMPARE(run.failure(), succeeds ? EPackageDownloaderError::NoError : EPackageDownloaderError::DownloadFailed);
+    QCOMPARE(log.count(QStringLiteral("Chunk container declares 4194304 bytes instead of the 2000 expected")),
+             oversized ? qMin(wrongAnswers, 4) : 0);
     QCOMPARE(readFile(folder.path() + "/flaky.bin"), succeeds ? content : QByteArray());
     for (int i = 0; i < others.size(); ++i) {
         QCOMPARE(readFile(folder.path() + QStringLiteral("/other%1.bin").arg(i)), others[i]);
     }
+}
+
+void TestPackageFileDownloader::download_abortsRepliesBeyondTheirLimits_data()
+{
+    QTest::addColumn<QString>("misbehaviour");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("endless body") << "endless" << "Reply body exceeds the %1 bytes expected";
+    QTest::newRow("longer length announced") << "announced" << "Reply announces %2 bytes, more than the %1 expected";
+    QTest::newRow("one byte at a time") << "drip" << "Transfer too slow";
+}
+
+// A server that never stops sending, announces more than the chunk's packed
+// size, or trickles bytes slower than the minimum rate (each byte well within
+// the stall time-out) fails each attempt early; the pool retries, and the run
+// then fails with the reason, having held no more than the chunk's size.
+void TestPackageFileDownloader::download_abortsRepliesBeyondTheirLimits()
+{
+    QFETCH(QString, misbehaviour);
+    QFETCH(QString, reason);
+
+    QTemporaryDir folder;
+    TTestSettings settings;
+    settings.retries = 1;
+    settings.chunkTransportTimeOutMs = 300;
+    auto filesystem = makeFilesystem(folder.path(), settings);
+    TChunkServer chunks;
+    const QByteArray content = compressibleBytes(2000, 9);
+    const TChunkInPackage chunk = chunks.addChunk(content);
+    const qint64 packedSize = qint64(chunk.packedFileMetadata().fileSize());
+    TestHttpResponse answer = TestHttpResponse::ok(TChunkServer::packedBytes(content));
+    const qint64 announced = packedSize + 100000;
+    if (misbehaviour == "endless") {
+        answer.body = compressibleBytes(64 * 1024, 3);
+        answer.streamBytes = qint64(256) << 20;
+    } else if (misbehaviour == "announced") {
+        answer.withHeader("Content-Length", QByteArray::number(announced));
+    } else {
+        answer.dripIntervalMs = 50;
+    }
+    chunks.server().setResponse(chunk.fileUrl().path(), answer);
+
+    LogCapture log;
+    TDownloadRun run(filesystem, folder.path());
+    qint64 mostReceived = 0;
+    QObject::connect(run.pool.get(), &shared::TDownloadPool::progress, run.pool.get(),
+                     [&](const QUrl&, qint64 bytes) { mostReceived = std::max(mostReceived, bytes); });
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(run.run({fileToDownload(chunkedFile("chunk.bin", {chunk}))}));
+
+    QCOMPARE(run.failure(), EPackageDownloaderError::DownloadFailed);
+    QCOMPARE(chunks.server().requestCount(chunk.fileUrl().path()), 2);
+    const auto failures = log.matching(QStringLiteral("Download of "));
+    QCOMPARE(failures.size(), 1);
+    reason.replace("%1", QString::number(packedSize)).replace("%2", QString::number(announced));
+    QVERIFY2(failures.first().message.contains(reason), qPrintable(failures.first().message));
+    QVERIFY(mostReceived <= packedSize);
+    QVERIFY(clock.elapsed() < 10000);
 }
 
 void TestPackageFileDownloader::download_reportsSavingFailedWhenFileCannotBeWritten()

@@ -51,6 +51,23 @@ struct TInstallationRun
     QSignalSpy downloadProgress;
 };
 
+// The manifest with one more file entry (or just that entry, for an empty reader).
+TPackageConfigurationReader withFileEntry(const TPackageConfigurationReader& reader, const QJsonObject& entry)
+{
+    QJsonObject root = QJsonDocument::fromJson(reader.rawPackageJsonData()).object();
+    QJsonArray files = root.value("files").toArray();
+    files.append(entry);
+    root.insert("files", files);
+    const QUrl base("http://127.0.0.1:1/");
+    return TPackageConfigurationReader(QJsonDocument(root).toJson(), QByteArray(), base, base);
+}
+
+void makeLink(const QString& target, const QString& link)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(link).absolutePath()));
+    QVERIFY(QFile::link(target, link));
+}
+
 QList<QByteArray> pieces(quint32 seed, int count, int size = 3000)
 {
     QList<QByteArray> result;
@@ -77,6 +94,14 @@ private slots:
     void undeletableObsoleteFile_abortsWithDiskAccessFailure();
     void verification_skippedOnlyWhenNotForced_data();
     void verification_skippedOnlyWhenNotForced();
+    void hostileNames_neverRemoveThePackageFolderOrOutside_data();
+    void hostileNames_neverRemoveThePackageFolderOrOutside();
+    void failedScan_reportsItsTextAndTheRunIsDestroyedQuietly();
+    void fileEntriesWithoutSource_data();
+    void fileEntriesWithoutSource();
+    void pathListedTwice_laterEntryWins();
+    void symbolicLinks_neverLeadOutOfThePackage_data();
+    void symbolicLinks_neverLeadOutOfThePackage();
 };
 
 void TestPackageInstallation::diskSpaceMessage_usesDecimalGigabytesWithOneDigit()
@@ -274,6 +299,207 @@ void TestPackageInstallation::verification_skippedOnlyWhenNotForced()
     QVERIFY(QTest::qWaitFor([&] { return run.verificationFinished.count() == 1; }, 10000));
     QVERIFY(!run.installation->isInstalledWithoutError());
     QCOMPARE(run.installation->installationErrorReason(), EPackageDownloaderError::VerificationFailed);
+}
+
+void TestPackageInstallation::hostileNames_neverRemoveThePackageFolderOrOutside_data()
+{
+    QTest::addColumn<QJsonValue>("name"); // undefined: the entry has no "localfile"
+    QTest::addColumn<bool>("inTarget");   // else in the installed manifest, as an obsolete file
+    QTest::newRow("no name") << QJsonValue(QJsonValue::Undefined) << false;
+    QTest::newRow("empty") << QJsonValue("") << false;
+    QTest::newRow("dot") << QJsonValue(".") << false;
+    QTest::newRow("dot slash") << QJsonValue("./") << false;
+    QTest::newRow("slash") << QJsonValue("/") << false;
+    QTest::newRow("folder and back up") << QJsonValue("data/..") << false;
+    QTest::newRow("out and back in") << QJsonValue("../package") << false;
+    QTest::newRow("deeper, out and back in") << QJsonValue("data/../../package/") << false;
+    QTest::newRow("two levels up") << QJsonValue("../..") << false;
+    QTest::newRow("file outside") << QJsonValue("../outside.txt") << false;
+    QTest::newRow("folder of target files") << QJsonValue("data") << false;
+    QTest::newRow("target: empty") << QJsonValue("") << true;
+    QTest::newRow("target: out and back in") << QJsonValue("../package") << true;
+}
+
+void TestPackageInstallation::hostileNames_neverRemoveThePackageFolderOrOutside()
+{
+    QFETCH(QJsonValue, name);
+    QFETCH(bool, inTarget);
+
+    QTemporaryDir folder;
+    TChunkServer chunks;
+    TServedPackage target(chunks);
+    target.addFile("data/a.bin", pieces(1, 1)); // kept as it is: single chunks match whole
+    target.addFile("b.bin", pieces(2, 1));
+    const QString package = folder.path() + "/package";
+    for (const QString& path : {"data/a.bin", "b.bin"}) {
+        writeFile(package + "/" + path, target.content(path));
+    }
+    writeFile(package + "/unlisted.txt", "the player's own");
+    writeFile(folder.path() + "/outside.txt", "not ours");
+    QJsonObject entry{{"unpackedsize", 4}, {"unpackedhash", "00"}, {"url", "files/x"}};
+    if (!name.isUndefined()) {
+        entry.insert("localfile", name);
+    }
+    TInstallationRun run(folder.path());
+
+    LogCapture log;
+    if (inTarget) {
+        QVERIFY(run.install(TPackageConfigurationReader(), withFileEntry(target.reader(), entry)));
+    } else {
+        QVERIFY(run.install(withFileEntry(TPackageConfigurationReader(), entry), target.reader()));
+    }
+
+    QCOMPARE(run.diskAccessFailed.count(), 0);
+    QCOMPARE(run.downloadFinished.count(), 1);
+    QCOMPARE(run.installation->isInstalledWithoutError(), !inTarget);
+    if (inTarget) {
+        // A target that names the folder itself cannot be installed; nothing is touched.
+        QCOMPARE(run.installation->installationErrorReason(), EPackageDownloaderError::DownloadFailed);
+        QCOMPARE(log.count("names the package folder itself"), 1);
+        QCOMPARE(chunks.server().totalRequestCount(), 0);
+    }
+    QVERIFY(QFileInfo(package).isDir());
+    QCOMPARE(readFile(package + "/unlisted.txt"), QByteArray("the player's own"));
+    QCOMPARE(readFile(folder.path() + "/outside.txt"), QByteArray("not ours"));
+    for (const QString& path : {"data/a.bin", "b.bin"}) {
+        QCOMPARE(readFile(package + "/" + path), target.content(path));
+    }
+}
+
+void TestPackageInstallation::failedScan_reportsItsTextAndTheRunIsDestroyedQuietly()
+{
+    QTemporaryDir folder;
+    TChunkServer chunks;
+    TServedPackage target(chunks);
+    target.addFile("locked.bin", pieces(1, 2));
+    const QString locked = folder.path() + "/package/locked.bin";
+    writeFile(locked, "an older version, held by another program");
+    TInstallationRun run(folder.path(), makeFilesystem<TLockedFileFilesystem>(folder.path() + "/launcher", {}));
+
+    QVERIFY(run.install(TPackageConfigurationReader(), target.reader()));
+    QCOMPARE(run.diskAccessFailed.count(), 1);
+    QCOMPARE(run.diskAccessFailed.first().first().toString(), "Failed to delete file " + locked);
+    QCOMPARE(run.downloadFinished.count(), 0);
+    // Dropping the failed run (as the application does before quitting) must not end the process.
+    run.installation.reset();
+}
+
+void TestPackageInstallation::fileEntriesWithoutSource_data()
+{
+    QTest::addColumn<QJsonObject>("entry");
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("empty, no hash, missing on disk") << QJsonObject{{"localfile", "sub/empty.txt"}, {"unpackedsize", 0}}
+                                                     << true;
+    QTest::newRow("content but neither chunks nor URL")
+        << QJsonObject{{"localfile", "sub/data.bin"},
+                       {"unpackedsize", 100},
+                       {"unpackedhash", QString(64, QLatin1Char('a'))}}
+        << false;
+}
+
+void TestPackageInstallation::fileEntriesWithoutSource()
+{
+    QFETCH(QJsonObject, entry);
+    QFETCH(bool, succeeds);
+
+    QTemporaryDir folder;
+    TChunkServer chunks;
+    TServedPackage other(chunks);
+    other.addFile("other.bin", pieces(1, 2));
+    const QString path = folder.path() + "/package/" + entry.value("localfile").toString();
+    TInstallationRun run(folder.path());
+
+    LogCapture log;
+    QVERIFY(run.install(TPackageConfigurationReader(), withFileEntry(other.reader(), entry)));
+
+    QCOMPARE(run.downloadFinished.count(), 1);
+    QCOMPARE(run.installation->isInstalledWithoutError(), succeeds);
+    if (succeeds) {
+        QVERIFY(QFileInfo(path).isFile());
+        QCOMPARE(QFileInfo(path).size(), 0);
+        QCOMPARE(readFile(folder.path() + "/package/other.bin"), other.content("other.bin"));
+    } else {
+        QCOMPARE(run.installation->installationErrorReason(), EPackageDownloaderError::DownloadFailed);
+        QCOMPARE(log.count("'sub/data.bin' of 100 bytes has neither chunks nor a download URL"), 1);
+        QVERIFY(!QFileInfo::exists(path));
+    }
+}
+
+void TestPackageInstallation::pathListedTwice_laterEntryWins()
+{
+    QTemporaryDir folder;
+    TChunkServer chunks;
+    TServedPackage target(chunks);
+    target.addFile("a.bin", pieces(1, 4));
+    target.addFile("b.bin", pieces(3, 1));
+    target.addFile("a.bin", pieces(2, 2)); // listed again, with other content
+    TInstallationRun run(folder.path());
+
+    QVERIFY(run.install(TPackageConfigurationReader(), target.reader()));
+    QVERIFY(run.installation->isInstalledWithoutError());
+    QCOMPARE(readFile(folder.path() + "/package/a.bin"), target.content("a.bin")); // the later entry's
+    QCOMPARE(chunks.server().totalRequestCount(), 3);                             // none of the earlier one
+
+    run.installation->verify(target.reader(), true);
+    QVERIFY(QTest::qWaitFor([&] { return run.verificationFinished.count() == 1; }, 10000));
+    QVERIFY(run.installation->isInstalledWithoutError());
+}
+
+void TestPackageInstallation::symbolicLinks_neverLeadOutOfThePackage_data()
+{
+    QTest::addColumn<QString>("link"); // the package entry that is a link to somewhere outside
+    QTest::addColumn<bool>("update");
+    QTest::newRow("folder, fresh install") << "data" << false;
+    QTest::newRow("folder, update") << "data" << true;
+    QTest::newRow("file, fresh install") << "data/a.bin" << false;
+    QTest::newRow("file, update") << "data/a.bin" << true;
+}
+
+void TestPackageInstallation::symbolicLinks_neverLeadOutOfThePackage()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, update);
+
+    QTemporaryDir folder;
+    TChunkServer chunks;
+    const QList<QByteArray> wanted = pieces(1, 5);
+    QList<QByteArray> older = wanted;
+    std::reverse(older.begin(), older.end()); // every chunk reusable, none in place
+    TServedPackage installed(chunks);
+    installed.addFile("data/a.bin", older);
+    installed.addFile("data/old.bin", pieces(2, 1));
+    TServedPackage target(chunks);
+    target.addFile("data/a.bin", wanted);
+    target.addFile("data/same.bin", pieces(3, 1));
+
+    // Outside the package: a folder whose files look like the package's, one
+    // of them already as the target wants it.
+    const QString outside = folder.path() + "/outside";
+    writeFile(outside + "/a.bin", installed.content("data/a.bin"));
+    writeFile(outside + "/old.bin", installed.content("data/old.bin"));
+    writeFile(outside + "/same.bin", target.content("data/same.bin"));
+    const QString package = folder.path() + "/package";
+    if (link == "data") {
+        makeLink(outside, package + "/data");
+    } else {
+        writeFile(package + "/data/old.bin", installed.content("data/old.bin"));
+        makeLink(outside + "/a.bin", package + "/data/a.bin");
+        makeLink(outside + "/same.bin", package + "/data/same.bin");
+    }
+    TInstallationRun run(folder.path());
+
+    QVERIFY(run.install(update ? installed.reader() : TPackageConfigurationReader(), target.reader()));
+
+    QVERIFY(run.installation->isInstalledWithoutError());
+    QCOMPARE(readFile(outside + "/a.bin"), installed.content("data/a.bin"));
+    QCOMPARE(readFile(outside + "/old.bin"), installed.content("data/old.bin"));
+    QCOMPARE(readFile(outside + "/same.bin"), target.content("data/same.bin"));
+    // The package holds real files, not links to the right content elsewhere.
+    QVERIFY(QFileInfo(package + "/data").isDir() && !QFileInfo(package + "/data").isSymLink());
+    for (const QString& path : {"data/a.bin", "data/same.bin"}) {
+        QVERIFY(!QFileInfo(package + "/" + path).isSymLink());
+        QCOMPARE(readFile(package + "/" + path), target.content(path));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPackageInstallation)

@@ -105,6 +105,8 @@ private slots:
     void headerVariants_data();
     void headerVariants();
     void lzmaStreamAndDeclaredSizeDiffer();
+    void expectedSizeBoundsTheOutput_data();
+    void expectedSizeBoundsTheOutput();
     void encoderRoundTrips_data();
     void encoderRoundTrips();
     void encoderHeaderMatchesEstablishedPacker_data();
@@ -243,6 +245,55 @@ void TestCompression::lzmaStreamAndDeclaredSizeDiffer()
     QCOMPARE(decode(text.size()), text);
     QCOMPARE(decode(text.size() + 4096), text);
     QCOMPARE(decode(100), text.left(100));
+}
+
+void TestCompression::expectedSizeBoundsTheOutput_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<quint64>("expectedSize");
+    QTest::addColumn<bool>("mismatch");
+    QTest::addColumn<QByteArray>("output");
+
+    const QByteArray text = sampleText(300);
+    // A small container that unpacks to 4 MiB: the header, not the chunk,
+    // would decide the memory taken.
+    const QByteArray bomb =
+        TCompressionHelper::CompressByteArray(QByteArray(4 << 20, '\0'), ECompressionCodec::Lzma20, 0);
+    const QByteArray lzma = TCompressionHelper::CompressByteArray(text, ECompressionCodec::Lzma20);
+    const QByteArray lzmaPayload = lzma.mid(parse(lzma).payloadOffset);
+
+    QTest::newRow("declares far more than the manifest") << bomb << quint64(text.size()) << true << QByteArray();
+    QTest::newRow("declares one byte more") << container(5, text.size() + 1, lzmaPayload.size(), lzmaPayload)
+                                            << quint64(text.size()) << true << QByteArray();
+    QTest::newRow("declares less") << container(5, text.size() - 1, lzmaPayload.size(), lzmaPayload)
+                                   << quint64(text.size()) << true << QByteArray();
+    QTest::newRow("declares the manifest's size") << lzma << quint64(text.size()) << false << text;
+    QTest::newRow("stored, the manifest's size") << container(0, 3, 3, "abc") << quint64(3) << false
+                                                 << QByteArray("abc");
+    QTest::newRow("size unknown (0) trusts the header") << lzma << quint64(0) << false << text;
+    QTest::newRow("no container is returned as it is") << text << quint64(text.size() + 5) << false << text;
+}
+
+// The manifest's size of a chunk, not the container header, decides how much
+// decoding may produce: any other declared size fails before anything is
+// decoded or reserved.
+void TestCompression::expectedSizeBoundsTheOutput()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(quint64, expectedSize);
+    QFETCH(bool, mismatch);
+    QFETCH(QByteArray, output);
+
+    if (!mismatch) {
+        QCOMPARE(TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(input, expectedSize), output);
+        return;
+    }
+    try {
+        TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(input, expectedSize);
+        QFAIL("no error raised");
+    } catch (const shared::TContainerSizeMismatchError& error) {
+        QVERIFY(QByteArray(error.what()).contains(QByteArray::number(expectedSize)));
+    }
 }
 
 void TestCompression::encoderRoundTrips_data()

@@ -36,6 +36,8 @@ private slots:
     void cleanedPathStaysInsideBase_data();
     void cleanedPathStaysInsideBase();
     void cleanedPathOfRelativeBaseIsAbsolute();
+    void containedPathIsStrictlyInsideOrEmpty_data();
+    void containedPathIsStrictlyInsideOrEmpty();
 
     void loadReturnsContentOrEmpty();
     void writeReplacesContent();
@@ -95,6 +97,29 @@ void TestFileSystemHelper::cleanedPathStaysInsideBase()
     QFETCH(QString, relative);
     QFETCH(QString, expected);
     QCOMPARE(m_helper.getCleanedFullPathRelativeTo(QDir(base), relative), expected);
+}
+
+void TestFileSystemHelper::containedPathIsStrictlyInsideOrEmpty_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << "dir/file.dat" << "/p/base/dir/file.dat";
+    QTest::newRow("inner dot-dot") << "sub/../file" << "/p/base/file";
+    QTest::newRow("absolute is taken as relative") << "/etc/passwd" << "/p/base/etc/passwd";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("dot") << "./" << "";
+    QTest::newRow("down and up") << "a/b/../.." << "";
+    QTest::newRow("out and back to the base") << "../base" << "";
+    QTest::newRow("out and back in") << "../base/x" << "";
+    QTest::newRow("out") << "../../x/y.dat" << "";
+    QTest::newRow("sibling with base as prefix") << "../base2/x" << "";
+}
+
+void TestFileSystemHelper::containedPathIsStrictlyInsideOrEmpty()
+{
+    QFETCH(QString, relative);
+    QFETCH(QString, expected);
+    QCOMPARE(m_helper.getContainedFullPathRelativeTo(QDir("/p/base"), relative), expected);
 }
 
 void TestFileSystemHelper::cleanedPathOfRelativeBaseIsAbsolute()

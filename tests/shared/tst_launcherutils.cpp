@@ -1,11 +1,14 @@
 #include "logcapture.h"
 #include "testhttpserver.h"
 
+#include "shared/downloadpool.h"
 #include "shared/launcherutils.h"
+#include "shared/qnetworkaccessmanagerwrapper.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -15,6 +18,7 @@
 using korvane::test::LogCapture;
 using korvane::test::TestHttpResponse;
 using korvane::test::TestHttpServer;
+using korvane::test::TestTlsIdentity;
 using shared::TLauncherUtils;
 
 namespace {
@@ -159,6 +163,63 @@ private slots:
         QCOMPARE(reply->readAll(), QByteArray("by address"));
         QCOMPARE(server.requests("/doc").size(), 1);
         QCOMPARE(server.requests("/doc").first().header("Host"), QByteArray("localhost"));
+    }
+
+    void redirectUnderOverride_data()
+    {
+        QTest::addColumn<QByteArray>("location");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("to another host") << QByteArray("https://127.0.0.1:%1/target") << false;
+        QTest::newRow("on the same host") << QByteArray("/target") << true;
+        QTest::newRow("to the same host by name") << QByteArray("https://localhost:%1/target") << true;
+    }
+
+    // A request sent to a fixed address carries the host name for the
+    // certificate check; a redirect to another host must be checked against
+    // that host. The certificate is valid for "localhost" only, so the redirect
+    // to 127.0.0.1 is refused on the override attempt and fails the check on
+    // the plain one: the target is never asked for.
+    void redirectUnderOverride()
+    {
+        QFETCH(QByteArray, location);
+        QFETCH(bool, followed);
+        const TestTlsIdentity identity = TestTlsIdentity::selfSigned(QStringLiteral("localhost"));
+        QVERIFY2(!identity.isNull(), "openssl could not make a test certificate");
+        const QSslConfiguration previous = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = previous;
+        trusting.addCaCertificate(identity.certificate);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        const auto restore = qScopeGuard([&previous] { QSslConfiguration::setDefaultConfiguration(previous); });
+
+        TestHttpServer server(identity);
+        server.setResponse("/start", TestHttpResponse::withStatus(302).withHeader(
+                                         "Location", QByteArray(location).replace("%1", QByteArray::number(server.port()))));
+        server.setResponse("/target", TestHttpResponse::ok("target"));
+        ProbeListener listener;
+        useProbe({{QStringLiteral("127.0.0.1"), listener.port()}});
+        LogCapture log;
+
+        shared::TDownloadPool pool(6, std::make_shared<shared::QNetworkAccessManagerWrapper>(
+                                          std::make_shared<QNetworkAccessManager>()));
+        QSignalSpy succeeded(&pool, &shared::TDownloadPool::success);
+        QSignalSpy failed(&pool, &shared::TDownloadPool::failed);
+        // One retry: the first attempt goes by address, the second by name.
+        pool.Submit(QUrl(QStringLiteral("https://localhost:%1/start").arg(server.port())), 1,
+                    shared::TMilliseconds(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(succeeded.count() + failed.count(), 1, 15000);
+
+        if (followed) {
+            QVERIFY2(succeeded.count() == 1, qPrintable(failed.isEmpty() ? QString() : failed.first().at(2).toString()));
+            QCOMPARE(succeeded.first().at(1).toByteArray(), QByteArray("target"));
+            QCOMPARE(server.requests("/start").size(), 1);
+            QCOMPARE(server.requests("/target").first().header("Host"), QByteArray("localhost"));
+            QCOMPARE(log.count(QStringLiteral("redirect refused")), 0);
+        } else {
+            QCOMPARE(failed.count(), 1);
+            QCOMPARE(server.requestCount("/start"), 2);
+            QCOMPARE(server.requestCount("/target"), 0);
+            QCOMPARE(log.count(QStringLiteral("redirect refused")), 1);
+        }
     }
 
     void probe_data()

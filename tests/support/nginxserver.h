@@ -26,6 +26,10 @@ public:
 
     ~TNginxServer() { stop(); }
 
+    // Bytes per second per connection from the next start on; 0 (the default) is unlimited.
+    // Lets a test catch a transfer half-way.
+    void setRateLimit(qint64 bytesPerSecond) { m_rateLimit = bytesPerSecond; }
+
     // Starts serving root; false when nginx did not come up. Benchmarks ask for
     // more than one worker so that nginx is not what they measure.
     bool start(const QString& root, int workerProcesses = 1)
@@ -55,11 +59,12 @@ public:
                                     "  fastcgi_temp_path %2/tmp/fastcgi; uwsgi_temp_path %2/tmp/uwsgi;\n"
                                     "  scgi_temp_path %2/tmp/scgi;\n"
                                     "  sendfile on; keepalive_requests 100000;\n"
-                                    "  server { listen 127.0.0.1:%3; root %4; location / { } }\n}\n")
+                                    "  server { listen 127.0.0.1:%3; root %4; limit_rate %6; location / { } }\n}\n")
                          .arg(user, prefix)
                          .arg(m_port)
                          .arg(QDir(root).absolutePath())
                          .arg(workerProcesses)
+                         .arg(m_rateLimit)
                          .toUtf8());
         config.close();
 
@@ -122,6 +127,7 @@ private:
     QTemporaryDir m_folder;
     QProcess m_process;
     quint16 m_port = 0;
+    qint64 m_rateLimit = 0;
 };
 
 } // namespace korvane::test

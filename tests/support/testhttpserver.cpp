@@ -3,7 +3,12 @@
 #include <QHostAddress>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QFile>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -146,11 +151,25 @@ private:
         }
     }
 
+    bool streaming() const { return m_response.streamBytes >= 0 && !m_response.body.isEmpty(); }
+
+    // Body bytes this answer sends in all.
+    qint64 totalBytes() const
+    {
+        if (m_headOnly) {
+            return 0;
+        }
+        return streaming() ? m_response.streamBytes : m_response.body.size();
+    }
+
     void sendHeaders()
     {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(m_response.status) + ' '
                           + reasonPhrase(m_response.status) + "\r\n";
-        if (!hasHeader(m_response.headers, "Content-Length")) {
+        // A streamed body has no length: it lasts until the connection closes.
+        if (streaming()) {
+            m_closeAfterResponse = true;
+        } else if (!hasHeader(m_response.headers, "Content-Length")) {
             head += "Content-Length: " + QByteArray::number(m_response.body.size()) + "\r\n";
         }
         for (const auto& header : m_response.headers) {
@@ -165,7 +184,7 @@ private:
 
     qint64 sendLimit() const
     {
-        qint64 limit = m_headOnly ? 0 : m_response.body.size();
+        qint64 limit = totalBytes();
         if (!m_stalled && m_response.stallAfterBytes >= 0) {
             limit = std::min(limit, m_response.stallAfterBytes);
         }
@@ -181,22 +200,34 @@ private:
             return;
         }
         const qint64 limit = sendLimit();
+        if (m_response.dripIntervalMs > 0 && m_sent < limit) {
+            writeBody(1);
+            if (m_sent < limit) {
+                m_waiting = true;
+                QTimer::singleShot(m_response.dripIntervalMs, this, [this] {
+                    m_waiting = false;
+                    pump();
+                });
+                return;
+            }
+        }
         while (m_sent < limit && m_pSocket->bytesToWrite() < WRITE_HIGH_WATER) {
-            const qint64 slice = std::min(WRITE_SLICE, limit - m_sent);
-            m_pSocket->write(m_response.body.constData() + m_sent, slice);
-            m_sent += slice;
+            writeBody(std::min(WRITE_SLICE, limit - m_sent));
         }
         if (m_sent < limit) {
             return; // bytesWritten calls again
         }
-        if (m_response.closeAfterBytes >= 0 && m_sent >= m_response.closeAfterBytes
-            && m_sent < (m_headOnly ? 0 : m_response.body.size())) {
+        if (m_response.closeAfterBytes >= 0 && m_sent >= m_response.closeAfterBytes && m_sent < totalBytes()) {
             m_responding = false;
             m_pSocket->disconnectFromHost();
             return;
         }
+        if (streaming() && m_sent >= totalBytes()) {
+            m_waiting = true; // holds the connection: the reply never ends
+            return;
+        }
         if (!m_stalled && m_response.stallAfterBytes >= 0 && m_sent == m_response.stallAfterBytes
-            && m_sent < m_response.body.size()) {
+            && m_sent < totalBytes()) {
             m_stalled = true;
             m_waiting = true;
             m_pSocket->flush();
@@ -207,6 +238,19 @@ private:
             return;
         }
         finishResponse();
+    }
+
+    // The next count bytes of the body; a streamed body starts over at its end.
+    void writeBody(qint64 count)
+    {
+        const qint64 bodySize = m_response.body.size();
+        while (count > 0 && bodySize > 0) {
+            const qint64 offset = m_sent % bodySize;
+            const qint64 part = std::min(count, bodySize - offset);
+            m_pSocket->write(m_response.body.constData() + offset, part);
+            m_sent += part;
+            count -= part;
+        }
     }
 
     void finishResponse()
@@ -242,14 +286,27 @@ public:
 
     quint16 start()
     {
-        m_pTcpServer = new QTcpServer(this);
+        if (m_pServer->m_tls) {
+            auto* sslServer = new QSslServer(this);
+            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+            configuration.setLocalCertificate(m_pServer->m_tls->certificate);
+            configuration.setPrivateKey(m_pServer->m_tls->key);
+            configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+            sslServer->setSslConfiguration(configuration);
+            m_pTcpServer = sslServer;
+        } else {
+            m_pTcpServer = new QTcpServer(this);
+        }
         m_pTcpServer->setMaxPendingConnections(1024);
-        connect(m_pTcpServer, &QTcpServer::newConnection, this, [this] {
+        const auto acceptPending = [this] {
             while (QTcpSocket* socket = m_pTcpServer->nextPendingConnection()) {
                 m_pServer->connectionAccepted();
                 new TestHttpConnection(socket, m_pServer, this);
             }
-        });
+        };
+        connect(m_pTcpServer, &QTcpServer::newConnection, this, acceptPending);
+        // A TLS connection becomes pending only once its handshake is done.
+        connect(m_pTcpServer, &QTcpServer::pendingConnectionAvailable, this, acceptPending);
         if (!m_pTcpServer->listen(QHostAddress::LocalHost, 0)) {
             return 0;
         }
@@ -267,7 +324,46 @@ private:
     QTcpServer* m_pTcpServer = nullptr;
 };
 
+TestTlsIdentity TestTlsIdentity::selfSigned(const QString& dnsName)
+{
+    TestTlsIdentity identity;
+    QTemporaryDir directory;
+    if (!directory.isValid()) {
+        return identity;
+    }
+    const QString keyPath = directory.filePath(QStringLiteral("key.pem"));
+    const QString certificatePath = directory.filePath(QStringLiteral("certificate.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=") + dnsName,
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:") + dnsName,
+                   QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"), certificatePath});
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
+        return identity;
+    }
+    QFile keyFile(keyPath);
+    QFile certificateFile(certificatePath);
+    if (!keyFile.open(QIODevice::ReadOnly) || !certificateFile.open(QIODevice::ReadOnly)) {
+        return identity;
+    }
+    identity.key = QSslKey(keyFile.readAll(), QSsl::Ec);
+    identity.certificate = QSslCertificate(certificateFile.readAll());
+    return identity;
+}
+
+TestHttpServer::TestHttpServer(const TestTlsIdentity& tls) : m_tls(tls), m_pThread(std::make_unique<QThread>())
+{
+    start();
+}
+
 TestHttpServer::TestHttpServer() : m_pThread(std::make_unique<QThread>())
+{
+    start();
+}
+
+void TestHttpServer::start()
 {
     m_pHandler = new TestHttpConnectionHandler(this);
     m_pHandler->moveToThread(m_pThread.get());
@@ -288,7 +384,10 @@ TestHttpServer::~TestHttpServer()
 
 QUrl TestHttpServer::url(const QString& pathAndQuery) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(pathAndQuery));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
+                    .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+                    .arg(m_port)
+                    .arg(pathAndQuery));
 }
 
 void TestHttpServer::setResponse(const QString& path, const TestHttpResponse& response)

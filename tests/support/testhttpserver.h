@@ -5,10 +5,13 @@
 #include <QList>
 #include <QMutex>
 #include <QPair>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QString>
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class QThread;
 
@@ -21,6 +24,10 @@ class TestHttpConnectionHandler;
 // `stallAfterBytes` is set, the server pauses `stallMs` after that many body
 // bytes; when `closeAfterBytes` is set, it closes the connection after that many
 // body bytes although the announced Content-Length is the whole body.
+// When `streamBytes` is set, the server announces no length and sends the body
+// over and over until that many bytes went out (a reply that does not end),
+// then keeps the connection open without sending more. When `dripIntervalMs` is
+// set, it sends the body one byte per interval.
 struct TestHttpResponse
 {
     int status = 200;
@@ -30,6 +37,8 @@ struct TestHttpResponse
     qint64 stallAfterBytes = -1;
     int stallMs = 0;
     qint64 closeAfterBytes = -1;
+    qint64 streamBytes = -1;
+    int dripIntervalMs = 0;
 
     static TestHttpResponse ok(const QByteArray& body);
     static TestHttpResponse withStatus(int code, const QByteArray& body = {});
@@ -48,9 +57,20 @@ struct TestHttpRequest
     QByteArray header(const QByteArray& name) const;
 };
 
+// A certificate and its key for a TLS test server: made with the openssl tool
+// for the given DNS name only, valid for a day. isNull() when that failed.
+struct TestTlsIdentity
+{
+    QSslCertificate certificate;
+    QSslKey key;
+
+    static TestTlsIdentity selfSigned(const QString& dnsName);
+    bool isNull() const { return certificate.isNull() || key.isNull(); }
+};
+
 // An HTTP/1.1 server on 127.0.0.1 (free port) running in its own thread, so a
 // test may block its main thread while the server keeps answering. Paths without
-// a script get 404.
+// a script get 404. Given a TLS identity it speaks HTTPS with it.
 //
 //     TestHttpServer server;
 //     server.setResponse("/file", TestHttpResponse::ok("data"));
@@ -62,6 +82,7 @@ class TestHttpServer
 {
 public:
     TestHttpServer();
+    explicit TestHttpServer(const TestTlsIdentity& tls);
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;
@@ -85,6 +106,7 @@ private:
     friend class TestHttpConnection;
     friend class TestHttpConnectionHandler;
 
+    void start();
     // Called on the server thread.
     TestHttpResponse takeResponse(const TestHttpRequest& request);
     void connectionAccepted();
@@ -95,6 +117,7 @@ private:
     int m_totalRequests = 0;
     int m_connections = 0;
     quint16 m_port = 0;
+    std::optional<TestTlsIdentity> m_tls;
     std::unique_ptr<QThread> m_pThread;
     TestHttpConnectionHandler* m_pHandler = nullptr;
 };

@@ -31,12 +31,13 @@ class TCountingPool : public shared::TDownloadPool
 {
 public:
     using TDownloadPool::TDownloadPool;
-    void Submit(const QUrl& url, int retries, shared::TMilliseconds timeout) override
+    void Submit(const QUrl& url, int retries, shared::TMilliseconds timeout,
+                const shared::TTransferLimits& limits = {}) override
     {
         submitted << url;
         lastRetries = retries;
         lastTimeout = timeout;
-        TDownloadPool::Submit(url, retries, timeout);
+        TDownloadPool::Submit(url, retries, timeout, limits);
     }
     QList<QUrl> submitted;
     int lastRetries = -1;

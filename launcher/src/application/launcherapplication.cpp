@@ -54,8 +54,10 @@ void TLauncherApplication::startLoadingMainLauncherConfiguration()
 
 std::unique_ptr<QSettings> TLauncherApplication::applicationSettings()
 {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, ORGANIZATION_NAME,
-                                       APPLICATION_NAME);
+    // The default store, not one named after the organisation and application:
+    // on macOS the default store is named after the organisation domain, and the
+    // first-run and funnel flags must be where the rest of the system looks.
+    return std::make_unique<QSettings>();
 }
 
 std::unique_ptr<QSettings> TLauncherApplication::launcherUserSettings()

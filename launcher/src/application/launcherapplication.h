@@ -36,7 +36,8 @@ public:
     // the retry of a failed configuration download calls it again.
     void startLoadingMainLauncherConfiguration();
 
-    // Store A: organisation "Halvrin GmbH", application "Korvane Online".
+    // Store A: the application's default store (QSettings constructed without
+    // names, so it follows the names and format set on the application).
     static std::unique_ptr<QSettings> applicationSettings();
     // Store B: organisation "Halvrin", application "KorvaneOnlineLauncher".
     static std::unique_ptr<QSettings> launcherUserSettings();

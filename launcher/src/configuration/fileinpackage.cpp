@@ -24,7 +24,8 @@ bool FileInPackageComparisonByLocalFilename(const TFileInPackage& left, const TF
 
 void TFileInPackageVector::sortByLocalFilename()
 {
-    std::sort(begin(), end(), FileInPackageComparisonByLocalFilename);
+    // Stable: of a path listed twice, the later listing stays later.
+    std::stable_sort(begin(), end(), FileInPackageComparisonByLocalFilename);
 }
 
 namespace {

@@ -26,6 +26,7 @@ public:
     bool isExecutable() const { return m_executable; }
     const std::vector<TPatchFile>& patches() const { return m_patches; }
     std::vector<int> chunks() const { return m_chunkPositions; }
+    std::size_t chunkCount() const { return m_chunkPositions.size(); }
     const TChunkInPackage& fullChunk() const { return m_fullChunk; }
 
 private:

@@ -3,6 +3,7 @@
 #include "configuration/launcherconfigurationreader.h"
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/launchersettings.h"
+#include "configuration/packageconfigurationreader.h"
 #include "shared/downloadpool.h"
 #include "shared/networkerrorname.h"
 
@@ -54,6 +55,11 @@ shared::TMilliseconds TLauncherConfigurationHandler::transportTimeout() const
     return m_pLauncherFilesystemHelper->launcherSettings()->configurationTransportTimeOut();
 }
 
+shared::TTransferLimits TLauncherConfigurationHandler::documentLimits()
+{
+    return shared::TTransferLimits::withMaxBodyBytes(MAX_DOCUMENT_BYTES);
+}
+
 QUrl TLauncherConfigurationHandler::configurationBaseUrl() const
 {
     return m_configurationUrl.adjusted(QUrl::RemoveFilename);
@@ -61,7 +67,7 @@ QUrl TLauncherConfigurationHandler::configurationBaseUrl() const
 
 void TLauncherConfigurationHandler::loadMainConfiguration()
 {
-    m_pDownloadPool->Submit(m_configurationUrl, retries(), transportTimeout());
+    m_pDownloadPool->Submit(m_configurationUrl, retries(), transportTimeout(), documentLimits());
 }
 
 void TLauncherConfigurationHandler::loadPackageConfigurationsOfSameArchitectureAndOS()
@@ -108,15 +114,16 @@ void TLauncherConfigurationHandler::submitOutstandingDownloadsToDownloadPool()
             }
         }
     }
+    const auto manifestLimits = shared::TTransferLimits::withMaxBodyBytes(TPackageConfigurationReader::MAX_MANIFEST_BYTES);
     for (const QUrl& url : urls) {
-        m_pDownloadPool->Submit(url, retries(), transportTimeout());
+        m_pDownloadPool->Submit(url, retries(), transportTimeout(), manifestLimits);
     }
 }
 
 void TLauncherConfigurationHandler::loadHintAreaData()
 {
     if (m_pMainConfiguration && m_pMainConfiguration->hintsUrl().isValid()) {
-        m_pDownloadPool->Submit(m_pMainConfiguration->hintsUrl(), retries(), transportTimeout());
+        m_pDownloadPool->Submit(m_pMainConfiguration->hintsUrl(), retries(), transportTimeout(), documentLimits());
     }
 }
 
@@ -268,15 +275,17 @@ void TLauncherConfigurationHandler::onConfigurationDownloadFailed(const QUrl& ur
         emit mainConfigurationDownloadFailed();
         return;
     }
-    const auto failed = std::find_if(m_pendingDownloads.begin(), m_pendingDownloads.end(),
+    // Several builds may name the same manifest; the one failure ends the wait
+    // of every one of them, as one arrival fills them all.
+    const auto failed = std::remove_if(m_pendingDownloads.begin(), m_pendingDownloads.end(),
         [&url](const TPackageDownloadData& download) { return download.containsUrl(url); });
     if (failed == m_pendingDownloads.end()) {
         return;
     }
     qCritical().noquote() << "Download of package configuration/asset from configuration" << url.toString()
                           << "failed:" << errorString;
-    // The package is then simply not available for this machine.
-    m_pendingDownloads.erase(failed);
+    // Those packages are then simply not available for this machine.
+    m_pendingDownloads.erase(failed, m_pendingDownloads.end());
     if (m_pendingDownloads.empty()) {
         emit packageConfigurationDownloadsFinished();
     }
@@ -285,7 +294,7 @@ void TLauncherConfigurationHandler::onConfigurationDownloadFailed(const QUrl& ur
 void TLauncherConfigurationHandler::onMaintenanceRefreshTimerExpired()
 {
     m_refreshInProgress = true;
-    m_pDownloadPool->Submit(m_configurationUrl, MAINTENANCE_REFRESH_RETRIES, transportTimeout());
+    m_pDownloadPool->Submit(m_configurationUrl, MAINTENANCE_REFRESH_RETRIES, transportTimeout(), documentLimits());
 }
 
 void TLauncherConfigurationHandler::applyRefreshedMaintenanceState(const QByteArray& data)

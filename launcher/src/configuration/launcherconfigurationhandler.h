@@ -3,6 +3,7 @@
 #include "configuration/packagedownloaddata.h"
 #include "shared/milliseconds.h"
 #include "shared/randomhints.h"
+#include "shared/transferlimits.h"
 
 #include <QNetworkReply>
 #include <QObject>
@@ -33,12 +34,18 @@ class TLauncherConfigurationHandler : public QObject
 public:
     static constexpr shared::TMilliseconds MAINTENANCE_REFRESH_INTERVAL{120000};
     static constexpr int MAINTENANCE_REFRESH_RETRIES = 1;
+    // The configuration document and the hints feed are a few kilobytes; a
+    // reply beyond this is refused (a failed download) rather than held in
+    // memory. Manifests are bounded by TPackageConfigurationReader::MAX_MANIFEST_BYTES.
+    static constexpr qint64 MAX_DOCUMENT_BYTES = qint64(16) << 20;
 
     TLauncherConfigurationHandler(const std::shared_ptr<shared::TDownloadPool>& downloadPool,
                                   const std::shared_ptr<TLauncherFilesystemHelper>& launcherFilesystemHelper);
     ~TLauncherConfigurationHandler() override;
 
     void loadMainConfiguration();
+    // Replaces the deployment settings' configuration URL (before loading).
+    void setConfigurationUrl(const QUrl& url) { m_configurationUrl = url; }
     void loadPackageConfigurationsOfSameArchitectureAndOS();
     void loadHintAreaData();
     void startMaintenanceRefreshTimer();
@@ -78,6 +85,7 @@ private:
     void appendDownloadForPackage(const std::shared_ptr<TPackage>& package);
     int retries() const;
     shared::TMilliseconds transportTimeout() const;
+    static shared::TTransferLimits documentLimits();
 
     std::shared_ptr<shared::TDownloadPool> m_pDownloadPool;
     std::shared_ptr<TLauncherFilesystemHelper> m_pLauncherFilesystemHelper;

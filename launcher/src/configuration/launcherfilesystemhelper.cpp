@@ -8,6 +8,8 @@
 #include <QJsonParseError>
 #include <QStandardPaths>
 
+#include <stdexcept>
+
 namespace korvane::launcher {
 
 const QString TLauncherFilesystemHelper::LOCAL_CONFIGURATION_BACKUP_NAME = QStringLiteral("launchermetadata.json");
@@ -55,6 +57,9 @@ QDir TLauncherFilesystemHelper::getBundleResourcesDirectory() const
 
 QDir TLauncherFilesystemHelper::getWritableBaseDirectory() const
 {
+    if (!m_writableBaseDirectory.isEmpty()) {
+        return QDir(m_writableBaseDirectory);
+    }
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }
 
@@ -111,6 +116,59 @@ void TLauncherFilesystemHelper::removeFileOrDirectory(const QString& path) const
         QDir(path).removeRecursively();
     } else if (info.exists()) {
         deleteFileWithPath(path);
+    }
+}
+
+QString TLauncherFilesystemHelper::reasonNotToRemoveInside(const QDir& baseDirectory, const QString& fullPath) const
+{
+    const QString base = QDir::cleanPath(baseDirectory.absolutePath());
+    if (!isInsideDirectory(QDir::cleanPath(fullPath), base, true)) {
+        return QStringLiteral("'%1' is not inside the package folder '%2'").arg(fullPath, base);
+    }
+    const QString link = findSymbolicLinkOnPath(baseDirectory, fullPath, false);
+    if (!link.isEmpty()) {
+        return QStringLiteral("'%1' lies behind the symbolic link '%2'").arg(fullPath, link);
+    }
+    return QString();
+}
+
+void TLauncherFilesystemHelper::removeFileOrDirectoryInside(const QDir& baseDirectory, const QString& fullPath) const
+{
+    const QString reason = reasonNotToRemoveInside(baseDirectory, fullPath);
+    if (!reason.isEmpty()) {
+        throw std::runtime_error(QStringLiteral("Refused to delete: %1").arg(reason).toStdString());
+    }
+    removeFileOrDirectory(fullPath);
+}
+
+void TLauncherFilesystemHelper::clearPathForWriting(const QDir& baseDirectory, const QString& fullPath,
+                                                    bool filesInTheWay) const
+{
+    const QStringList entries = entriesBelow(QDir::cleanPath(baseDirectory.absolutePath()), QDir::cleanPath(fullPath));
+    if (entries.isEmpty()) {
+        throw std::runtime_error(QStringLiteral("Refused to write '%1': it is not inside the package folder '%2'")
+                                     .arg(fullPath, QDir::cleanPath(baseDirectory.absolutePath()))
+                                     .toStdString());
+    }
+    for (qsizetype index = 0; index < entries.size(); ++index) {
+        const QString& entry = entries[index];
+        const QFileInfo info(entry);
+        const bool last = index == entries.size() - 1;
+        // A folder of the package that is a link would take the files written
+        // below it elsewhere; a file where a folder belongs would stop them.
+        const bool inTheWay = info.isSymLink() || (filesInTheWay && !last && info.exists() && !info.isDir());
+        if (!inTheWay) {
+            continue;
+        }
+        try {
+            deleteFileWithPath(entry);
+        } catch (const std::runtime_error&) {
+            // Another writer of the same folder may have removed it first.
+            const QFileInfo now(entry);
+            if (now.isSymLink() || (filesInTheWay && !last && now.exists() && !now.isDir())) {
+                throw;
+            }
+        }
     }
 }
 

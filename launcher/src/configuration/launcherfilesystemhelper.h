@@ -35,6 +35,8 @@ public:
     // The bundle's "Contents/Resources" folder.
     QDir getBundleResourcesDirectory() const;
     QDir getWritableBaseDirectory() const;
+    // Replaces the standard data location (the headless command line's --root).
+    void setWritableBaseDirectory(const QString& path) { m_writableBaseDirectory = path; }
     QDir getOrCreatePackagesDirectory() const;
     QString getMainConfigurationPath() const;
     QString getLauncherExecutablePath() const;
@@ -49,6 +51,20 @@ public:
     // A folder goes with everything in it, a file (or link) alone; a missing path
     // is ignored. Throws when a file cannot be deleted.
     virtual void removeFileOrDirectory(const QString& path) const;
+    // Why fullPath must not be removed as part of the package in baseDirectory:
+    // it is the package folder itself, lies outside it, or is reached through a
+    // symbolic link inside it. Empty when the removal is allowed.
+    QString reasonNotToRemoveInside(const QDir& baseDirectory, const QString& fullPath) const;
+    // removeFileOrDirectory for a path of a package, which only ever removes
+    // something strictly inside the package folder and never through a link;
+    // throws std::runtime_error with the reason otherwise.
+    virtual void removeFileOrDirectoryInside(const QDir& baseDirectory, const QString& fullPath) const;
+    // Makes the way to fullPath, a file of the package in baseDirectory, safe to
+    // write: every symbolic link on it (fullPath included) is removed, the link
+    // itself and never what it points to, and with filesInTheWay so is a file
+    // standing where a folder belongs. Throws std::runtime_error when fullPath is
+    // not strictly inside the base or an entry cannot be removed.
+    virtual void clearPathForWriting(const QDir& baseDirectory, const QString& fullPath, bool filesInTheWay) const;
     // Only when from exists: clears to, then renames. A failed rename is not reported.
     virtual void moveFileOrDirectory(const QString& from, const QString& to) const;
     QString getFileBackupPath(const QString& path) const;
@@ -79,6 +95,7 @@ private:
     QString m_accountGroupTargetPath;
     QString m_accountGroupFileName;
     QString m_executablePath;
+    QString m_writableBaseDirectory;
 };
 
 } // namespace korvane::launcher

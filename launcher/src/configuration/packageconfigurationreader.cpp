@@ -1,5 +1,6 @@
 #include "configuration/packageconfigurationreader.h"
 
+#include "configuration/jsonobjectstream.h"
 #include "configuration/urlresolution.h"
 
 #include <QJsonArray>
@@ -151,32 +152,94 @@ TPackageConfigurationReader::TPackageConfigurationReader(QByteArray packageJsonD
     , m_rawPackageJsonData(std::move(packageJsonData))
     , m_rawAssetJsonData(std::move(assetJsonData))
 {
-    QJsonParseError parseError;
-    const QJsonDocument packageDocument = QJsonDocument::fromJson(m_rawPackageJsonData, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        QMessageLogger().critical("JSON package configuration file could not be parsed, using default package.");
-        return;
-    }
-    QJsonDocument assetDocument;
-    if (!m_rawAssetJsonData.isEmpty()) {
-        assetDocument = QJsonDocument::fromJson(m_rawAssetJsonData, &parseError);
-        if (parseError.error != QJsonParseError::NoError) {
-            QMessageLogger().critical("JSON asset configuration file could not be parsed, using default package.");
-            return;
-        }
-    }
-
-    readPackageManifest(packageDocument.object());
-    if (assetDocument.isObject()) {
-        readAssetManifest(assetDocument.object());
-    }
-
-    if (!chunkPositionsLieInsideChunkList()) {
+    if (!readManifest(m_rawPackageJsonData, EManifest::Package)
+        || (!m_rawAssetJsonData.isEmpty() && !readManifest(m_rawAssetJsonData, EManifest::Asset))
+        || !chunkPositionsLieInsideChunkList()) {
         clearContent();
         return;
     }
     m_containedFiles.sortByLocalFilename();
     m_initializedSuccessfully = true;
+}
+
+// The chunk and file lists are read element by element straight from the text,
+// so the model is all that is built; the root's other members are small and
+// read as one object. Any limit exceeded refuses the whole manifest.
+bool TPackageConfigurationReader::readManifest(const QByteArray& data, EManifest manifest)
+{
+    const char* const name = manifest == EManifest::Package ? "package" : "asset";
+    const auto refuse = [name](const QString& reason) {
+        QMessageLogger().critical().noquote()
+            << QStringLiteral("JSON %1 configuration file %2, using default package.").arg(QLatin1String(name), reason);
+        return false;
+    };
+    if (quint64(data.size()) > MAX_MANIFEST_BYTES) {
+        return refuse(QStringLiteral("is larger than %1 bytes").arg(MAX_MANIFEST_BYTES));
+    }
+
+    const QUrl& baseUrl = manifest == EManifest::Package ? m_packageBaseUrl : m_assetBaseUrl;
+    const std::size_t chunksBefore = m_containedChunks.size();
+    const std::size_t filesBefore = m_containedFiles.size();
+    bool tooManyEntries = false;
+    bool tooManyPositions = false;
+    const auto entryAllowed = [&]() {
+        tooManyEntries = m_containedChunks.size() + m_containedFiles.size() >= MAX_MANIFEST_ENTRIES;
+        return !tooManyEntries;
+    };
+
+    TJsonObjectStream stream(data);
+    QJsonObject root;
+    const bool rootIsObject = stream.enterRootObject();
+    QString key;
+    while (rootIsObject && stream.nextMember(key)) {
+        if (key == QLatin1String("chunks")) {
+            // A repeated key counts once, with its last value, as in a parsed document.
+            m_containedChunks.erase(m_containedChunks.begin() + qsizetype(chunksBefore), m_containedChunks.end());
+            stream.forEachElement(MAX_ENTRY_BYTES, [&](const QJsonValue& chunk) {
+                if (!entryAllowed()) {
+                    return false;
+                }
+                m_containedChunks.push_back(readChunk(chunk.toObject(), baseUrl));
+                return true;
+            });
+        } else if (key == QLatin1String("files")) {
+            m_containedFiles.erase(m_containedFiles.begin() + qsizetype(filesBefore), m_containedFiles.end());
+            stream.forEachElement(MAX_ENTRY_BYTES, [&](const QJsonValue& file) {
+                if (!entryAllowed()) {
+                    return false;
+                }
+                m_containedFiles.push_back(readFile(file.toObject(), baseUrl));
+                m_chunkPositionCount += m_containedFiles.back().chunkCount();
+                tooManyPositions = m_chunkPositionCount > MAX_CHUNK_POSITIONS;
+                return !tooManyPositions;
+            });
+        } else {
+            root.insert(key, stream.readValue());
+        }
+        if (tooManyEntries || tooManyPositions || stream.failed()) {
+            break;
+        }
+    }
+    if (tooManyEntries) {
+        return refuse(QStringLiteral("lists more than %1 chunks and files").arg(MAX_MANIFEST_ENTRIES));
+    }
+    if (tooManyPositions) {
+        return refuse(QStringLiteral("lists more than %1 chunk positions").arg(MAX_CHUNK_POSITIONS));
+    }
+    if (stream.elementTooLarge()) {
+        return refuse(QStringLiteral("has an entry larger than %1 bytes").arg(MAX_ENTRY_BYTES));
+    }
+    stream.finish();
+    if (stream.failed()) {
+        return refuse(QStringLiteral("could not be parsed"));
+    }
+
+    if (manifest == EManifest::Package) {
+        readPackageManifest(root);
+    } else if (rootIsObject) {
+        readAssetManifest(root);
+    }
+    return true;
 }
 
 void TPackageConfigurationReader::readPackageManifest(const QJsonObject& root)
@@ -185,7 +248,6 @@ void TPackageConfigurationReader::readPackageManifest(const QJsonObject& root)
     m_relativeExecutablePath = root.value(QLatin1String("executable")).toString();
     m_clientGeneration = generationCode(root.value(QLatin1String("generation")).toString());
     m_clientVariant = variantCode(root.value(QLatin1String("variant")).toString());
-    appendChunksAndFiles(root, m_packageBaseUrl);
     for (const QJsonValue parameter : root.value(QLatin1String("parameters")).toArray()) {
         m_executableParameters.append(parameter.toString());
     }
@@ -195,17 +257,6 @@ void TPackageConfigurationReader::readAssetManifest(const QJsonObject& root)
 {
     const QJsonValue version = root.value(QLatin1String("version"));
     m_assetVersion = version.isDouble() ? integerText(version) : version.toString();
-    appendChunksAndFiles(root, m_assetBaseUrl);
-}
-
-void TPackageConfigurationReader::appendChunksAndFiles(const QJsonObject& root, const QUrl& baseUrl)
-{
-    for (const QJsonValue chunk : root.value(QLatin1String("chunks")).toArray()) {
-        m_containedChunks.push_back(readChunk(chunk.toObject(), baseUrl));
-    }
-    for (const QJsonValue file : root.value(QLatin1String("files")).toArray()) {
-        m_containedFiles.push_back(readFile(file.toObject(), baseUrl));
-    }
 }
 
 // Expanding a file into its chunks indexes the combined chunk list with the
@@ -236,6 +287,7 @@ void TPackageConfigurationReader::clearContent()
     m_executableParameters.clear();
     m_containedChunks.clear();
     m_containedFiles.clear();
+    m_chunkPositionCount = 0;
 }
 
 QString TPackageConfigurationReader::packageVersion() const

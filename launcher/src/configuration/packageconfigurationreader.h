@@ -16,13 +16,23 @@ namespace korvane::launcher {
 // then asset chunks), the executable and its parameters, and both versions.
 //
 // Reading is lenient: missing or mistyped keys take defaults. Only a manifest
-// that is not JSON, or one whose files name chunk positions outside the combined
-// chunk list, is rejected; the reader then stays empty and reports
-// initializedSuccessfully() false.
+// that is not JSON, one beyond the limits below, or one whose files name chunk
+// positions outside the combined chunk list, is rejected; the reader then stays
+// empty and reports initializedSuccessfully() false.
 class TPackageConfigurationReader
 {
 public:
     static const QString UNKNOWN_VERSION;
+    // Limits of what a manifest may hold; beyond any of them the manifest is
+    // refused with a critical log line (the reader stays empty), so reading never
+    // takes memory out of proportion to a real package. The largest package has
+    // some 600,000 chunks and files in about 92 MB.
+    static constexpr quint64 MAX_MANIFEST_BYTES = quint64(256) << 20;
+    // Chunks and files of both manifests together.
+    static constexpr std::size_t MAX_MANIFEST_ENTRIES = 2000000;
+    static constexpr std::size_t MAX_CHUNK_POSITIONS = 8000000;
+    // The text of one chunk or file entry (a file of a million chunks fits).
+    static constexpr qsizetype MAX_ENTRY_BYTES = qsizetype(8) << 20;
 
     TPackageConfigurationReader();
     // The bases are the directories the manifests were fetched from (or the
@@ -55,9 +65,10 @@ public:
     const QUrl& assetBaseUrl() const { return m_assetBaseUrl; }
 
 private:
+    enum class EManifest { Package, Asset };
+    bool readManifest(const QByteArray& data, EManifest manifest);
     void readPackageManifest(const QJsonObject& root);
     void readAssetManifest(const QJsonObject& root);
-    void appendChunksAndFiles(const QJsonObject& root, const QUrl& baseUrl);
     bool chunkPositionsLieInsideChunkList() const;
     void clearContent();
 
@@ -73,6 +84,7 @@ private:
     TFileInPackageVector m_containedFiles;
     QByteArray m_rawPackageJsonData;
     QByteArray m_rawAssetJsonData;
+    std::size_t m_chunkPositionCount = 0;
     bool m_initializedSuccessfully = false;
 };
 

@@ -159,13 +159,40 @@ void TChunkFileWriter::prepareFile(TChunkedFileState& state) const
 {
     const bool wholeFile = state.remainingChunks().size() == state.fileData().chunks().size();
     if (wholeFile) {
+        // A link where the file or one of its folders belongs goes (the link
+        // itself), so that the real file is written inside the package. Files
+        // in the way of its folders were the scan's to remove.
+        m_pFilesystem->clearPathForWriting(m_options.packageDirectory, state.fullPath(), false);
         removeOldCopy(state.fullPath());
+    } else {
+        // The chunks kept by the scan are in the file itself; a link found
+        // there now would send the missing ones elsewhere.
+        refuseLinksOnTheWay(state.fullPath());
     }
     createDirectoryWithRetries(state.fullPath());
 }
 
+void TChunkFileWriter::refuseLinksOnTheWay(const QString& fullPath) const
+{
+    const QString link = m_pFilesystem->findSymbolicLinkOnPath(m_options.packageDirectory, fullPath, true);
+    if (!link.isEmpty() || m_pFilesystem->entriesBelow(QDir::cleanPath(m_options.packageDirectory.absolutePath()),
+                                                       QDir::cleanPath(fullPath))
+                               .isEmpty()) {
+        throw std::runtime_error(
+            QStringLiteral("Refused to write '%1': it is not a file of the package folder '%2' or lies behind a link")
+                .arg(fullPath, m_options.packageDirectory.absolutePath())
+                .toStdString());
+    }
+}
+
 void TChunkFileWriter::removeOldCopy(const QString& fullPath) const
 {
+    // Refused before the backup strategy can step in: moving aside must not
+    // reach outside the package folder either.
+    const QString reason = m_pFilesystem->reasonNotToRemoveInside(m_options.packageDirectory, fullPath);
+    if (!reason.isEmpty()) {
+        throw std::runtime_error(QStringLiteral("Refused to delete: %1").arg(reason).toStdString());
+    }
     try {
         m_pFilesystem->removeFileOrDirectory(fullPath);
     } catch (const std::runtime_error&) {

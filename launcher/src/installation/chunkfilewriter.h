@@ -39,6 +39,9 @@ public:
         EFileRemovalStrategy removalStrategy = EFileRemovalStrategy::Delete;
         bool verificationMode = false;
         int maxCachedChunks = 100;
+        // The package folder: nothing outside it, nor the folder itself, is
+        // ever removed or written through a link.
+        QDir packageDirectory;
     };
     // Told after each chunk written into a file: the chunk's URL and unpacked size.
     using TWriteCallback = std::function<void(const QUrl&, quint64)>;
@@ -62,6 +65,7 @@ private:
                       bool& dataHeld) const;
     void prepareFile(TChunkedFileState& state) const;
     void removeOldCopy(const QString& fullPath) const;
+    void refuseLinksOnTheWay(const QString& fullPath) const;
     void createDirectoryWithRetries(const QString& fullPath) const;
     void openTarget(TChunkedFileState& state, qint64& checkedPosition) const;
     void checkWrittenChunks(TChunkedFileState& state, int index, qint64 checkedPosition) const;

@@ -44,10 +44,15 @@ public:
     const T& value() const { return m_value; }
     const QString& errorMessage() const { return m_errorMessage; }
     bool succeeded() const { return m_errorMessage.isEmpty(); }
+    // A failure that says the downloaded bytes were corrupt: fetching the chunk
+    // again may cure it, as for a digest mismatch.
+    bool corruptDownload() const { return m_corruptDownload; }
+    void setCorruptDownload() { m_corruptDownload = true; }
 
 private:
     T m_value{};
     QString m_errorMessage;
+    bool m_corruptDownload = false;
 };
 
 } // namespace korvane::launcher

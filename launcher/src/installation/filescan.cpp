@@ -43,14 +43,17 @@ TFileToDownload TFileScan::run()
 TFileToDownload TFileScan::scanWholeFile()
 {
     const QFileInfo info(m_fullPath);
-    const quint64 size = info.exists() ? static_cast<quint64>(std::max<qint64>(info.size(), 0)) : 0;
+    // Only a file that is there can be kept: a missing one of size 0 would
+    // otherwise match an entry without a hash (two empty hashes are equal).
+    const bool present = info.isFile() && !info.isSymLink();
+    const quint64 size = present ? static_cast<quint64>(std::max<qint64>(info.size(), 0)) : 0;
     // Hashing a file whose size already differs cannot change the outcome.
-    const QByteArray hash = size == m_file.unpackedFileMetadata().fileSize()
+    const QByteArray hash = present && size == m_file.unpackedFileMetadata().fileSize()
         ? shared::TSha256Helper::hashFile(m_fullPath)
         : QByteArray();
     m_context.addProcessedBytes(size);
 
-    if (m_file.unpackedFileMetadata() == TFileMetadata(size, hash)) {
+    if (present && m_file.unpackedFileMetadata() == TFileMetadata(size, hash)) {
         qInfo() << "reuseable file found " << m_file.relativeLocalPath() << " Thread: " << QThread::currentThreadId();
         return TFileToDownload(m_workingCopy);
     }
@@ -119,6 +122,9 @@ bool TFileScan::feedPiecesFromInstalledManifest(TChunkMatcher& matcher)
 
 void TFileScan::feedPiecesFromDisk(TChunkMatcher& matcher)
 {
+    if (!QFileInfo(m_fullPath).isFile()) {
+        return; // a folder where the file belongs holds nothing to reuse
+    }
     splitIntoChunks(m_context.chunkAverage, m_fullPath.toUtf8().toStdString(),
                     [this, &matcher](unsigned char* data, unsigned long length) {
                         const QByteArray hash
@@ -130,12 +136,20 @@ void TFileScan::feedPiecesFromDisk(TChunkMatcher& matcher)
 
 TFileToDownload TFileScan::removeAndScheduleWhole()
 {
-    if (!QFile::remove(m_fullPath) && QFileInfo::exists(m_fullPath)) {
+    // A folder where the file now belongs goes with everything in it; nothing
+    // of the target lies below it (the manifest was checked for that).
+    m_context.filesystem->removeFileOrDirectoryInside(m_context.installationDirectory, m_fullPath);
+    if (QFileInfo::exists(m_fullPath) || QFileInfo(m_fullPath).isSymLink()) {
         // Left in place, the old bytes would be mixed with the downloaded ones.
         throw std::runtime_error(QStringLiteral("Failed to delete file %1").arg(m_fullPath).toStdString());
     }
     if (!m_file.fullChunk().fileUrl().isEmpty()) {
         m_workingCopy = TChunkedFileInPackage(m_file);
+    }
+    if (m_workingCopy.chunks().empty()) {
+        // Nothing to fetch: only an empty file gets here (the manifest check
+        // refuses others), and it is written now.
+        m_context.filesystem->writeBinaryFileWithPath(m_fullPath, QByteArray());
     }
     TFileToDownload result(m_workingCopy);
     const int chunkCount = static_cast<int>(m_workingCopy.chunks().size());

@@ -132,6 +132,7 @@ void TPackageFileDownloader::startDownload()
     options.removalStrategy = m_fileRemovalStrategy;
     options.verificationMode = settings->chunkVerification();
     options.maxCachedChunks = settings->maxCachedChunks();
+    options.packageDirectory = m_downloadDirectory;
     m_writer.setOptions(options);
 
     m_chunksInProgress = m_chunksToDownload;
@@ -150,7 +151,7 @@ void TPackageFileDownloader::startDownload()
 
     for (const TChunkToDownload& chunk : m_chunksToDownload) {
         qInfo() << "start download of " << chunk.chunkData().fileUrl() << " Thread: " << QThread::currentThreadId();
-        m_pDownloadPool->Submit(chunk.chunkData().fileUrl(), settings->retries(), settings->chunkTransportTimeOut());
+        submitChunk(chunk);
     }
     // With nothing to fetch no chunk outcome would ever run the check: finish now
     // rather than leave the caller waiting.
@@ -291,13 +292,23 @@ void TPackageFileDownloader::retryOrFailChunk(const QUrl& url)
     if (chunk->getRetries() < MAX_VERIFY_RETRIES) {
         qInfo() << "Retry " << url << " Thread: " << QThread::currentThreadId();
         chunk->increaseRetries();
-        const auto settings = m_pFilesystem->launcherSettings();
-        m_pDownloadPool->Submit(url, settings->retries(), settings->chunkTransportTimeOut());
+        submitChunk(*chunk);
         emitFinishedSignalWhenNoMoreFilesAreOutstanding();
         return;
     }
     qCritical() << "Verify of " << url << "failed.";
     failChunk(url, EPackageDownloaderError::DownloadFailed);
+}
+
+void TPackageFileDownloader::submitChunk(const TChunkToDownload& chunk)
+{
+    // A reply may not be longer than the container the manifest describes (a
+    // generous fixed cap where it gives no size). Each attempt also has to keep
+    // up the pool's minimum average rate once the chunk time-out has passed, so
+    // a chunk of S bytes has at most chunkTransportTimeOut + S / 4 KiB/s.
+    const auto settings = m_pFilesystem->launcherSettings();
+    m_pDownloadPool->Submit(chunk.chunkData().fileUrl(), settings->retries(), settings->chunkTransportTimeOut(),
+                            shared::TTransferLimits::withMaxBodyBytes(chunk.chunkData().packedFileMetadata().fileSize()));
 }
 
 bool TPackageFileDownloader::removeFromChunksInProgress(const QUrl& url)

@@ -107,6 +107,7 @@ private:
     void onVerifyFinished(const QUrl& url, const TTaskResult<QByteArray>& result, bool cancelled);
     void onSaveFinished(const QUrl& url, const TTaskResult<bool>& result, bool cancelled);
 
+    void submitChunk(const TChunkToDownload& chunk);
     void processFinishedData(const QUrl& url);
     void failChunk(const QUrl& url, EPackageDownloaderError reason);
     void retryOrFailChunk(const QUrl& url);

@@ -65,13 +65,25 @@ void TPackageFileDownloader::startStep(const char* stepName, const QUrl& url, in
 TPackageFileDownloader::TTaskResult<QByteArray>
 TPackageFileDownloader::decompressDownloadedData(const TChunkToDownload& chunk, const QByteArray& data)
 {
-    return TTaskResult<QByteArray>::capture([&]() {
+    bool sizeMismatch = false;
+    TTaskResult<QByteArray> result = TTaskResult<QByteArray>::capture([&]() {
         const QUrl& url = chunk.chunkData().fileUrl();
         qDebug() << "decompressDownloadedData " << url << "started";
-        QByteArray decoded = shared::TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(data);
-        qDebug() << "decompressDownloadedData " << url << "finished";
-        return decoded;
+        try {
+            // The manifest's size, not the container's header, bounds the output.
+            QByteArray decoded = shared::TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(
+                data, chunk.chunkData().unpackedFileMetadata().fileSize());
+            qDebug() << "decompressDownloadedData " << url << "finished";
+            return decoded;
+        } catch (const shared::TContainerSizeMismatchError&) {
+            sizeMismatch = true;
+            throw;
+        }
     });
+    if (sizeMismatch) {
+        result.setCorruptDownload();
+    }
+    return result;
 }
 
 TPackageFileDownloader::TTaskResult<QByteArray>
@@ -112,6 +124,10 @@ void TPackageFileDownloader::onDecompressFinished(const QUrl& url, const TTaskRe
                    << " Thread: " << QThread::currentThreadId();
     } else {
         processDownloadedData(url, result.value(), true, false);
+        return;
+    }
+    if (result.corruptDownload()) {
+        retryOrFailChunk(url);
         return;
     }
     failChunk(url, EPackageDownloaderError::DownloadFailed);

@@ -5,6 +5,7 @@
 #include "configuration/package.h"
 #include "installation/packagefiledownloader.h"
 #include "installation/packagescanner.h"
+#include "installation/targetfilecheck.h"
 #include "shared/downloadpool.h"
 #include "shared/qnetworkaccessmanagerwrapper.h"
 
@@ -67,7 +68,11 @@ TPackageInstallation::TPackageInstallation(const std::shared_ptr<TPackage>& pack
 
 TPackageInstallation::~TPackageInstallation()
 {
-    m_runningTask.waitForFinished();
+    // A destructor must not throw, and waiting on a task that failed rethrows.
+    try {
+        m_runningTask.waitForFinished();
+    } catch (...) {
+    }
     m_pDownloader->deleteLater();
 }
 
@@ -89,30 +94,47 @@ void TPackageInstallation::setAvailableSpaceQuery(TAvailableSpaceQuery query)
 void TPackageInstallation::startScan(const TPackageConfigurationReader& installed,
                                      const TPackageConfigurationReader& target, bool fastScan)
 {
-    auto* watcher = new QFutureWatcher<TPackageDifference>(this);
+    auto* watcher = new QFutureWatcher<TScanOutcome>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher]() {
         watcher->deleteLater();
-        TPackageDifference difference;
-        try {
-            difference = watcher->result();
-        } catch (const std::exception& error) {
-            // The scan could not bring a file into a usable state (it cannot
-            // even remove it): nothing sensible can be downloaded over it.
-            emit diskAccessFailed(QString::fromUtf8(error.what()));
-            return;
-        } catch (...) {
-            emit diskAccessFailed(QStringLiteral("unknown exception"));
+        const TScanOutcome outcome = watcher->result();
+        if (outcome.manifestRefused) {
+            // The server's manifest is at fault, not the disk: the run fails like
+            // a download that cannot be done, and the launcher carries on.
+            qCritical().noquote() << outcome.error;
+            m_installedWithoutError = false;
+            m_installationErrorReason = EPackageDownloaderError::DownloadFailed;
+            emit downloadFinished(m_pPackage);
             return;
         }
-        onRequiredChangesComputedForInstallation(difference);
+        if (!outcome.error.isNull()) {
+            // The scan could not bring a file into a usable state (it cannot
+            // even remove it): nothing sensible can be downloaded over it.
+            emit diskAccessFailed(outcome.error);
+            return;
+        }
+        onRequiredChangesComputedForInstallation(outcome.difference);
     });
     TPackageScanner* scan = m_pScan.get();
     const QDir directory = m_installationBaseDirectory;
     const std::shared_ptr<TLauncherFilesystemHelper> filesystem = m_pFilesystem;
-    QFuture<TPackageDifference> future =
+    // No exception leaves the task: the concurrency framework would hand it on
+    // wrapped, without its text, and rethrow it from every wait on the future.
+    QFuture<TScanOutcome> future =
         QtConcurrent::run(QThreadPool::globalInstance(), [scan, directory, filesystem, target, installed, fastScan]() {
-            return scan->FindDifferencesBetweenLocalPackageAndServerPackage(directory, filesystem, target, installed,
-                                                                            fastScan);
+            TScanOutcome outcome;
+            try {
+                outcome.difference = scan->FindDifferencesBetweenLocalPackageAndServerPackage(
+                    directory, filesystem, target, installed, fastScan);
+            } catch (const TManifestError& error) {
+                outcome.manifestRefused = true;
+                outcome.error = QString::fromUtf8(error.what());
+            } catch (const std::exception& error) {
+                outcome.error = QString::fromUtf8(error.what());
+            } catch (...) {
+                outcome.error = QStringLiteral("unknown exception");
+            }
+            return outcome;
         });
     m_runningTask = future;
     watcher->setFuture(future);
@@ -188,8 +210,19 @@ void TPackageInstallation::startDownload()
 void TPackageInstallation::deleteFilesFromExistingInstallation() const
 {
     for (const TFileInPackage& file : m_filesToRemove) {
-        m_pFilesystem->removeFileOrDirectory(
-            m_pFilesystem->getFullPath(m_installationBaseDirectory, file.relativeLocalPath()));
+        // Only ever something strictly inside the package folder, and never
+        // through a link: a name that cleans to the folder or leaves it, or a
+        // path behind a link, is left alone.
+        const QString fullPath =
+            m_pFilesystem->getContainedFullPathRelativeTo(m_installationBaseDirectory, file.relativeLocalPath());
+        const QString reason = fullPath.isEmpty()
+            ? QStringLiteral("it names the package folder itself or lies outside it")
+            : m_pFilesystem->reasonNotToRemoveInside(m_installationBaseDirectory, fullPath);
+        if (!reason.isEmpty()) {
+            qWarning().noquote() << "Obsolete file" << file.relativeLocalPath() << "is not deleted:" << reason;
+            continue;
+        }
+        m_pFilesystem->removeFileOrDirectoryInside(m_installationBaseDirectory, fullPath);
     }
 }
 

@@ -42,6 +42,7 @@ public:
                          const std::shared_ptr<QNetworkAccessManager>& networkAccessManager,
                          const std::shared_ptr<TLauncherFilesystemHelper>& filesystem);
     // Waits for a scan or verification still running: both use this run's state.
+    // Never throws, also after a failed scan.
     ~TPackageInstallation() override;
 
     void setInstallationBaseDirectory(const QDir& directory);
@@ -82,6 +83,16 @@ public slots:
     void onVerifyFinished(bool result);
 
 private:
+    // What the scan task hands back; it never throws.
+    struct TScanOutcome
+    {
+        TPackageDifference difference;
+        // Null on success; the text for the log or the disk-access failure.
+        QString error;
+        // The target manifest cannot be installed (the error says why).
+        bool manifestRefused = false;
+    };
+
     void startDownload();
     bool enoughDiskSpace(quint64 requiredBytes);
 

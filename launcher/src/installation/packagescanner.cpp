@@ -1,11 +1,13 @@
 #include "installation/packagescanner.h"
 
 #include "installation/filescan.h"
+#include "installation/targetfilecheck.h"
 #include "installation/workerpool.h"
 
 #include <QDebug>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -21,6 +23,55 @@ void stopAfterFailure(TScanContext& context)
     context.failed = true;
 }
 
+// Installed files the target no longer has. A name that is the package folder
+// itself or leaves it is never deleted, nor one that is still a file of the
+// target under another spelling, or a folder that target files live in.
+TFileInPackageVector obsoleteFiles(const QDir& directory, const TLauncherFilesystemHelper& filesystem,
+                                   const TPackageConfigurationReader& target,
+                                   const TPackageConfigurationReader& installed)
+{
+    const QString base = QDir::cleanPath(directory.absolutePath());
+    QSet<QString> targetEntries;
+    for (const TFileInPackage& file : target.containedFiles()) {
+        const QString fullPath = filesystem.getFullPath(directory, file.relativeLocalPath());
+        for (const QString& entry : TLauncherFilesystemHelper::entriesBelow(base, fullPath)) {
+            targetEntries.insert(entry);
+        }
+    }
+    TFileInPackageVector obsolete;
+    for (const TFileInPackage& file : installed.containedFiles()) {
+        if (target.findFileByRelativePath(file.relativeLocalPath()) != target.containedFiles().end()) {
+            continue;
+        }
+        const QString fullPath = filesystem.getContainedFullPathRelativeTo(directory, file.relativeLocalPath());
+        if (fullPath.isEmpty()) {
+            qWarning() << "obsolete file " << file.relativeLocalPath()
+                       << " names the package folder itself or lies outside it; it is not deleted";
+            continue;
+        }
+        if (!targetEntries.contains(fullPath)) {
+            obsolete.push_back(file);
+        }
+    }
+    return obsolete;
+}
+
+// Links on the way to a target file, and files where its folders belong, go
+// before anything is read or written there. Each folder is cleared once.
+void clearPathsForWriting(const TFileInPackageVector& files, const QDir& directory,
+                          const TLauncherFilesystemHelper& filesystem)
+{
+    QSet<QString> clearedFolders;
+    for (const TFileInPackage& file : files) {
+        const QString fullPath = filesystem.getFullPath(directory, file.relativeLocalPath());
+        const QString folder = QFileInfo(fullPath).path();
+        if (!clearedFolders.contains(folder) || QFileInfo(fullPath).isSymLink()) {
+            filesystem.clearPathForWriting(directory, fullPath, true);
+            clearedFolders.insert(folder);
+        }
+    }
+}
+
 } // namespace
 
 TPackageScanner::TPackageScanner(QObject* parent)
@@ -33,11 +84,7 @@ TPackageDifference TPackageScanner::FindDifferencesBetweenLocalPackageAndServerP
     TPackageConfigurationReader target, TPackageConfigurationReader installed, bool fastScan)
 {
     TPackageDifference difference;
-    for (const TFileInPackage& file : installed.containedFiles()) {
-        if (target.findFileByRelativePath(file.relativeLocalPath()) == target.containedFiles().end()) {
-            difference.filesToDelete.push_back(file);
-        }
-    }
+    difference.filesToDelete = obsoleteFiles(installationDirectory, *filesystem, target, installed);
     TFileToDownloadVector files = FindFilesInPackageBasedOnHashAndSizeThatNeedUpdate(
         target.containedFiles(), target.containedChunks(), installed.containedFiles(), installed.containedChunks(),
         fastScan, installationDirectory, filesystem);
@@ -51,6 +98,12 @@ TFileToDownloadVector TPackageScanner::FindFilesInPackageBasedOnHashAndSizeThatN
     const TFileInPackageVector& installedFiles, const TChunkInPackageVector& installedChunks, bool fastScan,
     const QDir& installationDirectory, const std::shared_ptr<TLauncherFilesystemHelper>& filesystem)
 {
+    // Checked before anything on disk changes: a manifest that cannot be
+    // installed leaves the folder as it is.
+    const TFileInPackageVector uniqueTargetFiles = uniqueFilesByFullPath(targetFiles, installationDirectory, *filesystem);
+    checkTargetFiles(uniqueTargetFiles, installationDirectory, *filesystem);
+    clearPathsForWriting(uniqueTargetFiles, installationDirectory, *filesystem);
+
     TScanContext context;
     context.installationDirectory = installationDirectory;
     context.filesystem = filesystem;
@@ -58,14 +111,14 @@ TFileToDownloadVector TPackageScanner::FindFilesInPackageBasedOnHashAndSizeThatN
     context.chunkAverage = m_chunkAverage;
     context.emitProgress = [this](quint64 processed, quint64 total) { emit scanProgress(processed, total); };
 
-    for (const TFileInPackage& file : targetFiles) {
+    for (const TFileInPackage& file : uniqueTargetFiles) {
         const QString fullPath = filesystem->getFullPath(installationDirectory, file.relativeLocalPath());
         if (filesystem->fileExists(fullPath)) {
             context.totalBytes += static_cast<quint64>(std::max<qint64>(QFileInfo(fullPath).size(), 0));
         }
     }
     // Largest first, so that a big file does not end up last on one worker.
-    std::vector<TFileInPackage> queue(targetFiles.begin(), targetFiles.end());
+    std::vector<TFileInPackage> queue(uniqueTargetFiles.begin(), uniqueTargetFiles.end());
     std::sort(queue.begin(), queue.end(), [](const TFileInPackage& left, const TFileInPackage& right) {
         return left.unpackedFileMetadata().fileSize() > right.unpackedFileMetadata().fileSize();
     });

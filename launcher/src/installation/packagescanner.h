@@ -39,8 +39,11 @@ public:
 
     // The target files that need data. In fast mode, multi-chunk files that the
     // installed manifest lists are matched from its chunk hashes without reading
-    // them. Throws std::runtime_error when a file that has to be replaced cannot
-    // be removed; the other workers stop after their current file.
+    // them. A path listed twice is scanned once (the later entry wins), links on
+    // the way to a target file are removed first. Throws TManifestError, before
+    // changing anything, when an entry cannot be installed, and std::runtime_error
+    // when a file that has to be replaced cannot be removed; the other workers
+    // stop after their current file.
     TFileToDownloadVector FindFilesInPackageBasedOnHashAndSizeThatNeedUpdate(
         const TFileInPackageVector& targetFiles, const TChunkInPackageVector& targetChunks,
         const TFileInPackageVector& installedFiles, const TChunkInPackageVector& installedChunks, bool fastScan,

@@ -1,5 +1,6 @@
 #include "installation/packagescanner.h"
 
+#include "installation/targetfilecheck.h"
 #include "installation/workerpool.h"
 #include "shared/sha256.h"
 
@@ -40,6 +41,8 @@ bool TPackageScanner::VerifyPackage(const QDir& installationDirectory,
 {
     qInfo() << "VerifyPackage: " << installationDirectory.absolutePath() << " Thread: " << QThread::currentThreadId();
 
+    // A file listed twice holds the later entry's content; the earlier one is not checked.
+    files = uniqueFilesByFullPath(files, installationDirectory, *filesystem);
     TVerificationContext context;
     for (const TFileInPackage& file : files) {
         context.totalBytes += file.unpackedFileMetadata().fileSize();

@@ -1,5 +1,7 @@
 #include "shared/compressionhelper.h"
 
+#include <QString>
+
 #include <lzma.h>
 #include <zlib.h>
 
@@ -181,7 +183,8 @@ bool TCompressionHelper::isContainer(const QByteArray& data)
     return containerStart(data) >= 0;
 }
 
-QByteArray TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(const QByteArray& input)
+QByteArray TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(const QByteArray& input,
+                                                                           std::uint64_t expectedUnpackedSize)
 {
     const qsizetype start = containerStart(input);
     if (start < 0) {
@@ -193,6 +196,14 @@ QByteArray TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(const
     qsizetype position = start + 2;
     const std::uint64_t unpackedSize = readLeb128(bytes, size, position);
     const std::uint64_t packedSize = readLeb128(bytes, size, position);
+    // The header would decide how much memory decoding takes; the caller's
+    // size is the one to trust.
+    if (expectedUnpackedSize != 0 && unpackedSize != expectedUnpackedSize) {
+        throw TContainerSizeMismatchError(QStringLiteral("Chunk container declares %1 bytes instead of the %2 expected")
+                                              .arg(unpackedSize)
+                                              .arg(expectedUnpackedSize)
+                                              .toStdString());
+    }
     if (unpackedSize == 0 || packedSize == 0 || unpackedSize > MAX_UNPACKED_SIZE
         || unpackedSize > std::uint64_t(std::numeric_limits<qsizetype>::max())
         || packedSize > std::uint64_t(size - position)) {

@@ -14,6 +14,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Raised when a container declares another unpacked size than the one the
+// caller knows the content to have: the chunk is corrupt, and nothing has been
+// decoded (nor memory reserved for the size it claims).
+class TContainerSizeMismatchError : public TDecompressionError
+{
+public:
+    using TDecompressionError::TDecompressionError;
+};
+
 // Codec numbers of the chunk container that this build writes or reads.
 enum class ECompressionCodec : std::uint8_t {
     Raw = 0,
@@ -41,7 +50,11 @@ public:
     // Not a container: the input itself (shared, not copied). A container: its
     // decoded content. A container that does not decode: TDecompressionError
     // "Invalid input data could not be decompressed". Safe on any thread.
-    static QByteArray DecompressLZMAByteArrayWithExceptionOnError(const QByteArray& input);
+    // expectedUnpackedSize, when not 0, is the size the content must have (the
+    // manifest's): a container declaring any other size fails at once with
+    // TContainerSizeMismatchError, so decoding never produces more than that.
+    static QByteArray DecompressLZMAByteArrayWithExceptionOnError(const QByteArray& input,
+                                                                  std::uint64_t expectedUnpackedSize = 0);
 
     // Whether the bytes carry the container header (after any zero padding).
     static bool isContainer(const QByteArray& data);

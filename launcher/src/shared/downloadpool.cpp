@@ -45,32 +45,32 @@ TDownloadPool::TDownloadPool(int maxConcurrentDownloads,
 // ends because that connection does not involve the pool.
 TDownloadPool::~TDownloadPool() = default;
 
-void TDownloadPool::Submit(const QUrl& url, int retries, TMilliseconds timeout)
+void TDownloadPool::Submit(const QUrl& url, int retries, TMilliseconds timeout, const TTransferLimits& limits)
 {
     const QUrl checked(url.toString(QUrl::FullyEncoded), QUrl::StrictMode);
     if (!checked.isValid() || checked.isRelative()) {
         emit failed(url, QNetworkReply::ProtocolInvalidOperationError, QStringLiteral("Invalid URL"));
         return;
     }
-    enqueue(url, retries, timeout, false);
+    enqueue({url, retries, timeout, limits}, false);
 }
 
-void TDownloadPool::SubmitPrioritized(const QUrl& url, int retries, TMilliseconds timeout)
+void TDownloadPool::SubmitPrioritized(const QUrl& url, int retries, TMilliseconds timeout,
+                                      const TTransferLimits& limits)
 {
-    enqueue(url, retries, timeout, true);
+    enqueue({url, retries, timeout, limits}, true);
 }
 
-void TDownloadPool::enqueue(const QUrl& url, int retries, TMilliseconds timeout, bool atFront)
+void TDownloadPool::enqueue(const TPendingDownload& entry, bool atFront)
 {
-    removeFirstQueued(url);
-    if (IsInQueue(url) || IsInActiveDownloads(url)) {
+    removeFirstQueued(entry.url);
+    if (IsInQueue(entry.url) || IsInActiveDownloads(entry.url)) {
         return;
     }
-    TPendingDownload entry{url, retries, timeout};
     if (atFront) {
-        m_queue.push_front(std::move(entry));
+        m_queue.push_front(entry);
     } else {
-        m_queue.push_back(std::move(entry));
+        m_queue.push_back(entry);
     }
     OnEnqueue();
 }
@@ -151,7 +151,7 @@ void TDownloadPool::StartMoreDownloads()
         // can make the loop drop a different entry.
         const TPendingDownload entry = m_queue.front();
         m_queue.pop_front();
-        StartDownload(entry.url, entry.retries, entry.timeout);
+        StartDownload(entry.url, entry.retries, entry.timeout, entry.limits);
     }
 }
 
@@ -160,7 +160,7 @@ void TDownloadPool::OnEnqueue()
     StartMoreDownloads();
 }
 
-bool TDownloadPool::StartDownload(const QUrl& url, int retries, TMilliseconds timeout)
+bool TDownloadPool::StartDownload(const QUrl& url, int retries, TMilliseconds timeout, const TTransferLimits& limits)
 {
     logInfo(__LINE__) << "StartDownload: " << url;
     // Odd remaining counts ask for the IPv4 override, so attempts alternate
@@ -176,6 +176,7 @@ bool TDownloadPool::StartDownload(const QUrl& url, int retries, TMilliseconds ti
     }
     wrapper->setUrlOfRequest(url);
     wrapper->setRetries(retries);
+    wrapper->setTransferLimits(limits);
 
     connect(wrapper, &QNetworkReplyWrapper::finished, this, [this, wrapper] { onNetworkReplySignalsFinished(wrapper); });
     connect(wrapper, qOverload<QNetworkReply::NetworkError>(&QNetworkReplyWrapper::error), this,
@@ -216,9 +217,9 @@ void TDownloadPool::onNetworkReplySignalsFinished(QNetworkReplyWrapper* wrapper)
         if (retries > 0 && awaited) {
             logInfo(__LINE__) << "Retry download in " << m_retryDelay.count() << " ms";
             active->second = nullptr;
-            const TMilliseconds timeout(wrapper->transportTimeout());
-            QTimer::singleShot(m_retryDelay, this,
-                               [this, url, retries, timeout] { onRetryTimer(url, retries, timeout); });
+            const TPendingDownload retry{url, retries, TMilliseconds(wrapper->transportTimeout()),
+                                         wrapper->transferLimits()};
+            QTimer::singleShot(m_retryDelay, this, [this, retry] { onRetryTimer(retry); });
             return;
         }
     }
@@ -271,14 +272,14 @@ void TDownloadPool::report(const QUrl& url, const TOutcome& outcome)
     }
 }
 
-void TDownloadPool::onRetryTimer(const QUrl& url, int retries, TMilliseconds timeout)
+void TDownloadPool::onRetryTimer(const TPendingDownload& retry)
 {
-    if (m_activeDownloads.erase(url) == 0) {
-        logInfo(__LINE__) << "Retry download of " << url << " skipped";
+    if (m_activeDownloads.erase(retry.url) == 0) {
+        logInfo(__LINE__) << "Retry download of " << retry.url << " skipped";
         return;
     }
-    logInfo(__LINE__) << "Retry download of " << url;
-    StartDownload(url, retries - 1, timeout);
+    logInfo(__LINE__) << "Retry download of " << retry.url;
+    StartDownload(retry.url, retry.retries - 1, retry.timeout, retry.limits);
 }
 
 void TDownloadPool::OnAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator)

@@ -2,6 +2,7 @@
 
 #include "shared/credentialsstorage.h"
 #include "shared/milliseconds.h"
+#include "shared/transferlimits.h"
 
 #include <QByteArray>
 #include <QNetworkReply>
@@ -24,7 +25,9 @@ class QNetworkReplyWrapper;
 // Every submitted URL is reported exactly once through success or failed
 // (unless it is given up while waiting for a retry); clients match results by
 // URL. With automatic finishing a URL frees its slot when it is reported;
-// otherwise it keeps the slot until MarkDownloadAsFinished.
+// otherwise it keeps the slot until MarkDownloadAsFinished. Every attempt is
+// held to the transfer limits it was submitted with (TTransferLimits: a body
+// size and a minimum average rate); breaking them fails that attempt.
 class TDownloadPool : public QObject
 {
     Q_OBJECT
@@ -33,8 +36,9 @@ public:
                   QObject* parent = nullptr, bool automaticFinishing = true);
     ~TDownloadPool() override;
 
-    virtual void Submit(const QUrl& url, int retries, TMilliseconds timeout);
-    virtual void SubmitPrioritized(const QUrl& url, int retries, TMilliseconds timeout);
+    virtual void Submit(const QUrl& url, int retries, TMilliseconds timeout, const TTransferLimits& limits = {});
+    virtual void SubmitPrioritized(const QUrl& url, int retries, TMilliseconds timeout,
+                                   const TTransferLimits& limits = {});
     virtual void SetMaxConcurrentDownloads(int maxConcurrentDownloads);
     virtual int GetMaxConcurrentDownloads() const;
     virtual int GetActiveDownloads() const;
@@ -48,7 +52,7 @@ public:
     bool IsSubmitted(const QUrl& url) const;
     void StartMoreDownloads();
     void OnEnqueue();
-    bool StartDownload(const QUrl& url, int retries, TMilliseconds timeout);
+    bool StartDownload(const QUrl& url, int retries, TMilliseconds timeout, const TTransferLimits& limits = {});
 
     static constexpr TMilliseconds RETRY_DELAY{250};
 
@@ -66,6 +70,7 @@ private:
         QUrl url;
         int retries = 0;
         TMilliseconds timeout{0};
+        TTransferLimits limits;
     };
 
     struct TOutcome
@@ -81,10 +86,10 @@ private:
     };
 
     bool removeFirstQueued(const QUrl& url);
-    void enqueue(const QUrl& url, int retries, TMilliseconds timeout, bool atFront);
+    void enqueue(const TPendingDownload& entry, bool atFront);
     void onNetworkReplySignalsError(QNetworkReplyWrapper* wrapper, QNetworkReply::NetworkError error);
     void onNetworkReplySignalsFinished(QNetworkReplyWrapper* wrapper);
-    void onRetryTimer(const QUrl& url, int retries, TMilliseconds timeout);
+    void onRetryTimer(const TPendingDownload& retry);
     static TOutcome takeOutcome(QNetworkReplyWrapper* wrapper);
     void report(const QUrl& url, const TOutcome& outcome);
 

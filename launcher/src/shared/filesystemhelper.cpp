@@ -8,20 +8,31 @@
 
 namespace shared {
 
-namespace {
-
-// True when path is base itself or lies below it. A bare string-prefix test
-// would let "/p/base2/x" pass for "/p/base", so a separator must follow.
-bool isInside(const QString& path, const QString& base)
+bool TFileSystemHelper::isInsideDirectory(const QString& path, const QString& basePath, bool strictly)
 {
-    if (path == base) {
-        return true;
+    if (path == basePath) {
+        return !strictly;
     }
-    const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
-    return path.startsWith(prefix);
+    // A bare string-prefix test would let "/p/base2/x" pass for "/p/base", so a
+    // separator must follow.
+    const QString prefix = basePath.endsWith(QLatin1Char('/')) ? basePath : basePath + QLatin1Char('/');
+    return path.startsWith(prefix) && path.size() > prefix.size();
 }
 
-} // namespace
+QStringList TFileSystemHelper::entriesBelow(const QString& basePath, const QString& path)
+{
+    QStringList entries;
+    if (!isInsideDirectory(path, basePath, true)) {
+        return entries;
+    }
+    const QString prefix = basePath.endsWith(QLatin1Char('/')) ? basePath : basePath + QLatin1Char('/');
+    QString entry = prefix.chopped(1);
+    for (const QString& component : path.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        entry += QLatin1Char('/') + component;
+        entries.append(entry);
+    }
+    return entries;
+}
 
 QByteArray TFileSystemHelper::loadBinaryFileWithPathIfExisting(const QString& path) const
 {
@@ -89,7 +100,7 @@ QString TFileSystemHelper::getCleanedFullPathRelativeTo(const QDir& baseDirector
 {
     const QString base = QDir::cleanPath(baseDirectory.absolutePath());
     const QString candidate = QDir::cleanPath(combinePath({base, relativePath}));
-    if (isInside(candidate, base)) {
+    if (isInsideDirectory(candidate, base, false)) {
         return candidate;
     }
 
@@ -100,7 +111,40 @@ QString TFileSystemHelper::getCleanedFullPathRelativeTo(const QDir& baseDirector
     }
     const QString fallback = QDir::cleanPath(combinePath({base, lastComponent}));
     // A last component of ".." would climb out again; the base is all that is left then.
-    return isInside(fallback, base) ? fallback : base;
+    return isInsideDirectory(fallback, base, false) ? fallback : base;
+}
+
+QString TFileSystemHelper::getContainedFullPathRelativeTo(const QDir& baseDirectory, const QString& relativePath) const
+{
+    // Cleaned on its own, a relative path that climbs above its start keeps a
+    // leading "..": such a name depends on what lies outside the base, and is
+    // refused whether or not it comes back in. A leading separator only makes
+    // the path look absolute; it is joined below the base like any other.
+    QString relative = QDir::cleanPath(QDir::fromNativeSeparators(relativePath));
+    while (relative.startsWith(QLatin1Char('/'))) {
+        relative.remove(0, 1);
+    }
+    if (relative.isEmpty() || relative == QLatin1String(".") || relative == QLatin1String("..")
+        || relative.startsWith(QLatin1String("../"))) {
+        return QString();
+    }
+    const QString base = QDir::cleanPath(baseDirectory.absolutePath());
+    const QString candidate = QDir::cleanPath(combinePath({base, relative}));
+    return isInsideDirectory(candidate, base, true) ? candidate : QString();
+}
+
+QString TFileSystemHelper::findSymbolicLinkOnPath(const QDir& baseDirectory, const QString& fullPath,
+                                                  bool includeLast) const
+{
+    const QStringList entries
+        = entriesBelow(QDir::cleanPath(baseDirectory.absolutePath()), QDir::cleanPath(fullPath));
+    const qsizetype checked = includeLast ? entries.size() : entries.size() - 1;
+    for (qsizetype index = 0; index < checked; ++index) {
+        if (QFileInfo(entries[index]).isSymLink()) {
+            return entries[index];
+        }
+    }
+    return QString();
 }
 
 std::vector<TLocalFileInfo> TFileSystemHelper::getListOfFilesForDirectory(const QString& path) const

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -35,6 +36,15 @@ public:
     // the base itself or below it: a path that would leave the base keeps only its
     // last component.
     virtual QString getCleanedFullPathRelativeTo(const QDir& baseDirectory, const QString& relativePath) const;
+    // For removals, which must never fall back to another name: the cleaned full
+    // path of relativePath when it names an entry strictly below baseDirectory,
+    // and an empty string when it names the base itself or climbs out of it at any
+    // point (even to come back in).
+    virtual QString getContainedFullPathRelativeTo(const QDir& baseDirectory, const QString& relativePath) const;
+    // The first symbolic link among the entries below baseDirectory on the way to
+    // fullPath (fullPath itself included when includeLast); empty when there is
+    // none. The base itself may be a link: only what lies inside it is checked.
+    virtual QString findSymbolicLinkOnPath(const QDir& baseDirectory, const QString& fullPath, bool includeLast) const;
     // Regular, non-hidden files directly inside the directory; empty when it is missing.
     virtual std::vector<TLocalFileInfo> getListOfFilesForDirectory(const QString& path) const;
     // True for any existing entry, file or directory.
@@ -42,6 +52,13 @@ public:
     virtual bool directoryExists(const QString& path) const;
     // Joins the parts with '/' exactly as given and converts to native separators.
     virtual QString combinePath(const std::vector<QString>& parts) const;
+
+    // True when path is basePath or lies below it; with strictly, only below it.
+    // Both must be cleaned absolute paths.
+    static bool isInsideDirectory(const QString& path, const QString& basePath, bool strictly);
+    // The entries from just below basePath down to path, outermost first; empty
+    // when path does not lie strictly below basePath.
+    static QStringList entriesBelow(const QString& basePath, const QString& path);
 };
 
 } // namespace shared

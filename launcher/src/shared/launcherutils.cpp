@@ -104,9 +104,34 @@ QNetworkRequest TLauncherUtils::CreateRequest(QUrl url, int transferTimeoutMs, b
         request.setUrl(addressUrl);
         request.setPeerVerifyName(host);
         request.setRawHeader("Host", host.toUtf8());
+        // Qt would send a redirect to another host with this verify name and
+        // "Host": each redirect is decided by isRedirectOfOverriddenRequestAllowed.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     }
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, ipv4Addresses.isEmpty());
     return request;
+}
+
+bool TLauncherUtils::isRedirectOfOverriddenRequestAllowed(const QNetworkRequest& request, const QByteArray& location,
+                                                          const QUrl& target)
+{
+    // The URL as it was asked for, before its host became an address.
+    QUrl requested = request.url();
+    const QString requestedHost = request.peerVerifyName();
+    if (!requestedHost.isEmpty()) {
+        requested.setHost(requestedHost);
+    }
+    // A relative Location means the host asked for; resolving it against the
+    // address URL would make it look like a different one.
+    const QUrl destination = location.isEmpty() ? target : requested.resolved(QUrl::fromEncoded(location.trimmed()));
+    const bool sameHost = destination.host().compare(requested.host(), Qt::CaseInsensitive) == 0;
+    const bool downgrade = requested.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+                           && destination.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+    const bool allowed = sameHost && !downgrade;
+    if (!allowed) {
+        logInfo(__LINE__) << "redirect refused: " << requested << " to " << destination;
+    }
+    return allowed;
 }
 
 bool TLauncherUtils::hasLocalIPv4()

@@ -23,7 +23,18 @@ public:
         quint16 port = 0;
     };
 
+    // A request sent to a fixed IPv4 address carries the host name as peer
+    // verify name and "Host" header, and Qt would carry both into a redirect.
+    // Such a request therefore asks for QNetworkRequest::UserVerifiedRedirectPolicy,
+    // and whoever runs it must decide each redirect with
+    // isRedirectOfOverriddenRequestAllowed (QNetworkReplyWrapper does).
     static QNetworkRequest CreateRequest(QUrl url, int transferTimeoutMs, bool allowIpv4Override);
+    // Whether a redirect of such a request stays on the host that was asked
+    // for (so the certificate is still checked against the host contacted) and
+    // does not go from HTTPS to HTTP. location is the reply's "Location" header,
+    // target the URL Qt resolved it to (used when the header is missing).
+    static bool isRedirectOfOverriddenRequestAllowed(const QNetworkRequest& request, const QByteArray& location,
+                                                     const QUrl& target);
     // Whether this machine has a usable IPv4 connection; probed once per process.
     static bool hasLocalIPv4();
     static void setIpV4Mode(bool enabled);

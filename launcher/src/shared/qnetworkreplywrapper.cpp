@@ -1,27 +1,52 @@
 #include "qnetworkreplywrapper.h"
 
+#include "shared/launcherutils.h"
+
+#include <QTimer>
+
+#include <algorithm>
 #include <limits>
 
 namespace shared {
 
+namespace {
+
+// How often a running attempt's average rate is looked at.
+constexpr int RATE_CHECK_INTERVAL_MS = 250;
+
+} // namespace
+
 QNetworkReplyWrapper::QNetworkReplyWrapper(QNetworkReply* reply) : QObject(reply), m_pReply(reply)
 {
+    m_started.start();
     if (reply != nullptr) {
-        connect(reply, &QNetworkReply::errorOccurred, this,
-                qOverload<QNetworkReply::NetworkError>(&QNetworkReplyWrapper::error));
-        connect(reply, &QNetworkReply::finished, this, &QNetworkReplyWrapper::finished);
+        connect(reply, &QNetworkReply::errorOccurred, this, &QNetworkReplyWrapper::onReplyError);
+        connect(reply, &QNetworkReply::finished, this, [this] {
+            if (m_pRateCheck != nullptr) {
+                m_pRateCheck->stop();
+            }
+            emit finished();
+        });
         connect(reply, &QNetworkReply::downloadProgress, this,
-                [this](qint64 bytesReceived, qint64) { emit progress(bytesReceived); });
+                [this](qint64 bytesReceived, qint64) { onDownloadProgress(bytesReceived); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, &QNetworkReplyWrapper::onMetaDataChanged);
+        connect(reply, &QNetworkReply::redirected, this, &QNetworkReplyWrapper::onRedirected);
     }
 }
 
 QNetworkReply::NetworkError QNetworkReplyWrapper::error() const
 {
+    if (m_stopError != QNetworkReply::NoError) {
+        return m_stopError;
+    }
     return m_pReply != nullptr ? m_pReply->error() : QNetworkReply::NoError;
 }
 
 QString QNetworkReplyWrapper::errorString() const
 {
+    if (m_stopError != QNetworkReply::NoError) {
+        return m_stopErrorString;
+    }
     return m_pReply != nullptr ? m_pReply->errorString() : QString();
 }
 
@@ -70,6 +95,112 @@ void QNetworkReplyWrapper::deleteReplyLater()
     } else {
         deleteLater();
     }
+}
+
+void QNetworkReplyWrapper::setTransferLimits(const TTransferLimits& limits)
+{
+    m_limits = limits;
+    m_limitsSet = true;
+    if (m_pReply == nullptr || m_pReply->isFinished()) {
+        return;
+    }
+    if (m_limits.minBytesPerSecond > 0 && m_pRateCheck == nullptr) {
+        m_pRateCheck = new QTimer(this);
+        m_pRateCheck->setInterval(RATE_CHECK_INTERVAL_MS);
+        connect(m_pRateCheck, &QTimer::timeout, this, &QNetworkReplyWrapper::checkRate);
+        m_pRateCheck->start();
+    }
+}
+
+void QNetworkReplyWrapper::onReplyError()
+{
+    // Repeats the code this attempt will end with, which is the wrapper's own
+    // when it stopped the transfer.
+    emit error(error());
+}
+
+void QNetworkReplyWrapper::onMetaDataChanged()
+{
+    if (!m_limitsSet || m_stopError != QNetworkReply::NoError) {
+        return;
+    }
+    // A compressed body announces its compressed length, which says nothing
+    // about the bytes it unpacks to; the received count still bounds it.
+    if (!m_pReply->hasRawHeader("Content-Length") || m_pReply->hasRawHeader("Content-Encoding")) {
+        return;
+    }
+    bool valid = false;
+    const qint64 announced = m_pReply->rawHeader("Content-Length").trimmed().toLongLong(&valid);
+    if (valid && announced > m_limits.maxBodyBytes) {
+        stopTransfer(QNetworkReply::UnknownContentError,
+                     QStringLiteral("Reply announces %1 bytes, more than the %2 expected")
+                         .arg(announced)
+                         .arg(m_limits.maxBodyBytes));
+    }
+}
+
+void QNetworkReplyWrapper::onDownloadProgress(qint64 bytesReceived)
+{
+    if (m_stopError != QNetworkReply::NoError) {
+        return; // what still trickles in after the stop is dropped with the reply
+    }
+    m_bytesReceived = bytesReceived;
+    if (m_limitsSet && bytesReceived > m_limits.maxBodyBytes) {
+        stopTransfer(QNetworkReply::UnknownContentError,
+                     QStringLiteral("Reply body exceeds the %1 bytes expected").arg(m_limits.maxBodyBytes));
+        return;
+    }
+    emit progress(bytesReceived);
+}
+
+void QNetworkReplyWrapper::checkRate()
+{
+    if (m_stopError != QNetworkReply::NoError || m_pReply->isFinished()) {
+        m_pRateCheck->stop();
+        return;
+    }
+    // Without a stall time-out the request asked for no time limit at all.
+    const qint64 graceMs = m_pReply->request().transferTimeout();
+    const qint64 elapsedMs = m_started.elapsed();
+    if (graceMs <= 0 || elapsedMs <= graceMs) {
+        return;
+    }
+    const double required = double(elapsedMs - graceMs) * double(m_limits.minBytesPerSecond) / 1000.0;
+    if (double(m_bytesReceived) < required) {
+        stopTransfer(QNetworkReply::TimeoutError,
+                     QStringLiteral("Transfer too slow: %1 bytes in %2 ms, less than %3 bytes per second after "
+                                    "the first %4 ms")
+                         .arg(m_bytesReceived)
+                         .arg(elapsedMs)
+                         .arg(m_limits.minBytesPerSecond)
+                         .arg(graceMs));
+    }
+}
+
+void QNetworkReplyWrapper::onRedirected(const QUrl& target)
+{
+    const QNetworkRequest& request = m_pReply->request();
+    if (request.attribute(QNetworkRequest::RedirectPolicyAttribute).toInt()
+        != QNetworkRequest::UserVerifiedRedirectPolicy) {
+        return; // Qt follows it by the manager's policy
+    }
+    if (TLauncherUtils::isRedirectOfOverriddenRequestAllowed(request, m_pReply->rawHeader("Location"), target)) {
+        emit m_pReply->redirectAllowed();
+        return;
+    }
+    stopTransfer(QNetworkReply::InsecureRedirectError,
+                 QStringLiteral("Redirect to %1 refused: the request went to a fixed IPv4 address for another host")
+                     .arg(target.toString()));
+}
+
+void QNetworkReplyWrapper::stopTransfer(QNetworkReply::NetworkError error, const QString& errorString)
+{
+    m_stopError = error;
+    m_stopErrorString = errorString;
+    if (m_pRateCheck != nullptr) {
+        m_pRateCheck->stop();
+    }
+    m_pReply->abort();
 }
 
 } // namespace shared

@@ -1,17 +1,27 @@
 #pragma once
 
+#include "shared/transferlimits.h"
+
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QUrl>
 #include <QVariant>
 
+class QTimer;
+
 namespace shared {
 
 // A QNetworkReply seen through virtual functions, so the download pool can be
 // driven by fake replies. The wrapper is a child of its reply: deleting the
 // reply deletes the wrapper, deleting the wrapper leaves the reply alone.
+//
+// It also guards the transfer: it enforces the transfer limits once they are
+// set (see TTransferLimits), and it decides the redirects of a request that
+// TLauncherUtils::CreateRequest sent to a fixed IPv4 address. A transfer it
+// stops ends with its own error code and text instead of Qt's.
 class QNetworkReplyWrapper : public QObject
 {
     Q_OBJECT
@@ -34,6 +44,11 @@ public:
     bool hasRawHeader(const QByteArray& headerName) const;
     QByteArray rawHeader(const QByteArray& headerName) const;
 
+    // Starts enforcing the limits on this attempt (its clock started with the
+    // wrapper); set them before control returns to the event loop.
+    void setTransferLimits(const TTransferLimits& limits);
+    const TTransferLimits& transferLimits() const { return m_limits; }
+
     // Releases the reply, and with it this wrapper, once control is back in the
     // event loop; without a reply only the wrapper goes.
     void deleteReplyLater();
@@ -44,9 +59,24 @@ signals:
     void progress(qint64 bytesReceived);
 
 private:
+    void onReplyError();
+    void onMetaDataChanged();
+    void onDownloadProgress(qint64 bytesReceived);
+    void checkRate();
+    void onRedirected(const QUrl& target);
+    // Aborts the reply; the attempt then reports this error.
+    void stopTransfer(QNetworkReply::NetworkError error, const QString& errorString);
+
     QNetworkReply* m_pReply;
     QUrl m_urlOfRequest;
     int m_retries = 0;
+    TTransferLimits m_limits;
+    bool m_limitsSet = false;
+    QElapsedTimer m_started;
+    qint64 m_bytesReceived = 0;
+    QTimer* m_pRateCheck = nullptr;
+    QNetworkReply::NetworkError m_stopError = QNetworkReply::NoError;
+    QString m_stopErrorString;
 };
 
 } // namespace shared

@@ -1,0 +1,277 @@
+#include "installation/installationmanager.h"
+
+#include "configuration/launcherapplicationinterface.h"
+#include "configuration/launcherconfigurationreader.h"
+#include "configuration/launcherfilesystemhelper.h"
+#include "configuration/launchersettings.h"
+#include "configuration/package.h"
+#include "installation/packagefiledownloader.h"
+#include "installation/packageinstallation.h"
+
+#include <QDebug>
+#include <QThread>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace korvane::launcher {
+
+const QString TInstallationManager::DEFAULT_PACKAGE_MARKER = QStringLiteral("default");
+
+namespace {
+
+struct TDownloadMilestone
+{
+    int threshold;
+    const char* funnelStep;
+    const char* firstTimeKey;
+};
+
+constexpr TDownloadMilestone DOWNLOAD_MILESTONES[] = {
+    {10, "download_10pct", "FunnelDownload10PctFirst"},
+    {25, "download_25pct", "FunnelDownload25PctFirst"},
+    {50, "download_50pct", "FunnelDownload50PctFirst"},
+    {75, "download_75pct", "FunnelDownload75PctFirst"},
+};
+
+void sendFunnelEvent(const QString& step, const QString& firstTimeKey)
+{
+    if (ILauncherApplication* application = ILauncherApplication::instance()) {
+        application->sendFunnelEvent(step, firstTimeKey);
+    }
+}
+
+} // namespace
+
+TInstallationManager::TInstallationManager(const std::shared_ptr<TLauncherConfigurationReader>& configuration,
+                                           const std::shared_ptr<QNetworkAccessManager>& networkAccessManager,
+                                           const std::shared_ptr<TLauncherFilesystemHelper>& filesystem)
+    : m_pConfiguration(configuration)
+    , m_pNetworkAccessManager(networkAccessManager)
+    , m_pLauncherFilesystemHelper(filesystem)
+{
+    if (m_pConfiguration) {
+        determineUpdateAndDefaultStatusOfCurrentPackages();
+    }
+}
+
+TInstallationManager::~TInstallationManager() = default;
+
+void TInstallationManager::setFileRemovalStrategy(EFileRemovalStrategy strategy)
+{
+    m_fileRemovalStrategy = strategy;
+}
+
+bool TInstallationManager::isInstallationInProgress(const std::shared_ptr<TPackage>& package) const
+{
+    return findInstallation(package) != nullptr;
+}
+
+std::shared_ptr<TPackageInstallation>
+TInstallationManager::findInstallation(const std::shared_ptr<TPackage>& package) const
+{
+    if (!package) {
+        return {};
+    }
+    for (const std::shared_ptr<TPackageInstallation>& installation : m_installationsInProgress) {
+        if (*installation->packageBeingInstalled() == *package) {
+            return installation;
+        }
+    }
+    return {};
+}
+
+std::shared_ptr<TPackageInstallation> TInstallationManager::createInstallation(const std::shared_ptr<TPackage>& package)
+{
+    // A run ends inside a slot its own signal called: it is released once that
+    // emission has returned to the event loop.
+    std::shared_ptr<TPackageInstallation> installation(
+        new TPackageInstallation(package, m_pNetworkAccessManager, m_pLauncherFilesystemHelper),
+        [](TPackageInstallation* run) { run->deleteLater(); });
+    installation->setInstallationBaseDirectory(getPackageDirectory(package));
+    installation->setFileRemovalStrategy(m_fileRemovalStrategy);
+    return installation;
+}
+
+void TInstallationManager::installOrUpdatePackage(const std::shared_ptr<TPackage>& package)
+{
+    qInfo() << "installOrUpdatePackage: " << (package ? package->packageName() : QString()) << " Thread: "
+            << QThread::currentThreadId();
+    if (!package || findInstallation(package) || !isManageable(package)) {
+        return;
+    }
+    const TPackageConfigurationReader& target = *package->matchingPackageConfiguration();
+    std::shared_ptr<TPackageInstallation> installation;
+    TPackageConfigurationReader installed;
+    bool fastScan = false;
+    try {
+        const QDir directory = getPackageDirectory(package);
+        installed = readPackageConfigurationFromInstallationDirectory(directory);
+        // Trust the installed manifest's chunk hashes only when a full marker vouches for it.
+        fastScan = m_pLauncherFilesystemHelper->launcherSettings()->fastScan()
+                   && determineInstallationStatus(package) == EPackageStatus::UpdateAvailable;
+        markPackageAsPartiallyInstalled(package, target.rawPackageJsonData(), target.rawAssetJsonData());
+    } catch (const std::runtime_error& error) {
+        emit diskAccessFailed(QString::fromStdString(error.what()));
+        return;
+    }
+
+    installation = createInstallation(package);
+    connect(installation.get(), &TPackageInstallation::downloadFinished, this,
+            &TInstallationManager::onDownloadFinished);
+    connect(installation.get(), &TPackageInstallation::verificationFinished, this,
+            &TInstallationManager::onVerificationFinished);
+    connect(installation->downloader(), &TPackageFileDownloader::progress, this,
+            [this](TFileSize downloaded, TFileSize total, TFileSize, TFileSize) {
+                onDownloadProgress(downloaded, total);
+            });
+    m_installationsInProgress.push_back(installation);
+    connect(installation.get(), &TPackageInstallation::diskAccessFailed, this,
+            &TInstallationManager::onDiskAccessFailed);
+
+    emit installationOrUpdateStarted(*installation);
+    qInfo().nospace() << "installOrUpdatePackage scan: " << (fastScan ? "fast" : "full") << " Thread: "
+                      << QThread::currentThreadId();
+    m_milestonesSent.clear();
+    sendFunnelEvent(QStringLiteral("download_started"), QStringLiteral("FunnelDownloadStartedFirst"));
+    installation->startScan(installed, target, fastScan);
+}
+
+void TInstallationManager::verifyPackage(const std::shared_ptr<TPackage>& package)
+{
+    qInfo() << "verifyPackage: " << (package ? package->packageName() : QString()) << " Thread: "
+            << QThread::currentThreadId();
+    if (!package || findInstallation(package) || !isManageable(package)) {
+        return;
+    }
+    const TPackageConfigurationReader& target = *package->matchingPackageConfiguration();
+    TPackageConfigurationReader installed;
+    try {
+        installed = readPackageConfigurationFromInstallationDirectory(getPackageDirectory(package));
+        markPackageAsPartiallyInstalled(package, target.rawPackageJsonData(), target.rawAssetJsonData());
+    } catch (const std::runtime_error& error) {
+        emit diskAccessFailed(QString::fromStdString(error.what()));
+        return;
+    }
+
+    const std::shared_ptr<TPackageInstallation> installation = createInstallation(package);
+    connect(installation.get(), &TPackageInstallation::verificationFinished, this,
+            &TInstallationManager::onVerificationFinished);
+    connect(installation.get(), &TPackageInstallation::diskAccessFailed, this,
+            &TInstallationManager::onDiskAccessFailed);
+    m_installationsInProgress.push_back(installation);
+    emit installationOrUpdateStarted(*installation);
+    installation->verify(installed, true);
+}
+
+void TInstallationManager::installPackagesMarkedForAutoInstallation()
+{
+    if (!m_pConfiguration) {
+        return;
+    }
+    bool first = true;
+    for (const std::shared_ptr<TPackage>& package : m_pConfiguration->packages()) {
+        if (!package->isInstallAutomatically()) {
+            continue;
+        }
+        installOrUpdatePackage(package);
+        if (first) {
+            setDefaultPackage(package);
+            first = false;
+        }
+    }
+}
+
+void TInstallationManager::onDownloadProgress(quint64 downloaded, quint64 total)
+{
+    if (total != 0) {
+        checkAndSendDownloadMilestone(static_cast<int>(downloaded * 100 / total));
+    }
+}
+
+void TInstallationManager::checkAndSendDownloadMilestone(int percentage)
+{
+    for (const TDownloadMilestone& milestone : DOWNLOAD_MILESTONES) {
+        if (milestone.threshold <= percentage && m_milestonesSent.count(milestone.threshold) == 0) {
+            m_milestonesSent.insert(milestone.threshold);
+            sendFunnelEvent(QLatin1String(milestone.funnelStep), QLatin1String(milestone.firstTimeKey));
+        }
+    }
+}
+
+void TInstallationManager::finishInstallation(const std::shared_ptr<TPackageInstallation>& installation)
+{
+    emit installationOrUpdateFinished(*installation);
+    disconnect(installation.get(), &TPackageInstallation::diskAccessFailed, this,
+               &TInstallationManager::onDiskAccessFailed);
+    m_installationsInProgress.erase(
+        std::remove(m_installationsInProgress.begin(), m_installationsInProgress.end(), installation),
+        m_installationsInProgress.end());
+    if (m_installationsInProgress.empty()) {
+        emit allStartedUpdatesFinished();
+    }
+}
+
+void TInstallationManager::onDownloadFinished(const std::shared_ptr<TPackage>& package)
+{
+    qInfo() << "onDownloadFinished: " << package->packageName() << " Thread: " << QThread::currentThreadId();
+    // Held here: a verification that is skipped ends the run inside verify().
+    const std::shared_ptr<TPackageInstallation> installation = findInstallation(package);
+    if (!installation) {
+        return;
+    }
+    qInfo() << "onDownloadFinished found: " << package->packageName()
+            << " InstallationsInProgress: " << m_installationsInProgress.size() << " Thread: "
+            << QThread::currentThreadId();
+    const TPackageConfigurationReader* target = package->matchingPackageConfiguration();
+    if (!installation->isInstalledWithoutError() || !target) {
+        finishInstallation(installation);
+        return;
+    }
+    TPackageConfigurationReader installed;
+    try {
+        updatePartiallyInstalledPackage(package, target->rawPackageJsonData(), target->rawAssetJsonData());
+        installed = readPackageConfigurationFromInstallationDirectory(getPackageDirectory(package));
+    } catch (const std::runtime_error& error) {
+        onDiskAccessFailed(QString::fromStdString(error.what()));
+        return;
+    }
+    qInfo() << "onDownloadFinished LocalConfiguration: " << installed.containedFiles().size() << " Thread: "
+            << QThread::currentThreadId();
+    sendFunnelEvent(QStringLiteral("launcher_downloaded"), QStringLiteral("FunnelFinishedDownloadingFirst"));
+    installation->verify(installed, false);
+}
+
+void TInstallationManager::onVerificationFinished(const std::shared_ptr<TPackage>& package)
+{
+    qInfo() << "onVerificationFinished: " << package->packageName() << " Thread: " << QThread::currentThreadId();
+    const std::shared_ptr<TPackageInstallation> installation = findInstallation(package);
+    if (!installation) {
+        return;
+    }
+    const bool succeeded = installation->isInstalledWithoutError();
+    qInfo() << "onVerificationFinished found package: " << package->packageName()
+            << " without error: " << (succeeded ? "true" : "false") << " Thread: " << QThread::currentThreadId();
+    const TPackageConfigurationReader* target = package->matchingPackageConfiguration();
+    try {
+        if (succeeded && target) {
+            markPackageAsFullyInstalled(package, target->rawPackageJsonData(), target->rawAssetJsonData());
+            sendFunnelEvent(QStringLiteral("launcher_verified"), QStringLiteral("FunnelFinished_VerifyingFirst"));
+        }
+        package->setIsPatchedDuringThisLauncherExecution(true);
+        if (succeeded && m_pLauncherFilesystemHelper->accountGroupSettingsExist()) {
+            m_pLauncherFilesystemHelper->copyAccountGroupSettingsToTarget(getPackageDirectory(package));
+        }
+    } catch (const std::runtime_error& error) {
+        onDiskAccessFailed(QString::fromStdString(error.what()));
+        return;
+    }
+    finishInstallation(installation);
+}
+
+void TInstallationManager::onDiskAccessFailed(QString message)
+{
+    emit diskAccessFailed(message);
+}
+
+} // namespace korvane::launcher

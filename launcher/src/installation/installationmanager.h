@@ -1,0 +1,127 @@
+#pragma once
+
+#include "configuration/packageconfigurationreader.h"
+#include "configuration/packagestatus.h"
+#include "installation/packagedownloadertypes.h"
+
+#include <QDir>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+class QNetworkAccessManager;
+
+namespace korvane::launcher {
+
+class TLauncherConfigurationReader;
+class TLauncherFilesystemHelper;
+class TPackage;
+class TPackageInstallation;
+
+// Keeps the local state of every package of the launcher configuration: decides
+// each package's status from the marker files in its installation directory,
+// writes and moves those markers as runs progress, chooses the default package,
+// starts install, update and verification runs and tracks them until they end,
+// and turns download progress into funnel milestones. Main thread only.
+//
+// A package whose directory name cannot be used safely here (empty, ".", "..",
+// absolute, or holding a separator) has no build on this machine as far as the
+// manager is concerned: it reads NotInstalled and every request for it does
+// nothing, so nothing the server sends can make us touch files outside the
+// packages folder.
+class TInstallationManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    static const QString DEFAULT_PACKAGE_MARKER;
+
+    TInstallationManager(const std::shared_ptr<TLauncherConfigurationReader>& configuration,
+                         const std::shared_ptr<QNetworkAccessManager>& networkAccessManager,
+                         const std::shared_ptr<TLauncherFilesystemHelper>& filesystem);
+    ~TInstallationManager() override;
+
+    void installOrUpdatePackage(const std::shared_ptr<TPackage>& package);
+    void verifyPackage(const std::shared_ptr<TPackage>& package);
+    void installPackagesMarkedForAutoInstallation();
+    void setDefaultPackage(const std::shared_ptr<TPackage>& package);
+    std::shared_ptr<TPackage> getDefaultPackage() const;
+    void refreshPackageStatuses();
+    EPackageStatus determineInstallationStatus(const std::shared_ptr<TPackage>& package) const;
+
+    // Removes the package's installation directory with everything in it and
+    // sets the status to NotInstalled. Only ever a folder inside the packages
+    // folder (never that folder itself, never the launcher's own bundle, never
+    // through a link leading out of it); a package with a run in progress is
+    // left alone. Returns whether the directory is gone afterwards. Throws
+    // std::runtime_error when a file cannot be deleted.
+    bool uninstallPackage(const std::shared_ptr<TPackage>& package);
+
+    // The launcher package: the application base directory; any other package:
+    // its folder in the packages directory (created if missing). Meaningless for
+    // a package whose directory name is unusable: ask isPackageDirectoryUsable
+    // before touching anything in the result.
+    QDir getPackageDirectory(const std::shared_ptr<TPackage>& package) const;
+    // Whether the package's directory name is safe to join into the packages folder.
+    bool isPackageDirectoryUsable(const std::shared_ptr<TPackage>& package) const;
+    // Full path of the manifest's executable inside the package directory; empty
+    // without a manifest for this machine, without an executable, or when the
+    // executable would lie outside the package directory.
+    QString getPackageExecutable(const std::shared_ptr<TPackage>& package) const;
+    QStringList getPackageExecutableParameters(const std::shared_ptr<TPackage>& package) const;
+    // The first package whose executable path equals path after cleaning both
+    // (exact, case-sensitive).
+    std::shared_ptr<TPackage> getPackageForExecutablePath(const QString& path) const;
+    void setFileRemovalStrategy(EFileRemovalStrategy strategy);
+
+    // Whether a run for this package is in progress.
+    bool isInstallationInProgress(const std::shared_ptr<TPackage>& package) const;
+    const std::vector<std::shared_ptr<TPackageInstallation>>& installationsInProgress() const
+    {
+        return m_installationsInProgress;
+    }
+
+    // Sends the funnel event of every download milestone reached by percentage
+    // and not sent since the last install or update started.
+    void checkAndSendDownloadMilestone(int percentage);
+
+signals:
+    void installationOrUpdateStarted(const korvane::launcher::TPackageInstallation& installation);
+    void installationOrUpdateFinished(const korvane::launcher::TPackageInstallation& installation);
+    void allStartedUpdatesFinished();
+    void diskAccessFailed(QString message);
+
+public slots:
+    void onDownloadFinished(const std::shared_ptr<korvane::launcher::TPackage>& package);
+    void onVerificationFinished(const std::shared_ptr<korvane::launcher::TPackage>& package);
+    void onDiskAccessFailed(QString message);
+
+private:
+    void determineUpdateAndDefaultStatusOfCurrentPackages();
+    TPackageConfigurationReader readPackageConfigurationFromInstallationDirectory(const QDir& directory) const;
+    void markPackageAsPartiallyInstalled(const std::shared_ptr<TPackage>& package, const QByteArray& packageJson,
+                                         const QByteArray& assetJson);
+    void updatePartiallyInstalledPackage(const std::shared_ptr<TPackage>& package, const QByteArray& packageJson,
+                                         const QByteArray& assetJson);
+    void markPackageAsFullyInstalled(const std::shared_ptr<TPackage>& package, const QByteArray& packageJson,
+                                     const QByteArray& assetJson);
+    void writeMarkerAtomically(const QString& path, const QByteArray& data) const;
+    void onDownloadProgress(quint64 downloaded, quint64 total);
+    std::shared_ptr<TPackageInstallation> createInstallation(const std::shared_ptr<TPackage>& package);
+    std::shared_ptr<TPackageInstallation> findInstallation(const std::shared_ptr<TPackage>& package) const;
+    void finishInstallation(const std::shared_ptr<TPackageInstallation>& installation);
+    bool isManageable(const std::shared_ptr<TPackage>& package) const;
+
+    std::shared_ptr<TLauncherConfigurationReader> m_pConfiguration;
+    std::shared_ptr<QNetworkAccessManager> m_pNetworkAccessManager;
+    std::shared_ptr<TLauncherFilesystemHelper> m_pLauncherFilesystemHelper;
+    std::vector<std::shared_ptr<TPackageInstallation>> m_installationsInProgress;
+    EFileRemovalStrategy m_fileRemovalStrategy = EFileRemovalStrategy::Delete;
+    std::set<int> m_milestonesSent;
+};
+
+} // namespace korvane::launcher

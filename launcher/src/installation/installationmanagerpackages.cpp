@@ -1,0 +1,347 @@
+// The installation manager's view of the disk: where a package lives, which
+// executable starts it, the marker files that record its state, and removal.
+#include "installation/installationmanager.h"
+
+#include "configuration/launcherconfigurationreader.h"
+#include "configuration/launcherfilesystemhelper.h"
+#include "configuration/launchersettings.h"
+#include "configuration/package.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QUrl>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace korvane::launcher {
+
+namespace {
+
+const QString ASSET_VERSION_ALWAYS_UPDATE = QStringLiteral("1");
+const QString MARKER_TEMPORARY_SUFFIX = QStringLiteral(".tmp");
+
+// True when path lies strictly below base (both cleaned, absolute).
+bool isStrictlyInside(const QString& path, const QString& base)
+{
+    const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
+    return path.startsWith(prefix) && path.size() > prefix.size();
+}
+
+QUrl localDirectoryUrl(const QDir& directory)
+{
+    return QUrl::fromLocalFile(directory.absolutePath() + QLatin1Char('/'));
+}
+
+// The marker files of one installation directory.
+struct TMarkerPaths
+{
+    TMarkerPaths(const QDir& directory, const TLauncherSettings& settings)
+        : full(directory.absoluteFilePath(settings.installedPackageMarker()))
+        , partial(directory.absoluteFilePath(settings.partiallyInstalledPackageMarker()))
+        , assets(directory.absoluteFilePath(settings.assetFileName()))
+    {
+    }
+
+    QString full;
+    QString partial;
+    QString assets;
+};
+
+} // namespace
+
+bool TInstallationManager::isPackageDirectoryUsable(const std::shared_ptr<TPackage>& package) const
+{
+    if (!package) {
+        return false;
+    }
+    if (package->isLauncherPackage()) {
+        return true;
+    }
+    // The server's name, before the launcher added its folder suffix.
+    QString name = package->directoryName();
+    if (name.endsWith(TPackage::DIRECTORY_SUFFIX)) {
+        name.chop(TPackage::DIRECTORY_SUFFIX.size());
+    }
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+           && !QDir::isAbsolutePath(name) && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+}
+
+bool TInstallationManager::isManageable(const std::shared_ptr<TPackage>& package) const
+{
+    if (!package || !package->matchingPackageConfiguration()) {
+        return false;
+    }
+    if (!isPackageDirectoryUsable(package)) {
+        qWarning() << "Package " << package->packageName() << " has an unusable directory name "
+                   << package->directoryName() << ", it is ignored on this machine." << " Thread: "
+                   << QThread::currentThreadId();
+        return false;
+    }
+    return true;
+}
+
+QDir TInstallationManager::getPackageDirectory(const std::shared_ptr<TPackage>& package) const
+{
+    if (package->isLauncherPackage()) {
+        return m_pLauncherFilesystemHelper->getApplicationBaseDirectory();
+    }
+    const QDir packages = m_pLauncherFilesystemHelper->getOrCreatePackagesDirectory();
+    return QDir(m_pLauncherFilesystemHelper->combinePath({packages.absolutePath(), package->directoryName()}));
+}
+
+QString TInstallationManager::getPackageExecutable(const std::shared_ptr<TPackage>& package) const
+{
+    if (!isManageable(package)) {
+        return {};
+    }
+    const QString relative = package->matchingPackageConfiguration()->relativeExecutablePath();
+    if (relative.isEmpty()) {
+        return {};
+    }
+    // The manifest comes from the server: whatever it names must stay a file of
+    // this package, never something elsewhere on the machine.
+    const QString base = QDir::cleanPath(getPackageDirectory(package).absolutePath());
+    const QString full = QDir::cleanPath(base + QLatin1Char('/') + relative);
+    if (QDir::isAbsolutePath(relative) || !isStrictlyInside(full, base)) {
+        qWarning() << "Package " << package->packageName() << " names the executable " << relative
+                   << " outside its folder, it is not started." << " Thread: " << QThread::currentThreadId();
+        return {};
+    }
+    return full;
+}
+
+QStringList TInstallationManager::getPackageExecutableParameters(const std::shared_ptr<TPackage>& package) const
+{
+    if (!package || !package->matchingPackageConfiguration()) {
+        return {};
+    }
+    return package->matchingPackageConfiguration()->executableParameters();
+}
+
+std::shared_ptr<TPackage> TInstallationManager::getPackageForExecutablePath(const QString& path) const
+{
+    if (!m_pConfiguration || path.isEmpty()) {
+        return {};
+    }
+    const QString wanted = QDir::cleanPath(path);
+    for (const std::shared_ptr<TPackage>& package : m_pConfiguration->packages()) {
+        const QString executable = getPackageExecutable(package);
+        if (!executable.isEmpty() && QDir::cleanPath(executable) == wanted) {
+            return package;
+        }
+    }
+    return {};
+}
+
+EPackageStatus TInstallationManager::determineInstallationStatus(const std::shared_ptr<TPackage>& package) const
+{
+    if (!isManageable(package)) {
+        return EPackageStatus::NotInstalled;
+    }
+    const TPackageConfigurationReader& target = *package->matchingPackageConfiguration();
+    const QDir directory = getPackageDirectory(package);
+    const TMarkerPaths markers(directory, *m_pLauncherFilesystemHelper->launcherSettings());
+
+    if (m_pLauncherFilesystemHelper->fileExists(markers.full)) {
+        const TPackageConfigurationReader installed(
+            m_pLauncherFilesystemHelper->loadBinaryFileIfExisting(markers.full),
+            m_pLauncherFilesystemHelper->loadBinaryFileIfExisting(markers.assets), localDirectoryUrl(directory),
+            localDirectoryUrl(directory));
+        if (installed.combinedPackageAndAssetVersion() != target.combinedPackageAndAssetVersion()) {
+            return EPackageStatus::UpdateAvailable;
+        }
+        // Asset version "1" is what publishers ship while assets are still in
+        // flux: such a package is always offered a (fast) update.
+        return target.assetVersion() == ASSET_VERSION_ALWAYS_UPDATE ? EPackageStatus::UpdateAvailable
+                                                                    : EPackageStatus::UpToDate;
+    }
+    if (m_pLauncherFilesystemHelper->fileExists(markers.partial)) {
+        return EPackageStatus::PartiallyInstalled;
+    }
+    return EPackageStatus::NotInstalled;
+}
+
+void TInstallationManager::determineUpdateAndDefaultStatusOfCurrentPackages()
+{
+    bool defaultFound = false;
+    for (const std::shared_ptr<TPackage>& package : m_pConfiguration->packages()) {
+        const EPackageStatus status = determineInstallationStatus(package);
+        package->setLocalPackageStatus(status);
+        if (defaultFound || status == EPackageStatus::NotInstalled || status == EPackageStatus::Unknown) {
+            continue;
+        }
+        if (m_pLauncherFilesystemHelper->fileExists(
+                getPackageDirectory(package).absoluteFilePath(DEFAULT_PACKAGE_MARKER))) {
+            package->setIsDefaultPackage(true);
+            defaultFound = true;
+        }
+    }
+}
+
+void TInstallationManager::refreshPackageStatuses()
+{
+    if (m_pConfiguration) {
+        determineUpdateAndDefaultStatusOfCurrentPackages();
+    }
+}
+
+void TInstallationManager::setDefaultPackage(const std::shared_ptr<TPackage>& package)
+{
+    if (!m_pConfiguration) {
+        return;
+    }
+    try {
+        for (const std::shared_ptr<TPackage>& each : m_pConfiguration->packages()) {
+            each->setLocalPackageStatus(determineInstallationStatus(each));
+            if (isPackageDirectoryUsable(each)) {
+                m_pLauncherFilesystemHelper->removeFileOrDirectory(
+                    getPackageDirectory(each).absoluteFilePath(DEFAULT_PACKAGE_MARKER));
+            }
+            each->setIsDefaultPackage(false);
+        }
+        if (package && isPackageDirectoryUsable(package)) {
+            writeMarkerAtomically(getPackageDirectory(package).absoluteFilePath(DEFAULT_PACKAGE_MARKER), QByteArray());
+            package->setIsDefaultPackage(true);
+        }
+    } catch (const std::runtime_error& error) {
+        emit diskAccessFailed(QString::fromStdString(error.what()));
+    }
+}
+
+std::shared_ptr<TPackage> TInstallationManager::getDefaultPackage() const
+{
+    if (!m_pConfiguration) {
+        return {};
+    }
+    for (const std::shared_ptr<TPackage>& package : m_pConfiguration->packages()) {
+        if (package->isDefaultPackage()) {
+            return package;
+        }
+    }
+    return {};
+}
+
+TPackageConfigurationReader
+TInstallationManager::readPackageConfigurationFromInstallationDirectory(const QDir& directory) const
+{
+    const std::shared_ptr<TLauncherSettings> settings = m_pLauncherFilesystemHelper->launcherSettings();
+    qInfo() << "readPackageConfigurationFromInstallationDirectory m_pLauncherFilesystemHelper: "
+            << m_pLauncherFilesystemHelper.get() << " launcherSettings: " << settings.get()
+            << " installedPackageMarker: " << settings->installedPackageMarker()
+            << " partiallyInstalledPackageMarker: " << settings->partiallyInstalledPackageMarker() << " Thread: "
+            << QThread::currentThreadId();
+    const TMarkerPaths markers(directory, *settings);
+    QString marker;
+    if (m_pLauncherFilesystemHelper->fileExists(markers.full)) {
+        qInfo() << "FullInstallationMarker " << markers.full << markers.assets << " Thread:"
+                << QThread::currentThreadId();
+        marker = markers.full;
+    } else if (m_pLauncherFilesystemHelper->fileExists(markers.partial)) {
+        qInfo() << "PartialInstallationMarker " << markers.partial << markers.assets << " Thread:"
+                << QThread::currentThreadId();
+        marker = markers.partial;
+    } else {
+        return {};
+    }
+    return TPackageConfigurationReader(m_pLauncherFilesystemHelper->loadBinaryFileIfExisting(marker),
+                                       m_pLauncherFilesystemHelper->loadBinaryFileIfExisting(markers.assets),
+                                       localDirectoryUrl(directory), localDirectoryUrl(directory));
+}
+
+void TInstallationManager::writeMarkerAtomically(const QString& path, const QByteArray& data) const
+{
+    // A crash while writing must leave the old marker or the new one, never a
+    // cut one: a cut full marker would read as an installation of no files.
+    const QString temporary = path + MARKER_TEMPORARY_SUFFIX;
+    m_pLauncherFilesystemHelper->writeBinaryFileWithPath(temporary, data);
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(temporary);
+        throw std::runtime_error(("Failed to replace file " + path).toStdString());
+    }
+}
+
+void TInstallationManager::markPackageAsPartiallyInstalled(const std::shared_ptr<TPackage>& package,
+                                                           const QByteArray& packageJson, const QByteArray& assetJson)
+{
+    qInfo() << "markPackageAsPartiallyInstalled: " << package->packageName() << " Thread: "
+            << QThread::currentThreadId();
+    const TMarkerPaths markers(getPackageDirectory(package), *m_pLauncherFilesystemHelper->launcherSettings());
+    if (m_pLauncherFilesystemHelper->fileExists(markers.full)) {
+        // Keeps the installed manifest, so an interrupted update still knows
+        // which files it started from.
+        m_pLauncherFilesystemHelper->moveFileOrDirectory(markers.full, markers.partial);
+    } else if (!m_pLauncherFilesystemHelper->fileExists(markers.partial)) {
+        writeMarkerAtomically(markers.partial, packageJson);
+    }
+    if (!assetJson.isEmpty()) {
+        writeMarkerAtomically(markers.assets, assetJson);
+    }
+    package->setLocalPackageStatus(EPackageStatus::PartiallyInstalled);
+}
+
+void TInstallationManager::updatePartiallyInstalledPackage(const std::shared_ptr<TPackage>& package,
+                                                           const QByteArray& packageJson, const QByteArray& assetJson)
+{
+    qInfo() << "updatePartiallyInstalledPackage: " << package->packageName() << " Thread: "
+            << QThread::currentThreadId();
+    const TMarkerPaths markers(getPackageDirectory(package), *m_pLauncherFilesystemHelper->launcherSettings());
+    if (m_pLauncherFilesystemHelper->fileExists(markers.full)) {
+        m_pLauncherFilesystemHelper->moveFileOrDirectory(markers.full, markers.partial);
+    }
+    writeMarkerAtomically(markers.partial, packageJson);
+    if (!assetJson.isEmpty()) {
+        writeMarkerAtomically(markers.assets, assetJson);
+    }
+    package->setLocalPackageStatus(EPackageStatus::PartiallyInstalled);
+}
+
+void TInstallationManager::markPackageAsFullyInstalled(const std::shared_ptr<TPackage>& package,
+                                                       const QByteArray& packageJson, const QByteArray& assetJson)
+{
+    qInfo() << "markPackageAsFullyInstalled: " << package->packageName() << " Thread: " << QThread::currentThreadId();
+    const TMarkerPaths markers(getPackageDirectory(package), *m_pLauncherFilesystemHelper->launcherSettings());
+    // The full marker first: a crash in between leaves both, and the full one
+    // (checked first) is right, where no marker at all would read as not installed.
+    writeMarkerAtomically(markers.full, packageJson);
+    if (m_pLauncherFilesystemHelper->fileExists(markers.partial)) {
+        m_pLauncherFilesystemHelper->removeFileOrDirectory(markers.partial);
+    }
+    if (!assetJson.isEmpty()) {
+        writeMarkerAtomically(markers.assets, assetJson);
+    }
+    package->setLocalPackageStatus(EPackageStatus::UpToDate);
+}
+
+bool TInstallationManager::uninstallPackage(const std::shared_ptr<TPackage>& package)
+{
+    if (!package || package->isLauncherPackage() || !isPackageDirectoryUsable(package)) {
+        qWarning() << "uninstallPackage: refused for " << (package ? package->packageName() : QString())
+                   << " Thread: " << QThread::currentThreadId();
+        return false;
+    }
+    if (isInstallationInProgress(package)) {
+        qWarning() << "uninstallPackage: a run is in progress for " << package->packageName() << " Thread: "
+                   << QThread::currentThreadId();
+        return false;
+    }
+    const QString packages =
+        QDir::cleanPath(m_pLauncherFilesystemHelper->getOrCreatePackagesDirectory().absolutePath());
+    const QString directory = QDir::cleanPath(packages + QLatin1Char('/') + package->directoryName());
+    // Only a folder directly inside the packages folder, never that folder itself.
+    if (!isStrictlyInside(directory, packages) || QFileInfo(directory).absolutePath() != packages) {
+        qWarning() << "uninstallPackage: " << directory << " is not inside " << packages;
+        return false;
+    }
+    qInfo() << "uninstallPackage: " << package->packageName() << " " << directory << " Thread: "
+            << QThread::currentThreadId();
+    // A link in its place is removed itself; nothing it points to is touched.
+    m_pLauncherFilesystemHelper->removeFileOrDirectory(directory);
+    package->setIsDefaultPackage(false);
+    package->setLocalPackageStatus(determineInstallationStatus(package));
+    return !QFileInfo::exists(directory) && !QFileInfo(directory).isSymLink();
+}
+
+} // namespace korvane::launcher

@@ -1,0 +1,347 @@
+// The headless command line against a real nginx on 127.0.0.1: installs,
+// updates, verifies and removes packages made by the packaging tool, each
+// command in its own process, and resumes an install killed half-way.
+#include "nginxserver.h"
+#include "packagepublisher.h"
+#include "samplepackage.h"
+#include "localmachine.h"
+#include "testsupport.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace korvane::test;
+using korvane::packaging::TSamplePackage;
+
+namespace {
+
+const QStringList MARKER_FILES{"package.json", "partial-package.json", "assets.json", "default"};
+
+struct TCliResult
+{
+    int exitCode = -1;
+    QString output;
+    QString errors;
+};
+
+QJsonObject package(const QString& name, const QString& manifestUrl, bool automatic = true)
+{
+    return QJsonObject{{"name", name},
+                       {"directoryname", name},
+                       {"installautomatically", automatic},
+                       {"builds", QJsonArray{QJsonObject{{"os", localOperatingSystemName()},
+                                                         {"architecture", localArchitectureName()},
+                                                         {"url", manifestUrl}}}}};
+}
+
+void writeConfiguration(const QString& path, const QList<QJsonObject>& packages)
+{
+    QJsonArray array;
+    for (const QJsonObject& each : packages) {
+        array.append(each);
+    }
+    writeFile(path, QJsonDocument(QJsonObject{{"packages", array}}).toJson());
+}
+
+// Files below root (relative paths) without the launcher's marker files.
+QStringList packageFilesBelow(const QString& root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString relative = QDir(root).relativeFilePath(it.next());
+        if (!MARKER_FILES.contains(relative)) {
+            files.append(relative);
+        }
+    }
+    files.sort();
+    return files;
+}
+
+// Same files with the same bytes as the source tree.
+bool sameTree(const QString& expected, const QString& actual)
+{
+    const QStringList files = packageFilesBelow(expected);
+    if (files.isEmpty() || packageFilesBelow(actual) != files) {
+        qWarning() << "files differ:" << packageFilesBelow(actual) << files;
+        return false;
+    }
+    for (const QString& path : files) {
+        QFile left(expected + "/" + path), right(actual + "/" + path);
+        if (!left.open(QIODevice::ReadOnly) || !right.open(QIODevice::ReadOnly) || left.readAll() != right.readAll()) {
+            qWarning() << "content differs:" << path;
+            return false;
+        }
+    }
+    return true;
+}
+
+QByteArray mixedBytes(int size, quint32 seed)
+{
+    QRandomGenerator generator(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; i += 4) {
+        const quint32 value = generator.generate();
+        const bool noisy = (i / 8192) % 2 == 0;
+        for (int k = 0; k < 4 && i + k < size; ++k) {
+            bytes[i + k] = static_cast<char>(noisy ? (value >> (8 * k)) : 'a' + (value >> (8 * k)) % 4);
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void samplePackage_installUpdateVerifyUninstall();
+    void errors_haveTheirExitCodes();
+    void twoPackages_installedAtOnce();
+    void killedInstall_isPartiallyInstalledThenCompletes();
+
+private:
+    TCliResult run(const QStringList& arguments, const QString& configuration = QString()) const;
+    void writeSettings(int maxConcurrentDownloads);
+    QString installed(const QString& name) const { return m_root->path() + "/packages/" + name + ".app"; }
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<QTemporaryDir> m_root;
+    TNginxServer m_nginx;
+    QString m_www, m_v1, m_v2, m_settings;
+};
+
+void TestCli::initTestCase()
+{
+    if (!TNginxServer::available()) {
+        QSKIP("nginx is not installed (scripts/setup.sh installs it)");
+    }
+    m_www = m_folder.path() + "/www";
+    m_v1 = m_folder.path() + "/v1";
+    m_v2 = m_folder.path() + "/v2";
+    const QString client = binaryPath("tools/sampleclient/KorvaneOnlineClient");
+    TSamplePackage::stage(client, m_v1, "1");
+    TSamplePackage::stage(client, m_v2, "2");
+    TSamplePackage::publish(client, m_www + "/sample", "1", 1);
+    QVERIFY(QFile::copy(m_www + "/sample/package.json", m_www + "/sample/v1.json"));
+    TSamplePackage::publish(client, m_www + "/sample", "2", 1);
+    QVERIFY(m_nginx.start(m_www));
+    m_settings = m_folder.path() + "/settings/launchersettings.ini";
+}
+
+void TestCli::init()
+{
+    m_root = std::make_unique<QTemporaryDir>();
+    writeSettings(4);
+}
+
+void TestCli::writeSettings(int maxConcurrentDownloads)
+{
+    writeFile(m_settings, QStringLiteral("[URLS]\nlauncherConfiguration=%1\n"
+                                         "[DIRECTORIES]\npackages=packages\nsettingsTarget=Client_Data/Settings\n"
+                                         "[FILES]\npackageFile=package.json\npartialPackageFile=partial-package.json\n"
+                                         "assetFile=assets.json\naccountGroupFile=accountgroup.json\n"
+                                         "[OPTIONS]\nmaxConcurrentDownloads=%2\nskipVerification=true\nfastScan=true\n"
+                                         "ipV4Mode=false\nretries=0\nconfigurationTransportTimeOut=5000\n"
+                                         "chunkTransportTimeOut=20000\n")
+                              .arg(m_nginx.url("/config1.json").toString())
+                              .arg(maxConcurrentDownloads)
+                              .toUtf8());
+}
+
+TCliResult TestCli::run(const QStringList& arguments, const QString& configuration) const
+{
+    QStringList all = arguments;
+    all << "--root" << m_root->path() << "--settings" << m_settings;
+    if (!configuration.isEmpty()) {
+        all << "--config" << m_nginx.url("/" + configuration).toString();
+    }
+    QProcess cli;
+    cli.start(binaryPath("tools/cli/korvane-launcher-cli"), all);
+    TCliResult result;
+    if (!cli.waitForFinished(120000)) {
+        cli.kill();
+        cli.waitForFinished();
+        return result;
+    }
+    result.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    result.output = QString::fromLocal8Bit(cli.readAllStandardOutput());
+    result.errors = QString::fromLocal8Bit(cli.readAllStandardError());
+    if (result.exitCode != 0) {
+        qInfo().noquote() << arguments.join(' ') << "->" << result.exitCode << result.output << result.errors;
+    }
+    return result;
+}
+
+void TestCli::samplePackage_installUpdateVerifyUninstall()
+{
+    writeConfiguration(m_www + "/config1.json", {package("Sample", "sample/v1.json")});
+    writeConfiguration(m_www + "/config2.json", {package("Sample", "sample/package.json")});
+
+    TCliResult result = run({"status"});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.output, QStringLiteral("Sample: NotInstalled\n"));
+
+    result = run({"install"});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.output, QStringLiteral("Sample: UpToDate\n"));
+    QVERIFY(result.errors.contains("Sample: downloading"));
+    QVERIFY(sameTree(m_v1, installed("Sample")));
+    QVERIFY(QFileInfo(installed("Sample") + "/" + TSamplePackage::EXECUTABLE_PATH).isExecutable());
+    QCOMPARE(run({"install"}).output, QStringLiteral("Sample: UpToDate\n")); // nothing to do
+
+    QCOMPARE(run({"status"}, "config2.json").output, QStringLiteral("Sample: UpdateAvailable\n"));
+    result = run({"update"}, "config2.json");
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.output, QStringLiteral("Sample: UpToDate\n"));
+    QVERIFY(sameTree(m_v2, installed("Sample")));
+
+    // A damaged file fails the verification until an install repairs it.
+    const QString executable = installed("Sample") + "/" + TSamplePackage::EXECUTABLE_PATH;
+    QFile damage(executable);
+    QVERIFY(damage.open(QIODevice::ReadWrite));
+    damage.seek(100);
+    damage.write("XXXX");
+    damage.close();
+    result = run({"verify"}, "config2.json");
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.output, QStringLiteral("Sample: PartiallyInstalled (verification failed)\n"));
+    QCOMPARE(run({"install"}, "config2.json").exitCode, 0);
+    QVERIFY(sameTree(m_v2, installed("Sample")));
+    result = run({"verify"}, "config2.json");
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.output, QStringLiteral("Sample: UpToDate\n"));
+
+    result = run({"uninstall", "--package", "Sample"}, "config2.json");
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.output, QStringLiteral("Sample: NotInstalled\n"));
+    QVERIFY(!QFileInfo::exists(installed("Sample")));
+    QVERIFY(QFileInfo(m_root->path() + "/packages").isDir());
+}
+
+void TestCli::errors_haveTheirExitCodes()
+{
+    writeConfiguration(m_www + "/config1.json", {package("Sample", "sample/v1.json")});
+    QCOMPARE(run({}).exitCode, 2);
+    QCOMPARE(run({"reinstall"}).exitCode, 2);
+    QCOMPARE(run({"status", "--package", "Nonesuch"}).exitCode, 2);
+    QCOMPARE(run({"status"}, "missing.json").exitCode, 1);
+
+    // A data folder that cannot be created is a disk-access failure.
+    writeFile(m_root->path() + "/file", "x");
+    QProcess cli;
+    cli.start(binaryPath("tools/cli/korvane-launcher-cli"),
+              {"install", "--root", m_root->path() + "/file/data", "--settings", m_settings});
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), 3);
+
+    // A package whose chunks are gone fails its run.
+    writeFile(m_www + "/broken/package.json",
+              QJsonDocument(QJsonObject{{"version", "1"},
+                                        {"chunks", QJsonArray{QJsonObject{
+                                                       {"url", "chunks/missing"},
+                                                       {"unpackedsize", 3},
+                                                       {"unpackedhash", "ba7816bf8f01cfea414140de5dae2223b00361a39617"
+                                                                        "7a9cb410ff61f20015ad"},
+                                                       {"unpack", false}}}},
+                                        {"files", QJsonArray{QJsonObject{{"localfile", "abc.txt"},
+                                                                         {"unpackedsize", 3},
+                                                                         {"unpackedhash",
+                                                                          "ba7816bf8f01cfea414140de5dae2223b00361a3"
+                                                                          "96177a9cb410ff61f20015ad"},
+                                                                         {"chunks", QJsonArray{0}}}}}})
+                  .toJson());
+    writeConfiguration(m_www + "/broken.json", {package("Broken", "broken/package.json")});
+    const TCliResult result = run({"install"}, "broken.json");
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.output, QStringLiteral("Broken: PartiallyInstalled (download failed)\n"));
+}
+
+void TestCli::twoPackages_installedAtOnce()
+{
+    writeConfiguration(m_www + "/config1.json",
+                       {package("First", "sample/v1.json"), package("Second", "sample/package.json"),
+                        package("Manual", "sample/package.json", false)});
+    const TCliResult result = run({"install"});
+    QCOMPARE(result.exitCode, 0);
+    QStringList lines = result.output.split('\n', Qt::SkipEmptyParts);
+    lines.sort();
+    QCOMPARE(lines, QStringList({"First: UpToDate", "Second: UpToDate"}));
+    QVERIFY(sameTree(m_v1, installed("First")));
+    QVERIFY(sameTree(m_v2, installed("Second")));
+    QVERIFY(!QFileInfo::exists(installed("Manual")));
+    QVERIFY(QFileInfo::exists(installed("First") + "/default"));
+    QCOMPARE(run({"status", "--package", "Manual", "--package", "Second"}).output,
+             QStringLiteral("Manual: NotInstalled\nSecond: UpToDate\n"));
+}
+
+void TestCli::killedInstall_isPartiallyInstalledThenCompletes()
+{
+    // In small chunks fetched one at a time.
+    const QString source = m_folder.path() + "/big";
+    writeFile(source + "/bin/game", mixedBytes(64 * 1024, 1));
+    QVERIFY(QFile::setPermissions(source + "/bin/game", QFile::permissions(source + "/bin/game") | QFile::ExeOwner));
+    writeFile(source + "/data/one.pak", mixedBytes(10 * 1024 * 1024, 2));
+    writeFile(source + "/data/two.pak", mixedBytes(6 * 1024 * 1024, 3));
+    korvane::packaging::TPublishOptions options;
+    options.sourceDirectory = source;
+    options.outputDirectory = m_www + "/big";
+    options.version = "1";
+    options.executable = "bin/game";
+    options.compressionLevel = 0;
+    options.chunkAverage = 64 * 1024;
+    korvane::packaging::TPackagePublisher(options).publish();
+    writeConfiguration(m_www + "/config1.json", {package("Big", "big/package.json")});
+    writeSettings(1);
+    // The first install comes from a slow server, so that it can be caught half-way.
+    TNginxServer slow;
+    slow.setRateLimit(2 * 1024 * 1024);
+    QVERIFY(slow.start(m_www));
+
+    QProcess cli;
+    cli.start(binaryPath("tools/cli/korvane-launcher-cli"),
+              {"install", "--root", m_root->path(), "--settings", m_settings, "--progress-interval", "20", "--config",
+               slow.url("/config1.json").toString()});
+    QVERIFY(cli.waitForStarted());
+    cli.setReadChannel(QProcess::StandardError); // where the progress lines go
+    const QRegularExpression downloading("Big: downloading +(\\d+)%");
+    bool caught = false;
+    QByteArray seen;
+    while (!caught && cli.state() == QProcess::Running && cli.waitForReadyRead(10000)) {
+        seen += cli.readAllStandardError();
+        for (const QString& line : QString::fromLocal8Bit(seen).split('\n')) {
+            const QRegularExpressionMatch match = downloading.match(line);
+            if (match.hasMatch() && match.captured(1).toInt() >= 5 && match.captured(1).toInt() <= 70) {
+                caught = true;
+            }
+        }
+    }
+    if (!caught) {
+        cli.waitForFinished();
+        QSKIP("the install ended before it could be interrupted");
+    }
+    cli.kill(); // SIGKILL: no clean-up of any kind
+    QVERIFY(cli.waitForFinished());
+
+    QCOMPARE(run({"status"}).output, QStringLiteral("Big: PartiallyInstalled\n"));
+    QVERIFY(!sameTree(source, installed("Big")));
+    const TCliResult result = run({"install"});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.output, QStringLiteral("Big: UpToDate\n"));
+    QVERIFY(sameTree(source, installed("Big")));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

@@ -1,0 +1,288 @@
+#include "clisession.h"
+
+#include "configuration/launcherconfigurationhandler.h"
+#include "configuration/launcherconfigurationreader.h"
+#include "configuration/launcherfilesystemhelper.h"
+#include "configuration/package.h"
+#include "installation/installationmanager.h"
+#include "installation/packageinstallation.h"
+#include "shared/downloadpool.h"
+#include "shared/qnetworkaccessmanagerwrapper.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace korvane::cli {
+
+using launcher::EPackageStatus;
+using launcher::TPackage;
+
+namespace {
+
+// As many configuration downloads at once as the launcher itself allows.
+constexpr int CONFIGURATION_DOWNLOADS = 6;
+
+QString statusName(EPackageStatus status)
+{
+    switch (status) {
+    case EPackageStatus::NotInstalled: return QStringLiteral("NotInstalled");
+    case EPackageStatus::PartiallyInstalled: return QStringLiteral("PartiallyInstalled");
+    case EPackageStatus::UpdateAvailable: return QStringLiteral("UpdateAvailable");
+    case EPackageStatus::UpToDate: return QStringLiteral("UpToDate");
+    case EPackageStatus::Unknown: break;
+    }
+    return QStringLiteral("Unknown");
+}
+
+QString reasonText(launcher::EPackageDownloaderError reason)
+{
+    switch (reason) {
+    case launcher::EPackageDownloaderError::DownloadFailed: return QStringLiteral("download failed");
+    case launcher::EPackageDownloaderError::SavingFailed: return QStringLiteral("saving failed (disk full?)");
+    case launcher::EPackageDownloaderError::VerificationFailed: return QStringLiteral("verification failed");
+    case launcher::EPackageDownloaderError::NoError: break;
+    }
+    return QStringLiteral("failed");
+}
+
+void printLine(const QString& line)
+{
+    std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+}
+
+void printError(const QString& line)
+{
+    std::fputs((QStringLiteral("korvane-launcher-cli: ") + line + QLatin1Char('\n')).toLocal8Bit().constData(),
+               stderr);
+}
+
+} // namespace
+
+TCliSession::TCliSession(const TCliOptions& options)
+    : m_options(options)
+    , m_progress(stderr, options.terminal, options.terminal ? 200 : options.progressIntervalMs)
+{
+}
+
+TCliSession::~TCliSession() = default;
+
+void TCliSession::start()
+{
+    // The settings are read from beside the executable path the helper is given.
+    const QString executablePath =
+        m_options.settingsFile.isEmpty()
+            ? QString()
+            : QFileInfo(m_options.settingsFile).absolutePath() + QStringLiteral("/korvane-launcher-cli");
+    m_pFilesystem = std::make_shared<launcher::TLauncherFilesystemHelper>(executablePath);
+    if (!m_options.rootDirectory.isEmpty()) {
+        const QString root = QDir(m_options.rootDirectory).absolutePath();
+        if (!QDir().mkpath(root)) {
+            printError(QStringLiteral("cannot create the data folder %1").arg(root));
+            finish(EXIT_DISK_ACCESS);
+            return;
+        }
+        m_pFilesystem->setWritableBaseDirectory(root);
+    }
+    m_pNetworkAccessManager = std::make_shared<QNetworkAccessManager>();
+    m_pDownloadPool = std::make_shared<shared::TDownloadPool>(
+        CONFIGURATION_DOWNLOADS, std::make_shared<shared::QNetworkAccessManagerWrapper>(m_pNetworkAccessManager));
+    m_pConfigurationHandler =
+        std::make_unique<launcher::TLauncherConfigurationHandler>(m_pDownloadPool, m_pFilesystem);
+    if (!m_options.configurationUrl.isEmpty()) {
+        m_pConfigurationHandler->setConfigurationUrl(m_options.configurationUrl);
+    }
+    using THandler = launcher::TLauncherConfigurationHandler;
+    connect(m_pConfigurationHandler.get(), &THandler::mainConfigurationLoaded, this,
+            &TCliSession::onConfigurationLoaded);
+    connect(m_pConfigurationHandler.get(), &THandler::mainConfigurationDownloadFailed, this, [this] {
+        printError(QStringLiteral("could not load the configuration document"));
+        finish(EXIT_RUN_FAILED);
+    });
+    connect(m_pConfigurationHandler.get(), &THandler::packageConfigurationDownloadsFinished, this,
+            &TCliSession::onManifestsLoaded);
+    connect(m_pConfigurationHandler.get(), &THandler::diskAccessFailed, this, &TCliSession::onDiskAccessFailed);
+    m_pConfigurationHandler->loadMainConfiguration();
+}
+
+void TCliSession::onConfigurationLoaded()
+{
+    m_pConfigurationHandler->loadPackageConfigurationsOfSameArchitectureAndOS();
+}
+
+bool TCliSession::selectPackages(std::vector<std::shared_ptr<TPackage>>& selected)
+{
+    const launcher::TPackageVector& packages = m_pConfigurationHandler->getMainConfiguration()->packages();
+    if (m_options.packageNames.isEmpty()) {
+        for (const std::shared_ptr<TPackage>& package : packages) {
+            if (package->isInstallAutomatically()) {
+                selected.push_back(package);
+            }
+        }
+        if (selected.empty() && m_options.command == ECommand::Status) {
+            selected = packages;
+        }
+        return true;
+    }
+    for (const QString& name : m_options.packageNames) {
+        const auto found = std::find_if(packages.begin(), packages.end(),
+                                        [&name](const auto& package) { return package->packageName() == name; });
+        if (found == packages.end()) {
+            printError(QStringLiteral("the configuration has no package named \"%1\"").arg(name));
+            return false;
+        }
+        if (std::find(selected.begin(), selected.end(), *found) == selected.end()) {
+            selected.push_back(*found);
+        }
+    }
+    return true;
+}
+
+void TCliSession::onManifestsLoaded()
+{
+    if (m_pInstallationManager || m_finished) {
+        return;
+    }
+    try {
+        startCommand();
+    } catch (const std::runtime_error& error) {
+        onDiskAccessFailed(QString::fromUtf8(error.what()));
+    }
+}
+
+void TCliSession::startCommand()
+{
+    std::vector<std::shared_ptr<TPackage>> selected;
+    if (!selectPackages(selected)) {
+        finish(EXIT_USAGE);
+        return;
+    }
+    m_pInstallationManager = std::make_unique<launcher::TInstallationManager>(
+        m_pConfigurationHandler->getMainConfiguration(), m_pNetworkAccessManager, m_pFilesystem);
+    using TManager = launcher::TInstallationManager;
+    connect(m_pInstallationManager.get(), &TManager::installationOrUpdateStarted, this,
+            [this](const launcher::TPackageInstallation& installation) {
+                m_running.insert(installation.packageBeingInstalled()->packageName());
+                m_progress.track(installation);
+            });
+    connect(m_pInstallationManager.get(), &TManager::installationOrUpdateFinished, this,
+            &TCliSession::onInstallationFinished);
+    connect(m_pInstallationManager.get(), &TManager::allStartedUpdatesFinished, this, &TCliSession::onAllFinished);
+    connect(m_pInstallationManager.get(), &TManager::diskAccessFailed, this, &TCliSession::onDiskAccessFailed);
+
+    for (const std::shared_ptr<TPackage>& package : selected) {
+        if (m_finished) {
+            return;
+        }
+        act(package);
+    }
+    // As the launcher does for its automatic installs: the first becomes the default.
+    if (m_options.command == ECommand::Install && m_options.packageNames.isEmpty() && !selected.empty()
+        && !m_finished) {
+        m_pInstallationManager->setDefaultPackage(selected.front());
+    }
+    if (!m_finished && m_running.isEmpty()) {
+        finish(m_failed ? EXIT_RUN_FAILED : EXIT_OK);
+    }
+}
+
+void TCliSession::act(const std::shared_ptr<TPackage>& package)
+{
+    const bool usable = package->matchingPackageConfiguration()
+                        && m_pInstallationManager->isPackageDirectoryUsable(package);
+    const EPackageStatus status = m_pInstallationManager->determineInstallationStatus(package);
+    switch (m_options.command) {
+    case ECommand::Status:
+        printStatus(package, usable ? QString() : QStringLiteral("no usable build for this machine"));
+        return;
+    case ECommand::Install:
+    case ECommand::Update:
+        if (!usable) {
+            printStatus(package, QStringLiteral("no usable build for this machine"));
+            m_failed = true;
+        } else if (status == EPackageStatus::UpToDate) {
+            printStatus(package);
+        } else if (m_options.command == ECommand::Update && status == EPackageStatus::NotInstalled) {
+            printStatus(package, QStringLiteral("not installed, nothing to update"));
+        } else {
+            m_pInstallationManager->installOrUpdatePackage(package);
+        }
+        return;
+    case ECommand::Verify:
+        if (!usable || status == EPackageStatus::NotInstalled) {
+            printStatus(package, QStringLiteral("nothing to verify"));
+        } else {
+            m_pInstallationManager->verifyPackage(package);
+        }
+        return;
+    case ECommand::Uninstall:
+        if (!usable) {
+            printStatus(package, QStringLiteral("no usable build for this machine, nothing removed"));
+            m_failed = true;
+        } else if (m_pInstallationManager->uninstallPackage(package)) {
+            printStatus(package);
+        } else {
+            printStatus(package, QStringLiteral("could not be removed completely"));
+            m_failed = true;
+        }
+        return;
+    }
+}
+
+void TCliSession::printStatus(const std::shared_ptr<TPackage>& package, const QString& note)
+{
+    QString line = package->packageName() + QStringLiteral(": ")
+                   + statusName(m_pInstallationManager->determineInstallationStatus(package));
+    if (!note.isEmpty()) {
+        line += QStringLiteral(" (") + note + QLatin1Char(')');
+    }
+    printLine(line);
+}
+
+void TCliSession::onInstallationFinished(const launcher::TPackageInstallation& installation)
+{
+    const std::shared_ptr<TPackage>& package = installation.packageBeingInstalled();
+    m_running.remove(package->packageName());
+    if (m_running.isEmpty()) {
+        m_progress.clear();
+    }
+    if (installation.isInstalledWithoutError()) {
+        printStatus(package);
+    } else {
+        m_failed = true;
+        printStatus(package, reasonText(installation.installationErrorReason()));
+    }
+}
+
+void TCliSession::onAllFinished()
+{
+    if (!m_finished) {
+        finish(m_failed ? EXIT_RUN_FAILED : EXIT_OK);
+    }
+}
+
+void TCliSession::onDiskAccessFailed(const QString& message)
+{
+    m_progress.clear();
+    printError(QStringLiteral("disk access failed: ") + message);
+    finish(EXIT_DISK_ACCESS);
+}
+
+void TCliSession::finish(int exitCode)
+{
+    if (m_finished) {
+        return;
+    }
+    m_finished = true;
+    m_exitCode = exitCode;
+    // Queued: finish may be called before the event loop runs.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [exitCode] { QCoreApplication::exit(exitCode); },
+                              Qt::QueuedConnection);
+}
+
+} // namespace korvane::cli

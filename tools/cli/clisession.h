@@ -1,0 +1,89 @@
+#pragma once
+
+#include "progressreport.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace shared {
+class TDownloadPool;
+}
+
+namespace korvane::launcher {
+class TInstallationManager;
+class TLauncherConfigurationHandler;
+class TLauncherFilesystemHelper;
+class TPackage;
+class TPackageInstallation;
+} // namespace korvane::launcher
+
+namespace korvane::cli {
+
+enum class ECommand { Status, Install, Update, Verify, Uninstall };
+
+enum EExitCode : int {
+    EXIT_OK = 0,
+    EXIT_RUN_FAILED = 1,
+    EXIT_USAGE = 2,
+    EXIT_DISK_ACCESS = 3,
+};
+
+struct TCliOptions
+{
+    ECommand command = ECommand::Status;
+    QUrl configurationUrl;        // empty: the deployment settings' URL
+    QStringList packageNames;     // empty: every automatic package
+    QString rootDirectory;        // empty: the launcher's own data folder
+    QString settingsFile;         // empty: beside the executable, else built in
+    bool terminal = false;
+    int progressIntervalMs = 2000;
+};
+
+// One command: loads the configuration document and the manifests, then acts on
+// the chosen packages through the installation manager and reports one line per
+// package. Ends the event loop with the exit code when done.
+class TCliSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TCliSession(const TCliOptions& options);
+    ~TCliSession() override;
+
+    void start();
+    int exitCode() const { return m_exitCode; }
+
+private:
+    void onConfigurationLoaded();
+    void onManifestsLoaded();
+    void startCommand();
+    void onInstallationFinished(const launcher::TPackageInstallation& installation);
+    void onAllFinished();
+    void onDiskAccessFailed(const QString& message);
+
+    bool selectPackages(std::vector<std::shared_ptr<launcher::TPackage>>& selected);
+    void act(const std::shared_ptr<launcher::TPackage>& package);
+    void printStatus(const std::shared_ptr<launcher::TPackage>& package, const QString& note = QString());
+    void finish(int exitCode);
+
+    TCliOptions m_options;
+    std::shared_ptr<launcher::TLauncherFilesystemHelper> m_pFilesystem;
+    std::shared_ptr<QNetworkAccessManager> m_pNetworkAccessManager;
+    std::shared_ptr<shared::TDownloadPool> m_pDownloadPool;
+    std::unique_ptr<launcher::TLauncherConfigurationHandler> m_pConfigurationHandler;
+    std::unique_ptr<launcher::TInstallationManager> m_pInstallationManager;
+    TProgressReport m_progress;
+    QSet<QString> m_running;
+    bool m_failed = false;
+    bool m_finished = false;
+    int m_exitCode = EXIT_OK;
+};
+
+} // namespace korvane::cli

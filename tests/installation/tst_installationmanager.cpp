@@ -662,6 +662,8 @@ void TestInstallationManager::signedMarkers()
     QCOMPARE(fixture.succeeded.last(), true);
     QCOMPARE(readFile(fixture.file(0, "package.json.sig")), packageSignature);
     QCOMPARE(fixture.manager->determineInstallationStatus(fixture.package(0)), EPackageStatus::UpToDate);
+}
+
 void TestInstallationManager::folderLock_heldElsewhere_refusesRunsUntilFreed()
 {
     TChunkServer chunks;

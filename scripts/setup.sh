@@ -8,6 +8,8 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev
   liblzma-dev libzstd-dev libssl-dev zlib1g-dev
+  # fuzzing and sanitizer builds (clang's libFuzzer and sanitizer runtimes, symbolizer)
+  clang libclang-rt-14-dev llvm
   # tests, demo and benchmarks
   openssl xz-utils python3 libbenchmark-dev
   # the demo's window on machines without a display

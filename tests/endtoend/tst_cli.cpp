@@ -111,8 +111,11 @@ private slots:
     void errors_haveTheirExitCodes();
     void twoPackages_installedAtOnce();
     void killedInstall_isPartiallyInstalledThenCompletes();
+    void secondCommandLine_refusedWhileFirstRuns();
 
 private:
+    QString publishBigPackage();
+    bool startAndCatchHalfWay(QProcess& cli, const TNginxServer& server) const;
     TCliResult run(const QStringList& arguments, const QString& configuration = QString()) const;
     void writeSettings(int maxConcurrentDownloads);
     QString installed(const QString& name) const { return m_root->path() + "/packages/" + name + ".app"; }
@@ -287,60 +290,110 @@ void TestCli::twoPackages_installedAtOnce()
              QStringLiteral("Manual: NotInstalled\nSecond: UpToDate\n"));
 }
 
-void TestCli::killedInstall_isPartiallyInstalledThenCompletes()
+// A package in small chunks fetched one at a time, so that an install from a
+// slow server can be caught half-way.
+QString TestCli::publishBigPackage()
 {
-    // In small chunks fetched one at a time.
     const QString source = m_folder.path() + "/big";
-    writeFile(source + "/bin/game", mixedBytes(64 * 1024, 1));
-    QVERIFY(QFile::setPermissions(source + "/bin/game", QFile::permissions(source + "/bin/game") | QFile::ExeOwner));
-    writeFile(source + "/data/one.pak", mixedBytes(10 * 1024 * 1024, 2));
-    writeFile(source + "/data/two.pak", mixedBytes(6 * 1024 * 1024, 3));
-    korvane::packaging::TPublishOptions options;
-    options.sourceDirectory = source;
-    options.outputDirectory = m_www + "/big";
-    options.version = "1";
-    options.executable = "bin/game";
-    options.compressionLevel = 0;
-    options.chunkAverage = 64 * 1024;
-    korvane::packaging::TPackagePublisher(options).publish();
+    if (!QFileInfo::exists(m_www + "/big/package.json")) {
+        writeFile(source + "/bin/game", mixedBytes(64 * 1024, 1));
+        QFile::setPermissions(source + "/bin/game", QFile::permissions(source + "/bin/game") | QFile::ExeOwner);
+        writeFile(source + "/data/one.pak", mixedBytes(10 * 1024 * 1024, 2));
+        writeFile(source + "/data/two.pak", mixedBytes(6 * 1024 * 1024, 3));
+        korvane::packaging::TPublishOptions options;
+        options.sourceDirectory = source;
+        options.outputDirectory = m_www + "/big";
+        options.version = "1";
+        options.executable = "bin/game";
+        options.compressionLevel = 0;
+        options.chunkAverage = 64 * 1024;
+        korvane::packaging::TPackagePublisher(options).publish();
+    }
     writeConfiguration(m_www + "/config1.json", {package("Big", "big/package.json")});
     writeSettings(1);
+    return source;
+}
+
+// Starts an install of Big from server and returns once it is between 5% and 70%
+// downloaded; false when it ended first.
+bool TestCli::startAndCatchHalfWay(QProcess& cli, const TNginxServer& server) const
+{
+    cli.start(binaryPath("tools/cli/korvane-launcher-cli"),
+              {"install", "--root", m_root->path(), "--settings", m_settings, "--progress-interval", "20", "--config",
+               server.url("/config1.json").toString()});
+    if (!cli.waitForStarted()) {
+        return false;
+    }
+    cli.setReadChannel(QProcess::StandardError); // where the progress lines go
+    const QRegularExpression downloading("Big: downloading +(\\d+)%");
+    QByteArray seen;
+    while (cli.state() == QProcess::Running && cli.waitForReadyRead(10000)) {
+        seen += cli.readAllStandardError();
+        for (const QString& line : QString::fromLocal8Bit(seen).split('\n')) {
+            const QRegularExpressionMatch match = downloading.match(line);
+            if (match.hasMatch() && match.captured(1).toInt() >= 5 && match.captured(1).toInt() <= 70) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void TestCli::killedInstall_isPartiallyInstalledThenCompletes()
+{
+    const QString source = publishBigPackage();
     // The first install comes from a slow server, so that it can be caught half-way.
     TNginxServer slow;
     slow.setRateLimit(2 * 1024 * 1024);
     QVERIFY(slow.start(m_www));
 
     QProcess cli;
-    cli.start(binaryPath("tools/cli/korvane-launcher-cli"),
-              {"install", "--root", m_root->path(), "--settings", m_settings, "--progress-interval", "20", "--config",
-               slow.url("/config1.json").toString()});
-    QVERIFY(cli.waitForStarted());
-    cli.setReadChannel(QProcess::StandardError); // where the progress lines go
-    const QRegularExpression downloading("Big: downloading +(\\d+)%");
-    bool caught = false;
-    QByteArray seen;
-    while (!caught && cli.state() == QProcess::Running && cli.waitForReadyRead(10000)) {
-        seen += cli.readAllStandardError();
-        for (const QString& line : QString::fromLocal8Bit(seen).split('\n')) {
-            const QRegularExpressionMatch match = downloading.match(line);
-            if (match.hasMatch() && match.captured(1).toInt() >= 5 && match.captured(1).toInt() <= 70) {
-                caught = true;
-            }
-        }
-    }
-    if (!caught) {
+    if (!startAndCatchHalfWay(cli, slow)) {
         cli.waitForFinished();
         QSKIP("the install ended before it could be interrupted");
     }
     cli.kill(); // SIGKILL: no clean-up of any kind
     QVERIFY(cli.waitForFinished());
 
+    // The dead process's lock is left behind and must not block the next run.
+    QVERIFY(QFileInfo::exists(installed("Big") + ".lock"));
     QCOMPARE(run({"status"}).output, QStringLiteral("Big: PartiallyInstalled\n"));
     QVERIFY(!sameTree(source, installed("Big")));
     const TCliResult result = run({"install"});
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.output, QStringLiteral("Big: UpToDate\n"));
     QVERIFY(sameTree(source, installed("Big")));
+}
+
+void TestCli::secondCommandLine_refusedWhileFirstRuns()
+{
+    const QString source = publishBigPackage();
+    TNginxServer slow;
+    slow.setRateLimit(2 * 1024 * 1024);
+    QVERIFY(slow.start(m_www));
+    QProcess first;
+    if (!startAndCatchHalfWay(first, slow)) {
+        first.waitForFinished();
+        QSKIP("the install ended before a second one could be started beside it");
+    }
+
+    // Whatever the second one is asked to do on that folder, it leaves it alone.
+    for (const QStringList& arguments :
+         {QStringList{"install"}, QStringList{"verify"}, QStringList{"uninstall", "--package", "Big"}}) {
+        const TCliResult result = run(arguments);
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.output.startsWith("Big: PartiallyInstalled (another process, korvane-launcher-cli with id "),
+                 qPrintable(result.output));
+        QVERIFY(result.output.contains("is already working on " + installed("Big")));
+    }
+    QCOMPARE(first.state(), QProcess::Running);
+
+    QVERIFY(first.waitForFinished(120000));
+    QCOMPARE(first.exitCode(), 0);
+    QCOMPARE(first.readAllStandardOutput(), QByteArray("Big: UpToDate\n"));
+    QVERIFY(sameTree(source, installed("Big")));
+    QVERIFY(!QFileInfo::exists(installed("Big") + ".lock"));
+    QCOMPARE(run({"verify"}).exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

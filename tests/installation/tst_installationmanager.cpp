@@ -9,10 +9,14 @@
 #include "shared/releasesignature.h"
 
 #include <QDirIterator>
+#include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace korvane::launcher;
 using namespace korvane::test;
@@ -193,6 +197,7 @@ private slots:
     void uninstall_removesOnlyThePackageFolder();
     void signedMarkers_data();
     void signedMarkers();
+    void folderLock_heldElsewhere_refusesRunsUntilFreed();
 };
 
 void TestInstallationManager::statusRule_data()
@@ -657,6 +662,50 @@ void TestInstallationManager::signedMarkers()
     QCOMPARE(fixture.succeeded.last(), true);
     QCOMPARE(readFile(fixture.file(0, "package.json.sig")), packageSignature);
     QCOMPARE(fixture.manager->determineInstallationStatus(fixture.package(0)), EPackageStatus::UpToDate);
+}
+
+void TestInstallationManager::folderLock_heldElsewhere_refusesRunsUntilFreed()
+{
+    TChunkServer chunks;
+    TServedPackage served(chunks);
+    served.addFile("a.bin", pieces(1, 3));
+    TManagerFixture fixture({packageJson("Client", "Client")});
+    fixture.attach(0, manifest(served, "1"));
+    fixture.createManager();
+    QSignalSpy refused(fixture.manager.get(), &TInstallationManager::runRefused);
+    const QString lockPath = fixture.directory(0) + ".lock";
+    QVERIFY(QDir().mkpath(fixture.packagesPath()));
+
+    // As another process would hold it: nothing starts, nothing is written.
+    auto other = std::make_unique<QLockFile>(lockPath);
+    QVERIFY(other->tryLock());
+    fixture.manager->installOrUpdatePackage(fixture.package(0));
+    fixture.manager->verifyPackage(fixture.package(0));
+    QVERIFY(!fixture.manager->uninstallPackage(fixture.package(0)));
+    QCOMPARE(refused.count(), 3);
+    QVERIFY(refused.first().at(1).toString().contains("another process"));
+    QCOMPARE(fixture.started->count(), 0);
+    QVERIFY(!QFileInfo::exists(fixture.directory(0)));
+    other.reset();
+
+    // A lock left by a process that is gone is taken over. The run holds the lock
+    // until it ends; it lies beside the package folder, not in it.
+    const pid_t gone = fork();
+    if (gone == 0) {
+        _exit(0);
+    }
+    QVERIFY(gone > 0);
+    waitpid(gone, nullptr, 0);
+    writeFile(lockPath, QByteArray::number(gone) + "\nkorvane-launcher-cli\n\n");
+    fixture.manager->installOrUpdatePackage(fixture.package(0));
+    QCOMPARE(fixture.started->count(), 1);
+    QVERIFY(!QLockFile(lockPath).tryLock());
+    QVERIFY(fixture.waitUntilAllFinished());
+    QCOMPARE(fixture.succeeded, QList<bool>({true}));
+    QCOMPARE(refused.count(), 3);
+    QCOMPARE(readFile(fixture.file(0, "a.bin")), served.content("a.bin"));
+    QVERIFY(!QFileInfo::exists(lockPath));
+    QVERIFY(fixture.manager->uninstallPackage(fixture.package(0)));
 }
 
 QTEST_GUILESS_MAIN(TestInstallationManager)

@@ -174,6 +174,12 @@ void TCliSession::startCommand()
             &TCliSession::onInstallationFinished);
     connect(m_pInstallationManager.get(), &TManager::allStartedUpdatesFinished, this, &TCliSession::onAllFinished);
     connect(m_pInstallationManager.get(), &TManager::diskAccessFailed, this, &TCliSession::onDiskAccessFailed);
+    connect(m_pInstallationManager.get(), &TManager::runRefused, this,
+            [this](const std::shared_ptr<TPackage>& package, const QString& reason) {
+                m_failed = true;
+                m_refused.insert(package->packageName());
+                printStatus(package, reason);
+            });
 
     for (const std::shared_ptr<TPackage>& package : selected) {
         if (m_finished) {
@@ -226,7 +232,7 @@ void TCliSession::act(const std::shared_ptr<TPackage>& package)
             m_failed = true;
         } else if (m_pInstallationManager->uninstallPackage(package)) {
             printStatus(package);
-        } else {
+        } else if (!m_refused.contains(package->packageName())) {
             printStatus(package, QStringLiteral("could not be removed completely"));
             m_failed = true;
         }

@@ -81,6 +81,7 @@ private:
     std::unique_ptr<launcher::TInstallationManager> m_pInstallationManager;
     TProgressReport m_progress;
     QSet<QString> m_running;
+    QSet<QString> m_refused; // packages another process was working on
     bool m_failed = false;
     bool m_finished = false;
     int m_exitCode = EXIT_OK;

@@ -6,6 +6,7 @@
 #include "configuration/launchersettings.h"
 #include "configuration/package.h"
 #include "installation/packagefiledownloader.h"
+#include "installation/packagefolderlock.h"
 #include "installation/packageinstallation.h"
 
 #include <QDebug>
@@ -105,6 +106,10 @@ void TInstallationManager::installOrUpdatePackage(const std::shared_ptr<TPackage
     std::shared_ptr<TPackageInstallation> installation;
     TPackageConfigurationReader installed;
     bool fastScan = false;
+    std::unique_ptr<TPackageFolderLock> lock = lockPackageFolder(package);
+    if (!lock) {
+        return;
+    }
     try {
         const QDir directory = getPackageDirectory(package);
         installed = readPackageConfigurationFromInstallationDirectory(directory);
@@ -118,6 +123,7 @@ void TInstallationManager::installOrUpdatePackage(const std::shared_ptr<TPackage
     }
 
     installation = createInstallation(package);
+    m_folderLocks[installation.get()] = std::move(lock);
     connect(installation.get(), &TPackageInstallation::downloadFinished, this,
             &TInstallationManager::onDownloadFinished);
     connect(installation.get(), &TPackageInstallation::verificationFinished, this,
@@ -147,6 +153,10 @@ void TInstallationManager::verifyPackage(const std::shared_ptr<TPackage>& packag
     }
     const TPackageConfigurationReader& target = *package->matchingPackageConfiguration();
     TPackageConfigurationReader installed;
+    std::unique_ptr<TPackageFolderLock> lock = lockPackageFolder(package);
+    if (!lock) {
+        return;
+    }
     try {
         installed = readPackageConfigurationFromInstallationDirectory(getPackageDirectory(package));
         markPackageAsPartiallyInstalled(package, target.rawPackageJsonData(), target.rawAssetJsonData());
@@ -156,6 +166,7 @@ void TInstallationManager::verifyPackage(const std::shared_ptr<TPackage>& packag
     }
 
     const std::shared_ptr<TPackageInstallation> installation = createInstallation(package);
+    m_folderLocks[installation.get()] = std::move(lock);
     connect(installation.get(), &TPackageInstallation::verificationFinished, this,
             &TInstallationManager::onVerificationFinished);
     connect(installation.get(), &TPackageInstallation::diskAccessFailed, this,
@@ -200,8 +211,27 @@ void TInstallationManager::checkAndSendDownloadMilestone(int percentage)
     }
 }
 
+std::unique_ptr<TPackageFolderLock> TInstallationManager::lockPackageFolder(const std::shared_ptr<TPackage>& package)
+{
+    auto lock = std::make_unique<TPackageFolderLock>(getPackageDirectory(package));
+    // The launcher's own folder is the application bundle, whose parent may not be
+    // writable; its updates go to a staging copy of this process's own.
+    if (package->isLauncherPackage()) {
+        return lock;
+    }
+    if (!lock->tryLock()) {
+        qWarning().noquote() << "Package" << package->packageName() << "is left alone:" << lock->failureMessage();
+        emit runRefused(package, lock->failureMessage());
+        return {};
+    }
+    return lock;
+}
+
 void TInstallationManager::finishInstallation(const std::shared_ptr<TPackageInstallation>& installation)
 {
+    // Released before anyone hears of the end, so that whoever starts the next
+    // run (here or in another process) finds the folder free.
+    m_folderLocks.erase(installation.get());
     emit installationOrUpdateFinished(*installation);
     disconnect(installation.get(), &TPackageInstallation::diskAccessFailed, this,
                &TInstallationManager::onDiskAccessFailed);

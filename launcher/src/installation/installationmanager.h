@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -22,6 +23,7 @@ class TLauncherConfigurationReader;
 class TLauncherFilesystemHelper;
 class TPackage;
 class TPackageInstallation;
+class TPackageFolderLock;
 
 // Keeps the local state of every package of the launcher configuration: decides
 // each package's status from the marker files in its installation directory,
@@ -34,6 +36,10 @@ class TPackageInstallation;
 // manager is concerned: it reads NotInstalled and every request for it does
 // nothing, so nothing the server sends can make us touch files outside the
 // packages folder.
+//
+// A run or a removal holds the package folder's lock (TPackageFolderLock) from
+// start to end, so that a second process on the same packages folder refuses
+// (runRefused) instead of writing beside this one.
 class TInstallationManager : public QObject
 {
     Q_OBJECT
@@ -55,7 +61,8 @@ public:
     EPackageStatus determineInstallationStatus(const std::shared_ptr<TPackage>& package) const;
 
     // Removes the package's installation directory with everything in it and
-    // sets the status to NotInstalled. Only ever a folder inside the packages
+    // sets the status to NotInstalled. Refused (runRefused, false) while another
+    // process holds the package folder's lock. Only ever a folder inside the packages
     // folder (never that folder itself, never the launcher's own bundle, never
     // through a link leading out of it); a package with a run in progress is
     // left alone. Returns whether the directory is gone afterwards. Throws
@@ -95,6 +102,9 @@ signals:
     void installationOrUpdateFinished(const korvane::launcher::TPackageInstallation& installation);
     void allStartedUpdatesFinished();
     void diskAccessFailed(QString message);
+    // A run or removal that did not start because another process works on the
+    // package folder; reason is a sentence for the player.
+    void runRefused(const std::shared_ptr<korvane::launcher::TPackage>& package, QString reason);
 
 public slots:
     void onDownloadFinished(const std::shared_ptr<korvane::launcher::TPackage>& package);
@@ -122,6 +132,7 @@ private:
     std::shared_ptr<TPackageInstallation> findInstallation(const std::shared_ptr<TPackage>& package) const;
     void finishInstallation(const std::shared_ptr<TPackageInstallation>& installation);
     bool isManageable(const std::shared_ptr<TPackage>& package) const;
+    std::unique_ptr<TPackageFolderLock> lockPackageFolder(const std::shared_ptr<TPackage>& package);
 
     std::shared_ptr<TLauncherConfigurationReader> m_pConfiguration;
     std::shared_ptr<QNetworkAccessManager> m_pNetworkAccessManager;
@@ -130,6 +141,8 @@ private:
     EFileRemovalStrategy m_fileRemovalStrategy = EFileRemovalStrategy::Delete;
     std::set<int> m_milestonesSent;
     shared::TReleaseVerifier m_releaseVerifier;
+    // The folder lock of each run in progress, released when the run ends.
+    std::map<const TPackageInstallation*, std::unique_ptr<TPackageFolderLock>> m_folderLocks;
 };
 
 } // namespace korvane::launcher

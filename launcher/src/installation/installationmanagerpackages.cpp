@@ -6,6 +6,7 @@
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/launchersettings.h"
 #include "configuration/package.h"
+#include "installation/packagefolderlock.h"
 
 #include <QDebug>
 #include <QFile>
@@ -403,6 +404,10 @@ bool TInstallationManager::uninstallPackage(const std::shared_ptr<TPackage>& pac
     // Only a folder directly inside the packages folder, never that folder itself.
     if (!isStrictlyInside(directory, packages) || QFileInfo(directory).absolutePath() != packages) {
         qWarning() << "uninstallPackage: " << directory << " is not inside " << packages;
+        return false;
+    }
+    const std::unique_ptr<TPackageFolderLock> lock = lockPackageFolder(package);
+    if (!lock) {
         return false;
     }
     qInfo() << "uninstallPackage: " << package->packageName() << " " << directory << " Thread: "

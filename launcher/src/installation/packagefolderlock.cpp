@@ -1,0 +1,41 @@
+#include "installation/packagefolderlock.h"
+
+#include <QFileInfo>
+
+namespace korvane::launcher {
+
+TPackageFolderLock::TPackageFolderLock(const QDir& packageDirectory)
+    : m_folder(QDir::cleanPath(packageDirectory.absolutePath())),
+      m_lock(lockFilePath(packageDirectory))
+{
+    m_lock.setStaleLockTime(0);
+}
+
+QString TPackageFolderLock::lockFilePath(const QDir& packageDirectory)
+{
+    const QFileInfo folder(QDir::cleanPath(packageDirectory.absolutePath()));
+    return folder.absolutePath() + QLatin1Char('/') + folder.fileName() + QStringLiteral(".lock");
+}
+
+bool TPackageFolderLock::tryLock()
+{
+    if (m_lock.tryLock(0)) {
+        m_failureMessage.clear();
+        return true;
+    }
+    if (m_lock.error() == QLockFile::LockFailedError) {
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        const QString holder = m_lock.getLockInfo(&pid, &host, &application)
+            ? QStringLiteral(", %1 with id %2,").arg(QFileInfo(application).fileName()).arg(pid)
+            : QString();
+        m_failureMessage = QStringLiteral("another process%1 is already working on %2; try again when it has finished")
+                               .arg(holder, m_folder);
+    } else {
+        m_failureMessage = QStringLiteral("cannot create the lock file %1").arg(lockFilePath(QDir(m_folder)));
+    }
+    return false;
+}
+
+} // namespace korvane::launcher

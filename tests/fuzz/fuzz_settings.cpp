@@ -1,0 +1,39 @@
+// The settings file reader. QSettings reads only files, so each input is
+// written to one file in a private temporary folder first.
+#include "fuzzsupport.h"
+
+#include "configuration/launchersettings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QString settingsPath;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    korvane::fuzz::initialize();
+    static QTemporaryDir directory;
+    if (!directory.isValid()) {
+        qFatal("no temporary folder for the settings file");
+    }
+    settingsPath = directory.filePath(QStringLiteral("launchersettings.ini"));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    {
+        QFile file(settingsPath);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) != qint64(size)) {
+            __builtin_trap();
+        }
+    }
+    const korvane::launcher::TLauncherSettings settings(settingsPath);
+    (void)settings.configurationUrl();
+    return 0;
+}

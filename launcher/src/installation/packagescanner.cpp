@@ -132,13 +132,13 @@ TFileToDownloadVector TPackageScanner::FindFilesInPackageBasedOnHashAndSizeThatN
         context.installedChunks = installedChunks;
     }
 
-    const std::function<TFileToDownloadVector()> worker = [&context]() {
+    const std::function<TFileToDownloadVector()> worker = [this, &context]() {
         TFileToDownloadVector files;
         for (;;) {
             TFileInPackage file;
             {
                 QMutexLocker locker(&context.mutex);
-                if (context.queue.empty() || context.failed) {
+                if (context.queue.empty() || context.failed || m_stopRequested) {
                     return files;
                 }
                 file = std::move(context.queue.front());

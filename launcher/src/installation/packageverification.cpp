@@ -17,6 +17,11 @@ namespace korvane::launcher {
 
 namespace {
 
+// Thrown from inside the hashing of a file when a stop is requested.
+struct TVerificationStopped
+{
+};
+
 // What the verification workers share; the mutex guards all of it.
 struct TVerificationContext
 {
@@ -56,7 +61,7 @@ bool TPackageScanner::VerifyPackage(const QDir& installationDirectory,
                 TFileInPackage file;
                 {
                     QMutexLocker locker(&context.mutex);
-                    if (context.queue.empty() || !context.result) {
+                    if (context.queue.empty() || !context.result || m_stopRequested) {
                         return true;
                     }
                     file = std::move(context.queue.front());
@@ -72,6 +77,9 @@ bool TPackageScanner::VerifyPackage(const QDir& installationDirectory,
                 }
                 shared::TSha256Helper digest;
                 const bool read = digest.addData(device, VERIFICATION_BLOCK_SIZE, [this, &context](qint64 length) {
+                    if (m_stopRequested) {
+                        throw TVerificationStopped();
+                    }
                     QMutexLocker locker(&context.mutex);
                     context.processedBytes += static_cast<quint64>(length);
                     emit verificationProgress(context.processedBytes, context.totalBytes);
@@ -90,6 +98,10 @@ bool TPackageScanner::VerifyPackage(const QDir& installationDirectory,
                         << " Thread: " << QThread::currentThreadId();
                 currentFile.clear();
             }
+        } catch (const TVerificationStopped&) {
+            qInfo() << "verification stopped in file: " << currentFile;
+            context.markFailed();
+            return false;
         } catch (const std::exception& exception) {
             if (!currentFile.isEmpty()) {
                 qWarning() << "verification of files crashed in file: " << currentFile
@@ -111,7 +123,7 @@ bool TPackageScanner::VerifyPackage(const QDir& installationDirectory,
     std::exception_ptr error;
     RunWorkersOnGlobalPool(WORKER_COUNT, worker, error);
     QMutexLocker locker(&context.mutex);
-    return context.result;
+    return context.result && !m_stopRequested;
 }
 
 } // namespace korvane::launcher

@@ -26,6 +26,14 @@ QNetworkReplyWrapper::QNetworkReplyWrapper(QNetworkReply* reply) : QObject(reply
             if (m_pRateCheck != nullptr) {
                 m_pRateCheck->stop();
             }
+            // A small body arrives whole before the limiter could hold it back
+            // through TCP: the attempt ends only once the limiter has let it
+            // through, so its download slot stays taken meanwhile.
+            if (m_pLimiter && error() == QNetworkReply::NoError && bytesWaiting() > 0) {
+                m_finishWhenRead = true;
+                m_pLimiter->wake(this);
+                return;
+            }
             emit finished();
         });
         connect(reply, &QNetworkReply::downloadProgress, this,
@@ -180,9 +188,16 @@ qint64 QNetworkReplyWrapper::readAllowed(qint64 bytes)
         }
     }
     m_body.append(part);
-    if (m_pReply->bytesAvailable() <= 0 && m_heldSince.isValid()) {
-        m_heldMs += m_heldSince.elapsed();
-        m_heldSince.invalidate();
+    if (m_pReply->bytesAvailable() <= 0) {
+        if (m_heldSince.isValid()) {
+            m_heldMs += m_heldSince.elapsed();
+            m_heldSince.invalidate();
+        }
+        if (m_finishWhenRead) {
+            m_finishWhenRead = false;
+            // Not from inside the limiter's round: the end starts the next transfer.
+            QMetaObject::invokeMethod(this, &QNetworkReplyWrapper::finished, Qt::QueuedConnection);
+        }
     }
     return part.size();
 }
@@ -194,7 +209,19 @@ qint64 QNetworkReplyWrapper::heldMilliseconds() const
 
 void QNetworkReplyWrapper::abortTransfer()
 {
-    if (m_pReply == nullptr || m_pReply->isFinished()) {
+    if (m_pReply == nullptr) {
+        return;
+    }
+    if (m_finishWhenRead) {
+        // Arrived, but still waiting for the limiter: it ends here instead.
+        m_finishWhenRead = false;
+        m_stopError = QNetworkReply::OperationCanceledError;
+        m_stopErrorString = QStringLiteral("Transfer abandoned");
+        m_pLimiter->forget(this);
+        emit finished();
+        return;
+    }
+    if (m_pReply->isFinished()) {
         return;
     }
     stopTransfer(QNetworkReply::OperationCanceledError, QStringLiteral("Transfer abandoned"));

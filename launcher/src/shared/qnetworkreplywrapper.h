@@ -27,8 +27,9 @@ namespace shared {
 // stops ends with its own error code and text instead of Qt's.
 //
 // With a bandwidth limiter the body is read as the limiter allows (the reply
-// keeps only a small read-ahead, so the server is held back by TCP itself), and
-// time the body spends waiting for the limiter does not count against the
+// keeps only a small read-ahead, so the server is held back by TCP itself), the
+// attempt reports its end only once the limiter has let the whole body through,
+// and time the body spends waiting for the limiter does not count against the
 // server in the rate rule.
 class QNetworkReplyWrapper : public QObject, private TBandwidthLimiter::IReader
 {
@@ -108,6 +109,8 @@ private:
     qint64 m_heldMs = 0;
     // Valid while bytes wait for the limiter.
     QElapsedTimer m_heldSince;
+    // The reply has ended; finished() follows once the limiter let the rest through.
+    bool m_finishWhenRead = false;
 };
 
 } // namespace shared

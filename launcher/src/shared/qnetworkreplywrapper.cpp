@@ -181,7 +181,8 @@ qint64 QNetworkReplyWrapper::bytesWaiting() const
 qint64 QNetworkReplyWrapper::readAllowed(qint64 bytes)
 {
     const QByteArray part = m_pReply->read(bytes);
-    if (m_body.isEmpty() && m_limitsSet && m_pReply->hasRawHeader("Content-Length") && !m_pReply->hasRawHeader("Content-Encoding")) {
+    if (m_body.isEmpty() && m_limitsSet && m_pReply->hasRawHeader("Content-Length")
+        && !m_pReply->hasRawHeader("Content-Encoding")) {
         const qint64 announced = m_pReply->rawHeader("Content-Length").trimmed().toLongLong();
         if (announced > 0 && announced <= m_limits.maxBodyBytes) {
             m_body.reserve(announced);

@@ -1,7 +1,7 @@
 #include "packagepublisher.h"
 
-#include "releasesigning.h"
 #include "configuration/manifestkeys.h"
+#include "releasesigning.h"
 #include "shared/releasesignature.h"
 
 #include "atomicwrite.h"
@@ -29,8 +29,7 @@ namespace korvane::packaging {
 
 namespace {
 
-template <std::size_t N>
-QStringList valueList(const std::array<QLatin1String, N>& values)
+template <std::size_t N> QStringList valueList(const std::array<QLatin1String, N>& values)
 {
     QStringList list;
     for (const QLatin1String value : values) {

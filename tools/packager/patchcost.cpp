@@ -11,9 +11,9 @@
 
 namespace korvane::packaging {
 
+using korvane::launcher::chunksToFetch;
 using korvane::launcher::TChunkedFileInPackage;
 using korvane::launcher::TChunkInPackage;
-using korvane::launcher::chunksToFetch;
 using korvane::launcher::TChunkMatcher;
 using korvane::launcher::TFileInPackage;
 using korvane::launcher::TFileToDownload;

@@ -74,8 +74,7 @@ int readChunkPosition(const QJsonValue& value)
 }
 
 // The position + 1 of value in values, or 0 when it is not among them.
-template <std::size_t N>
-int valueCode(const QString& value, const std::array<QLatin1String, N>& values)
+template <std::size_t N> int valueCode(const QString& value, const std::array<QLatin1String, N>& values)
 {
     for (std::size_t index = 0; index < N; ++index) {
         if (value == values[index]) {
@@ -121,8 +120,7 @@ TChunkInPackage readChunk(const QJsonObject& object, const QUrl& baseUrl)
 TPatchFile readPatch(const QJsonObject& object, const QUrl& baseUrl)
 {
     return TPatchFile(readUrl(object, baseUrl), integerText(object.value(manifestkeys::FROM_VERSION)),
-                      integerText(object.value(manifestkeys::TO_VERSION)),
-                      object.value(manifestkeys::SIZE).toInt(0));
+                      integerText(object.value(manifestkeys::TO_VERSION)), object.value(manifestkeys::SIZE).toInt(0));
 }
 
 TFileInPackage readFile(const QJsonObject& object, const QUrl& baseUrl)

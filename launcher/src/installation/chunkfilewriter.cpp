@@ -34,7 +34,13 @@ bool hasHash(const QByteArray& data, const QByteArray& expectedHash)
 // Where the bytes of the chunk at the front of a file's walk come from.
 struct TChunkFileWriter::TChunkSource
 {
-    enum class EKind { None, ThisChunk, InMemory, InTemporaryFile };
+    enum class EKind
+    {
+        None,
+        ThisChunk,
+        InMemory,
+        InTemporaryFile
+    };
     EKind kind = EKind::None;
     QByteArray data;
     std::shared_ptr<TPendingChunk> pendingChunk;
@@ -99,8 +105,7 @@ void TChunkFileWriter::saveIntoFile(TChunkedFileState& state, const TChunkToDown
     }
 }
 
-TChunkFileWriter::TChunkSource TChunkFileWriter::chooseSource(const QByteArray& targetHash,
-                                                              const QByteArray& chunkHash,
+TChunkFileWriter::TChunkSource TChunkFileWriter::chooseSource(const QByteArray& targetHash, const QByteArray& chunkHash,
                                                               const QByteArray& data) const
 {
     TChunkSource source;
@@ -129,7 +134,8 @@ void TChunkFileWriter::writeFromSource(TChunkedFileState& state, int index, TChu
     const char* via = " to ";
     if (source.kind == TChunkSource::EKind::ThisChunk) {
         if (m_options.verificationMode) {
-            appendLogLine(state.logFile(), offset, hasHash(source.data, targetHash) ? "write succeeded" : "write failed");
+            appendLogLine(state.logFile(), offset,
+                          hasHash(source.data, targetHash) ? "write succeeded" : "write failed");
         }
     } else if (source.kind == TChunkSource::EKind::InMemory) {
         if (m_options.verificationMode) {

@@ -5,8 +5,8 @@
 namespace korvane::launcher {
 
 TChunkMatcher::TChunkMatcher(const TChunkedFileInPackage& targetFile)
-    : m_targetFile(targetFile)
-    , m_chunks(targetFile.chunks().size())
+    : m_targetFile(targetFile),
+      m_chunks(targetFile.chunks().size())
 {
 }
 

@@ -4,7 +4,8 @@ namespace korvane::launcher {
 
 // The steps an arrived chunk goes through, in order. A chunk stored as it is
 // (not a container) starts at Verify; Done means it has been written.
-enum class EChunkStep : int {
+enum class EChunkStep : int
+{
     Decompress = 0,
     Verify = 1,
     Save = 2,

@@ -25,10 +25,10 @@ void TScanContext::addProcessedBytes(quint64 bytes)
 }
 
 TFileScan::TFileScan(TScanContext& context, const TFileInPackage& file)
-    : m_context(context)
-    , m_file(file)
-    , m_fullPath(context.filesystem->getFullPath(context.installationDirectory, file.relativeLocalPath()))
-    , m_chunkedFile(file, *context.targetChunks)
+    : m_context(context),
+      m_file(file),
+      m_fullPath(context.filesystem->getFullPath(context.installationDirectory, file.relativeLocalPath())),
+      m_chunkedFile(file, *context.targetChunks)
 {
 }
 

@@ -40,8 +40,9 @@ void TPackageFileDownloader::startStep(const QUrl& url, EChunkStep step, const Q
                            .spawn());
 }
 
-TPackageFileDownloader::TTaskResult<QByteArray>
-TPackageFileDownloader::runStep(EChunkStep step, const TChunkToDownload& chunk, const QByteArray& data) const
+TPackageFileDownloader::TTaskResult<QByteArray> TPackageFileDownloader::runStep(EChunkStep step,
+                                                                                const TChunkToDownload& chunk,
+                                                                                const QByteArray& data) const
 {
     switch (step) {
     case EChunkStep::Decompress:
@@ -144,8 +145,8 @@ TPackageFileDownloader::verifyDownloadedData(const TChunkToDownload& chunk, cons
     });
 }
 
-TPackageFileDownloader::TTaskResult<QByteArray>
-TPackageFileDownloader::saveDownloadedData(const TChunkToDownload& chunk, const QByteArray& data) const
+TPackageFileDownloader::TTaskResult<QByteArray> TPackageFileDownloader::saveDownloadedData(
+    const TChunkToDownload& chunk, const QByteArray& data) const
 {
     return TTaskResult<QByteArray>::capture([&]() {
         m_writer.save(chunk, data);

@@ -125,13 +125,13 @@ TFileToDownloadVector TPackageScanner::FindFilesInPackageBasedOnHashAndSizeThatN
         context.installedChunks = installedChunks;
     }
 
-    const std::function<bool(const TFileInPackage&, TFileToDownloadVector&)> scan
-        = [&context](const TFileInPackage& file, TFileToDownloadVector& found) {
-              found.push_back(TFileScan(context, file).run());
-              return true;
-          };
+    const std::function<bool(const TFileInPackage&, TFileToDownloadVector&)> scan =
+        [&context](const TFileInPackage& file, TFileToDownloadVector& found) {
+            found.push_back(TFileScan(context, file).run());
+            return true;
+        };
     const std::function<void(const TFileInPackage&, const char*)> report = [](const TFileInPackage& file,
-                                                                               const char* error) {
+                                                                              const char* error) {
         qCritical() << "scan of files failed in file: " << file.relativeLocalPath() << " exception: " << error
                     << " Thread: " << QThread::currentThreadId();
     };

@@ -22,10 +22,9 @@ class TVerificationProgress
 {
 public:
     TVerificationProgress(quint64 totalBytes, std::function<void(quint64, quint64)> emitProgress)
-        : m_totalBytes(totalBytes)
-        , m_emitProgress(std::move(emitProgress))
-    {
-    }
+        : m_totalBytes(totalBytes),
+          m_emitProgress(std::move(emitProgress))
+    { }
 
     void add(qint64 length)
     {
@@ -59,7 +58,8 @@ bool fileHasDigest(const QString& fullPath, const TFileInPackage& file, TVerific
         qWarning() << "verification of file " << fullPath << " failed";
         return false;
     }
-    qInfo() << "verification of file " << fullPath << " successfully" << " Thread: " << QThread::currentThreadId();
+    qInfo() << "verification of file " << fullPath << " successfully"
+            << " Thread: " << QThread::currentThreadId();
     return true;
 }
 
@@ -77,19 +77,17 @@ bool TPackageScanner::VerifyPackage(const QDir& installationDirectory,
     for (const TFileInPackage& file : files) {
         totalBytes += file.unpackedFileMetadata().fileSize();
     }
-    TVerificationProgress progress(totalBytes, [this](quint64 processed, quint64 total) {
-        emit verificationProgress(processed, total);
-    });
+    TVerificationProgress progress(
+        totalBytes, [this](quint64 processed, quint64 total) { emit verificationProgress(processed, total); });
     TWorkQueue<TFileInPackage> queue(
         std::deque<TFileInPackage>(std::make_move_iterator(files.begin()), std::make_move_iterator(files.end())));
 
-    const std::function<bool(const TFileInPackage&, bool&)> verify
-        = [&installationDirectory, &filesystem, &progress](const TFileInPackage& file, bool&) {
-              return fileHasDigest(filesystem->getFullPath(installationDirectory, file.relativeLocalPath()), file,
-                                   progress);
-          };
+    const std::function<bool(const TFileInPackage&, bool&)> verify = [&installationDirectory, &filesystem,
+                                                                      &progress](const TFileInPackage& file, bool&) {
+        return fileHasDigest(filesystem->getFullPath(installationDirectory, file.relativeLocalPath()), file, progress);
+    };
     const std::function<void(const TFileInPackage&, const char*)> report = [](const TFileInPackage& file,
-                                                                               const char* error) {
+                                                                              const char* error) {
         qWarning() << "verification of files crashed in file: " << file.relativeLocalPath() << " exception: " << error;
     };
     // A worker's exception has already failed the queue; a false result is all

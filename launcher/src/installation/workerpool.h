@@ -60,14 +60,10 @@ std::vector<TResult> RunWorkersOnGlobalPool(int count, const std::function<TResu
 
 // Items that several workers take one at a time until none is left or one of
 // them has failed.
-template <typename TItem>
-class TWorkQueue
+template <typename TItem> class TWorkQueue
 {
 public:
-    explicit TWorkQueue(std::deque<TItem> items)
-        : m_items(std::move(items))
-    {
-    }
+    explicit TWorkQueue(std::deque<TItem> items) : m_items(std::move(items)) { }
 
     // The next item; nothing once the queue is empty or a worker has failed.
     std::optional<TItem> take()

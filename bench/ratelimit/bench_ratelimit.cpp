@@ -13,6 +13,7 @@
 #include "shared/qnetworkaccessmanagerwrapper.h"
 
 #include "nginxserver.h"
+#include "quietlog.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -88,18 +89,11 @@ QString ratio(double rate, qint64 limit)
     return QString::number(rate / double(limit), 'f', 4);
 }
 
-void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type != QtInfoMsg && type != QtDebugMsg) {
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qInstallMessageHandler(quietHandler);
+    korvane::bench::installQuietMessageHandler();
     QCoreApplication application(argc, argv);
     QCommandLineParser parser;
     parser.addOption({"rate", "Limit in bytes per second.", "n", "2000000"});

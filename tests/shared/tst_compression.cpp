@@ -223,8 +223,8 @@ void TestCompression::malformedContainersFail_data()
     const QByteArray skippable("\x50\x2a\x4d\x18\x04\x00\x00\x00" "abcd", 12);
     const QByteArray legacyVector = readVector("text1k-ZSTD.bin");
     const QByteArray legacy = legacyVector.mid(parse(legacyVector).payloadOffset);
-    // v0.3 block header after the 4 magic bytes: type in the top two bits, then
-    // a 19-bit size; the frame ends with an empty block of type 3.
+    // A v0.3 block header follows the 4 magic bytes: the block type in the top
+    // two bits, then a 19-bit size.
     QByteArray legacyBlockTooLong = legacy;
     legacyBlockTooLong[5] = char(0xff);
     legacyBlockTooLong[6] = char(0xff);

@@ -249,7 +249,7 @@ void TestCompression::malformedContainersFail_data()
     QTest::newRow("ZSTD v0.3 frame holds more than declared") << zstdContainer(legacy, 999);
     QTest::newRow("ZSTD v0.3 two frames") << zstdContainer(legacy + legacy, 2000);
     QTest::newRow("ZSTD v0.3 block longer than the frame") << zstdContainer(legacyBlockTooLong, 1000);
-    QTest::newRow("ZSTD v0.3 block of a type it never had") << zstdContainer(legacyRleBlock, 1000);
+    QTest::newRow("ZSTD v0.3 RLE block, which v0.3 never decoded") << zstdContainer(legacyRleBlock, 1000);
     QTest::newRow("ZSTD garbage") << container(9, 3, 3, "\xff\xff\xff");
 }
 

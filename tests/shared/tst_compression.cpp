@@ -127,6 +127,7 @@ private slots:
     void publicVectors();
     void malformedContainersFail_data();
     void malformedContainersFail();
+    void zstdFrameOfVersion03Fails();
     void headerVariants_data();
     void headerVariants();
     void lzmaStreamAndDeclaredSizeDiffer();
@@ -150,6 +151,7 @@ void TestCompression::publicVectors_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<qint64>("unpackedSize");
     QTest::addColumn<QByteArray>("sha256");
+    KORVANE_REQUIRE_TEST_DATA();
 
     QFile table(korvane::test::testDataPath("containers/vectors.tsv"));
     QVERIFY(table.open(QIODevice::ReadOnly | QIODevice::Text));
@@ -223,7 +225,6 @@ void TestCompression::malformedContainersFail_data()
     QByteArray badChecksum = zstdFrame(text, true, true);
     badChecksum[badChecksum.size() - 1] = char(badChecksum.at(badChecksum.size() - 1) ^ 0x55);
     const QByteArray skippable("\x50\x2a\x4d\x18\x04\x00\x00\x00abcd", 12);
-    const QByteArray legacy = readVector("text1k-ZSTD.bin");
     QTest::newRow("ZSTD frame cut short") << zstdContainer(frame.left(frame.size() - 20), text.size());
     QTest::newRow("ZSTD payload runs past the end") << container(9, text.size(), frame.size() + 1, frame);
     QTest::newRow("ZSTD frame names a larger size than declared") << zstdContainer(frame, text.size() - 1);
@@ -234,7 +235,6 @@ void TestCompression::malformedContainersFail_data()
     QTest::newRow("ZSTD two frames") << zstdContainer(frame + frame, 2 * text.size());
     QTest::newRow("ZSTD checksum does not match") << zstdContainer(badChecksum, text.size());
     QTest::newRow("ZSTD skippable frame only") << zstdContainer(skippable, 4);
-    QTest::newRow("ZSTD frame of zstd 0.3") << zstdContainer(legacy.mid(parse(legacy).payloadOffset), 1000);
     QTest::newRow("ZSTD garbage") << container(9, 3, 3, "\xff\xff\xff");
 }
 
@@ -243,6 +243,20 @@ void TestCompression::malformedContainersFail()
     QFETCH(QByteArray, input);
     try {
         TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(input);
+        QFAIL("no error raised");
+    } catch (const TDecompressionError& error) {
+        QCOMPARE(QByteArray(error.what()), QByteArray(FAILURE_TEXT));
+    }
+}
+
+// A frame of the zstd 0.3 format (the kit's ZSTD vectors) is not decoded.
+void TestCompression::zstdFrameOfVersion03Fails()
+{
+    KORVANE_REQUIRE_TEST_DATA();
+    const QByteArray legacy = readVector("text1k-ZSTD.bin");
+    try {
+        TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(
+            zstdContainer(legacy.mid(parse(legacy).payloadOffset), 1000));
         QFAIL("no error raised");
     } catch (const TDecompressionError& error) {
         QCOMPARE(QByteArray(error.what()), QByteArray(FAILURE_TEXT));
@@ -305,6 +319,7 @@ void TestCompression::zstdFramesOfOtherWritersDecode_data()
     QTest::addColumn<QString>("zstdVector");
     QTest::addColumn<bool>("withContentSize");
     QTest::addColumn<bool>("withChecksum");
+    KORVANE_REQUIRE_TEST_DATA();
     const QList<QPair<QString, QString>> inputs = {{"text1k-LZMA20.bin", "text1k-ZSTD.bin"},
                                                    {"mixed300k-LZMA25.bin", "mixed300k-ZSTD.bin"},
                                                    {"compressible5m-LZMA25.bin", "compressible5m-ZSTD.bin"}};
@@ -430,6 +445,7 @@ void TestCompression::encoderHeaderMatchesEstablishedPacker_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<ECompressionCodec>("codec");
+    KORVANE_REQUIRE_TEST_DATA();
     QTest::newRow("stored") << "text1k-RAW.bin" << ECompressionCodec::Raw;
     QTest::newRow("LZMA20") << "text1k-LZMA20.bin" << ECompressionCodec::Lzma20;
     QTest::newRow("LZMA25") << "mixed300k-LZMA25.bin" << ECompressionCodec::Lzma25;

@@ -402,11 +402,17 @@ private slots:
         writeFile(path, installed);
 
         QString message;
-        try {
-            scan(QDir(directory.path()), target, TPackageFixture(), false,
-                 std::make_shared<korvane::test::TLockedFileFilesystem>());
-        } catch (const std::runtime_error& error) {
-            message = QString::fromUtf8(error.what());
+        {
+            // Moving reused chunks into place needs writes, which the "disk"
+            // refuses, so the scan falls back to deleting the file.
+            TFileSizeLimit limit(0);
+            QVERIFY(limit.active());
+            try {
+                scan(QDir(directory.path()), target, TPackageFixture(), false,
+                     std::make_shared<korvane::test::TLockedFileFilesystem>());
+            } catch (const std::runtime_error& error) {
+                message = QString::fromUtf8(error.what());
+            }
         }
         QCOMPARE(message, "Failed to delete file " + path);
         QCOMPARE(readFile(path), installed);

@@ -1,8 +1,10 @@
 # Compiler warnings for the code of this repository. Every target built from our
-# own sources calls korvane_warnings(<target>); code vendored from elsewhere
-# (third_party/) does not, so its warnings never break our build.
-# korvane_check_warnings() at the end of the top-level CMakeLists.txt fails the
-# configure step when a target of ours forgot the call.
+# own sources calls korvane_warnings(<target>); code vendored from elsewhere does
+# not, so its warnings never break our build. The flags apply to C++ only: the
+# vendored code is C. korvane_check_warnings() at the end of the top-level
+# CMakeLists.txt fails the configure step when a target of ours forgot the call;
+# targets below third_party/ are not looked at, and a vendored target elsewhere
+# says so with set_target_properties(<target> PROPERTIES KORVANE_WARNINGS OFF).
 option(KORVANE_WERROR "Treat compiler warnings in our own code as errors" ON)
 
 set(KORVANE_WARNING_FLAGS -Wall -Wextra -Wshadow)
@@ -12,7 +14,7 @@ endif()
 
 function(korvane_warnings)
     foreach(target IN LISTS ARGN)
-        target_compile_options(${target} PRIVATE ${KORVANE_WARNING_FLAGS})
+        target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${KORVANE_WARNING_FLAGS}>")
         set_property(TARGET ${target} PROPERTY KORVANE_WARNINGS ON)
     endforeach()
 endfunction()
@@ -46,7 +48,7 @@ function(korvane_check_warnings)
     set(missing)
     foreach(target IN LISTS targets)
         get_target_property(enabled ${target} KORVANE_WARNINGS)
-        if(NOT enabled)
+        if(enabled STREQUAL "enabled-NOTFOUND")
             list(APPEND missing ${target})
         endif()
     endforeach()

@@ -1,9 +1,9 @@
 #include "configuration/launcherfilesystemhelper.h"
 
-#include <QCoreApplication>
 #include "lockedfilefilesystem.h"
 #include "testsupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QStandardPaths>

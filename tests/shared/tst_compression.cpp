@@ -127,7 +127,8 @@ private slots:
     void publicVectors();
     void malformedContainersFail_data();
     void malformedContainersFail();
-    void zstdFrameOfVersion03Fails();
+    void malformedZstdV03FramesFail_data();
+    void malformedZstdV03FramesFail();
     void headerVariants_data();
     void headerVariants();
     void lzmaStreamAndDeclaredSizeDiffer();
@@ -174,11 +175,9 @@ void TestCompression::publicVectors()
     QFETCH(QByteArray, sha256);
 
     const QByteArray input = readVector(file);
-    // The kit's ZSTD vectors hold frames of zstd 0.3 (magic 0xFD2FB523), a
-    // format from before zstd 1.0 that libzstd reads only when built with legacy
-    // support, which Debian's is not. They must fail like any undecodable
-    // container; zstdFramesOfOtherWritersDecode proves their content instead.
-    static const QStringList decodedCodecs = {"0", "3", "5", "10"};
+    // The kit's ZSTD vectors hold frames of zstd v0.3 (magic 0xFD2FB523), from
+    // before zstd 1.0.
+    static const QStringList decodedCodecs = {"0", "3", "5", "9", "10"};
     if (expected == "passthrough") {
         const QByteArray output = TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(input);
         QVERIFY(output.isSharedWith(input) || output.isEmpty());
@@ -249,18 +248,35 @@ void TestCompression::malformedContainersFail()
     }
 }
 
-// A frame of the zstd 0.3 format (the kit's ZSTD vectors) is not decoded.
-void TestCompression::zstdFrameOfVersion03Fails()
+// Broken frames of the zstd 0.3 format, made from the kit's ZSTD vector.
+void TestCompression::malformedZstdV03FramesFail_data()
 {
+    QTest::addColumn<QByteArray>("input");
     KORVANE_REQUIRE_TEST_DATA();
-    const QByteArray legacy = readVector("text1k-ZSTD.bin");
-    try {
-        TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(
-            zstdContainer(legacy.mid(parse(legacy).payloadOffset), 1000));
-        QFAIL("no error raised");
-    } catch (const TDecompressionError& error) {
-        QCOMPARE(QByteArray(error.what()), QByteArray(FAILURE_TEXT));
-    }
+    const QByteArray legacyVector = readVector("text1k-ZSTD.bin");
+    const QByteArray legacy = legacyVector.mid(parse(legacyVector).payloadOffset);
+    // A v0.3 block header follows the 4 magic bytes: the block type in the top
+    // two bits, then a 19-bit size.
+    QByteArray legacyBlockTooLong = legacy;
+    legacyBlockTooLong[5] = char(0xff);
+    legacyBlockTooLong[6] = char(0xff);
+    QByteArray legacyRleBlock = legacy;
+    legacyRleBlock[4] = char((legacy.at(4) & 0x07) | 0x80);
+    QTest::newRow("ZSTD v0.3 frame cut short") << zstdContainer(legacy.left(legacy.size() - 20), 1000);
+    // The kit's frames end with an empty block and 4 bytes no reader looks at.
+    QTest::newRow("ZSTD v0.3 frame without its end block") << zstdContainer(legacy.left(legacy.size() - 7), 1000);
+    QTest::newRow("ZSTD v0.3 magic only") << zstdContainer(legacy.left(4), 1000);
+    QTest::newRow("ZSTD v0.3 frame fills less than declared") << zstdContainer(legacy, 1001);
+    QTest::newRow("ZSTD v0.3 frame fills far less than declared") << zstdContainer(legacy, 5 << 20);
+    QTest::newRow("ZSTD v0.3 frame holds more than declared") << zstdContainer(legacy, 999);
+    QTest::newRow("ZSTD v0.3 two frames") << zstdContainer(legacy + legacy, 2000);
+    QTest::newRow("ZSTD v0.3 block longer than the frame") << zstdContainer(legacyBlockTooLong, 1000);
+    QTest::newRow("ZSTD v0.3 RLE block, which v0.3 never decoded") << zstdContainer(legacyRleBlock, 1000);
+}
+
+void TestCompression::malformedZstdV03FramesFail()
+{
+    malformedContainersFail();
 }
 
 void TestCompression::headerVariants_data()

@@ -211,6 +211,12 @@ private:
                 return;
             }
         }
+        // A peer that went away ends the answer: writing on would spin through
+        // the rest of a streamed body on a dead socket.
+        if (m_pSocket->state() != QAbstractSocket::ConnectedState) {
+            m_responding = false;
+            return;
+        }
         while (m_sent < limit && m_pSocket->bytesToWrite() < WRITE_HIGH_WATER) {
             writeBody(std::min(WRITE_SLICE, limit - m_sent));
         }

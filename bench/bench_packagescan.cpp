@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
@@ -149,6 +150,11 @@ int main(int argc, char* argv[])
     const QString scale = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("0.6");
     const QString installation = work + "/v1";
     if (!QDir(installation).exists()) {
+        if (!QFileInfo::exists(KORVANE_BENCH_DIR "/gen_package.py")) {
+            std::fprintf(stderr, "bench_packagescan: skipped: %s is missing (it holds gen_package.py)\n",
+                         qPrintable(QDir::cleanPath(KORVANE_BENCH_DIR)));
+            return 77;
+        }
         std::printf("generating the package (scale %s) in %s\n", qPrintable(scale), qPrintable(work));
         const int exitCode = QProcess::execute("python3", {KORVANE_BENCH_DIR "/gen_package.py", "--v1", installation, "--v2",
                                                            work + "/v2", "--seed", "1", "--scale", scale});

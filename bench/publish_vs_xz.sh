@@ -21,6 +21,10 @@ SCALE=${SCALE:-1.0}
 SEED=${SEED:-1}
 LEVEL=${LEVEL:-6}
 
+if [ ! -f "$SHARED/bench/gen_package.py" ]; then
+  echo "publish_vs_xz.sh: skipped: $SHARED/bench is missing (it holds gen_package.py; KORVANE_SHARED_DIR moves it)" >&2
+  exit 77
+fi
 [ -x "$PACKAGER" ] || { echo "no packager at $PACKAGER; build the korvane-packager target first" >&2; exit 1; }
 mkdir -p "$WORK"
 MARK="$WORK/trees-seed$SEED-scale$SCALE"

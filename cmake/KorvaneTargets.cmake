@@ -15,7 +15,7 @@ function(korvane_library name)
         add_library(${name} STATIC ${sources})
         target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/launcher/src")
         target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-        target_compile_options(${name} PRIVATE -Wall -Wextra)
+        korvane_warnings(${name})
     else()
         # A folder with headers only (or nothing yet) is still a node of the graph.
         add_library(${name} INTERFACE)
@@ -33,6 +33,7 @@ function(korvane_tests folder)
         set(target "${area}_${folder}")
         add_executable(${target} "${test_source}")
         target_link_libraries(${target} PRIVATE ${ARG_LIBS} korvane_testsupport Qt6::Test)
+        korvane_warnings(${target})
         add_test(NAME ${folder}/${area} COMMAND ${target})
         set_tests_properties(${folder}/${area} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen"

@@ -92,27 +92,7 @@ JSON
 "$PACKAGER" configuration "$DEMO_HOME/description.json" "$WWW/hlvmetadata.json" >/dev/null
 
 NGINX_DIR="$DEMO_HOME/nginx"
-mkdir -p "$NGINX_DIR/tmp"
-NGINX_USER=""
-[ "$(id -u)" -eq 0 ] && NGINX_USER="user root;"
-cat > "$NGINX_DIR/nginx.conf" <<CONF
-$NGINX_USER
-daemon off;
-worker_processes 1;
-pid $NGINX_DIR/nginx.pid;
-error_log $NGINX_DIR/error.log warn;
-events { worker_connections 256; }
-http {
-  default_type application/octet-stream;
-  log_format demo '\$request_uri \$body_bytes_sent';
-  access_log $NGINX_DIR/access.log demo;
-  client_body_temp_path $NGINX_DIR/tmp/body; proxy_temp_path $NGINX_DIR/tmp/proxy;
-  fastcgi_temp_path $NGINX_DIR/tmp/fastcgi; uwsgi_temp_path $NGINX_DIR/tmp/uwsgi;
-  scgi_temp_path $NGINX_DIR/tmp/scgi;
-  server { listen 127.0.0.1:$PORT; root $WWW; location / { } }
-}
-CONF
-nginx -p "$NGINX_DIR/" -c "$NGINX_DIR/nginx.conf" -e "$NGINX_DIR/error.log" &
+bash "$ROOT/tools/nginx/make_conf.sh" --run "$NGINX_DIR" "$WWW" "$PORT" &
 PIDS+=($!)
 wait_for_port "$PORT"
 echo "demo: nginx serves $WWW on $BASE/; funnel and survey go to 127.0.0.1:$RECEIVER_PORT"
@@ -146,7 +126,7 @@ show_report() {
   if [ -f "$REPORT" ]; then python3 -m json.tool "$REPORT" | sed 's/^/    /'; else echo "    (no report: the client did not start)"; fi
 }
 
-chunk_bytes() { awk '$1 ~ /^\/client\/chunks\// { n++; bytes += $2 } END { printf "%d chunks, %d bytes\n", n, bytes }' "$1"; }
+chunk_bytes() { awk '$1 ~ /^\/client\/chunks\// { n++; bytes += $3 } END { printf "%d chunks, %d bytes\n", n, bytes }' "$1"; }
 
 # --- first launch ------------------------------------------------------------------
 run_launcher --first-launch

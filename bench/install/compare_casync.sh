@@ -48,12 +48,16 @@ SHARED=${SHARED:-$ROOT/../shared}
 PACKAGER=$BUILD/tools/packager/korvane-packager
 BENCH=$BUILD/bench/install/korvane_install_bench
 
+if [[ ! -f "$SHARED/bench/gen_package.py" ]]; then
+  echo "compare_casync.sh: skipped: $SHARED/bench is missing (it holds gen_package.py; SHARED moves it)" >&2
+  exit 77
+fi
 for b in "$PACKAGER" "$BENCH" ${BASELINE_BENCH:+"$BASELINE_BENCH"}; do [[ -x "$b" ]] || { echo "missing $b (build first)" >&2; exit 1; }; done
 for b in casync nginx python3 /usr/bin/time diff; do
   command -v "$b" >/dev/null || { echo "missing prerequisite: $b (scripts/setup.sh)" >&2; exit 1; }
 done
 
-mkdir -p "$W"/{pkg,www,run,nginx/tmp,client}
+mkdir -p "$W"/{pkg,www,run,client}
 PKG=$W/pkg; WWW=$W/www; RUN=$W/run; D=$W/client/dest
 RES=$RUN/runs.tsv; : > "$RES"
 log() { echo "[$(date +%H:%M:%S)] $*" >&2; }
@@ -120,27 +124,10 @@ done
 
 # ---------------------------------------------------------------- nginx
 PORT=$(python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0));print(s.getsockname()[1])')
-USER_LINE=""; [[ $(id -u) == 0 ]] && USER_LINE="user root;"
-cat > "$W/nginx/nginx.conf" <<CONF
-$USER_LINE
-worker_processes 2;
-pid $W/nginx/nginx.pid;
-error_log $W/nginx/error.log warn;
-events { worker_connections 1024; }
-http {
-  default_type application/octet-stream;
-  log_format bench '\$msec \$connection "\$request" \$status \$body_bytes_sent';
-  access_log $W/nginx/access.log bench;
-  client_body_temp_path $W/nginx/tmp;
-  sendfile on; tcp_nopush on;
-  keepalive_timeout 65; keepalive_requests 1000000;
-  server { listen 127.0.0.1:$PORT; root $WWW; location / { } }
-}
-CONF
-rm -f "$W/nginx/nginx.pid"
-nginx -p "$W/nginx/" -c "$W/nginx/nginx.conf" -e "$W/nginx/error.log" || { echo "nginx failed" >&2; exit 1; }
-for _ in $(seq 50); do [[ -s "$W/nginx/nginx.pid" ]] && break; sleep 0.1; done
-NGINX_PID=$(cat "$W/nginx/nginx.pid")
+bash "$ROOT/tools/nginx/make_conf.sh" --workers 2 --run "$W/nginx" "$WWW" "$PORT" &
+NGINX_PID=$!
+for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null && break; sleep 0.1; done
+kill -0 "$NGINX_PID" 2>/dev/null || { echo "nginx failed (see $W/nginx/error.log)" >&2; exit 1; }
 BASE="http://127.0.0.1:$PORT"
 ACCESS=$W/nginx/access.log; touch "$ACCESS"
 log "nginx pid $NGINX_PID on $BASE"

@@ -1,8 +1,9 @@
 #include "configuration/launcherfilesystemhelper.h"
 
-#include <QCoreApplication>
+#include "lockedfilefilesystem.h"
 #include "testsupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QStandardPaths>
@@ -11,8 +12,6 @@
 
 #include <memory>
 #include <stdexcept>
-
-#include <unistd.h>
 
 using korvane::launcher::TLauncherFilesystemHelper;
 
@@ -224,27 +223,14 @@ void TestLauncherFilesystemHelper::removeLinkToFolderKeepsItsContent()
 
 void TestLauncherFilesystemHelper::removeUndeletableFileThrows()
 {
-    const TLauncherFilesystemHelper helper(makeExecutable(QStringLiteral("bin/launcher")));
-    // A file in a folder that forbids changes cannot be deleted. Root ignores the
-    // permission bits, but not even root may delete an entry of /proc.
-    QString file = QStringLiteral("/proc/self/status");
-    QString lockedFolder;
-    if (::geteuid() != 0) {
-        lockedFolder = m_root->filePath(QStringLiteral("locked"));
-        file = lockedFolder + QStringLiteral("/file.txt");
-        writeFile(file, "x");
-        QVERIFY(QFile::setPermissions(lockedFolder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    } else if (!QFileInfo(file).isFile()) {
-        QSKIP("no file here that root cannot delete");
-    }
+    const korvane::test::TLockedFileFilesystem helper(makeExecutable(QStringLiteral("bin/launcher")));
+    const QString file = m_root->filePath(QStringLiteral("package/locked.bin"));
+    writeFile(file, "x");
     QString message;
     try {
         helper.removeFileOrDirectory(file);
     } catch (const std::runtime_error& error) {
         message = QString::fromUtf8(error.what());
-    }
-    if (!lockedFolder.isEmpty()) {
-        QFile::setPermissions(lockedFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     QCOMPARE(message, QStringLiteral("Failed to delete file ") + file);
     QVERIFY(QFileInfo::exists(file));

@@ -13,6 +13,7 @@
 # Exits 0 only when every restart ended byte-identical,
 # 1 otherwise, 77 when nginx is missing (CTest counts that as skipped).
 set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 
 CLI= PACKAGER= KILLS=5 SIZE_MIB=8 AVERAGE= RATE_KIB=0 SEED=$$ KEEP=0
 while [ $# -gt 0 ]; do
@@ -32,8 +33,7 @@ if [ ! -x "$CLI" ] || [ ! -x "$PACKAGER" ]; then
     echo "interrupt.sh: --cli and --packager must name the built korvane-launcher-cli and korvane-packager" >&2
     exit 2
 fi
-NGINX=$(command -v nginx || ls /usr/sbin/nginx 2>/dev/null || true)
-if [ -z "$NGINX" ]; then
+if ! command -v nginx >/dev/null && [ ! -x /usr/sbin/nginx ]; then
     echo "interrupt.sh: nginx is not installed (scripts/setup.sh installs it); skipped"
     exit 77
 fi
@@ -113,24 +113,7 @@ cp "$WORK/www/pkg/package.json" "$WORK/www/pkg/v1.json"
 
 # --- nginx on a free loopback port, in the foreground as our child.
 PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-mkdir -p "$WORK/nginx/tmp"
-USER_LINE=
-if [ "$(id -u)" = 0 ]; then USER_LINE="user root;"; fi
-cat >"$WORK/nginx/nginx.conf" <<CONF
-$USER_LINE
-daemon off; worker_processes 1; pid "$WORK/nginx/nginx.pid";
-error_log "$WORK/nginx/error.log" warn;
-events { worker_connections 256; }
-http {
-  default_type application/octet-stream; access_log off;
-  client_body_temp_path "$WORK/nginx/tmp/body"; proxy_temp_path "$WORK/nginx/tmp/proxy";
-  fastcgi_temp_path "$WORK/nginx/tmp/fastcgi"; uwsgi_temp_path "$WORK/nginx/tmp/uwsgi";
-  scgi_temp_path "$WORK/nginx/tmp/scgi";
-  sendfile on; keepalive_requests 100000;
-  server { listen 127.0.0.1:$PORT; root "$WORK/www"; limit_rate $((RATE_KIB * 1024)); location / { } }
-}
-CONF
-"$NGINX" -p "$WORK/nginx/" -c "$WORK/nginx/nginx.conf" -e "$WORK/nginx/error.log" &
+bash "$ROOT/tools/nginx/make_conf.sh" --rate-limit $((RATE_KIB * 1024)) --run "$WORK/nginx" "$WORK/www" "$PORT" &
 NGINX_PID=$!
 for _ in $(seq 100); do
     if (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null; then break; fi

@@ -13,6 +13,7 @@
 #include "shared/sha256.h"
 #include "configuration/packageconfigurationreader.h"
 #include "packagefixture.h"
+#include "lockedfilefilesystem.h"
 #include "logcapture.h"
 #include "testhttpserver.h"
 
@@ -62,20 +63,6 @@ std::shared_ptr<THelper> makeFilesystem(const QString& folder, const TTestSettin
     file.close();
     return std::make_shared<THelper>(folder + QStringLiteral("/launcher"));
 }
-
-// Deleting files named "locked.bin" fails, as for a file another program holds.
-class TLockedFileFilesystem : public launcher::TLauncherFilesystemHelper
-{
-public:
-    using launcher::TLauncherFilesystemHelper::TLauncherFilesystemHelper;
-    void deleteFileWithPath(const QString& path) const override
-    {
-        if (path.endsWith(QStringLiteral("/locked.bin"))) {
-            throw std::runtime_error(("Failed to delete file " + path).toStdString());
-        }
-        launcher::TLauncherFilesystemHelper::deleteFileWithPath(path);
-    }
-};
 
 inline QByteArray compressibleBytes(int size, quint32 seed)
 {

@@ -167,7 +167,7 @@ void TestPackageInstallation::freshInstall_downloadsWritesAndVerifies()
 
     QVERIFY(run.install(TPackageConfigurationReader(), target.reader()));
     QVERIFY(run.installation->isInstalledWithoutError());
-    for (const QString& path : {"data/big.bin", "bin/game", "readme.txt"}) {
+    for (const char* path : {"data/big.bin", "bin/game", "readme.txt"}) {
         QCOMPARE(readFile(folder.path() + "/package/" + path), target.content(path));
     }
     QVERIFY(QFileInfo(folder.path() + "/package/bin/game").isExecutable());
@@ -190,7 +190,7 @@ void TestPackageInstallation::currentInstallation_downloadsNothing()
     TServedPackage target(chunks);
     target.addFile("a.bin", pieces(1, 4));
     target.addFile("b.bin", pieces(2, 1));
-    for (const QString& path : {"a.bin", "b.bin"}) {
+    for (const char* path : {"a.bin", "b.bin"}) {
         writeFile(folder.path() + "/package/" + path, target.content(path));
     }
     TInstallationRun run(folder.path());
@@ -215,7 +215,7 @@ void TestPackageInstallation::update_deletesObsoleteFilesAndFetchesOnlyMissingCh
     QList<QByteArray> newPieces = oldPieces;
     newPieces.insert(2, compressibleBytes(700, 99)); // inserted in the middle
     target.addFile("a.bin", newPieces);
-    for (const QString& path : {"a.bin", "gone.bin"}) {
+    for (const char* path : {"a.bin", "gone.bin"}) {
         writeFile(folder.path() + "/package/" + path, installed.content(path));
     }
     TInstallationRun run(folder.path());
@@ -331,7 +331,7 @@ void TestPackageInstallation::hostileNames_neverRemoveThePackageFolderOrOutside(
     target.addFile("data/a.bin", pieces(1, 1)); // kept as it is: single chunks match whole
     target.addFile("b.bin", pieces(2, 1));
     const QString package = folder.path() + "/package";
-    for (const QString& path : {"data/a.bin", "b.bin"}) {
+    for (const char* path : {"data/a.bin", "b.bin"}) {
         writeFile(package + "/" + path, target.content(path));
     }
     writeFile(package + "/unlisted.txt", "the player's own");
@@ -361,7 +361,7 @@ void TestPackageInstallation::hostileNames_neverRemoveThePackageFolderOrOutside(
     QVERIFY(QFileInfo(package).isDir());
     QCOMPARE(readFile(package + "/unlisted.txt"), QByteArray("the player's own"));
     QCOMPARE(readFile(folder.path() + "/outside.txt"), QByteArray("not ours"));
-    for (const QString& path : {"data/a.bin", "b.bin"}) {
+    for (const char* path : {"data/a.bin", "b.bin"}) {
         QCOMPARE(readFile(package + "/" + path), target.content(path));
     }
 }
@@ -496,7 +496,7 @@ void TestPackageInstallation::symbolicLinks_neverLeadOutOfThePackage()
     QCOMPARE(readFile(outside + "/same.bin"), target.content("data/same.bin"));
     // The package holds real files, not links to the right content elsewhere.
     QVERIFY(QFileInfo(package + "/data").isDir() && !QFileInfo(package + "/data").isSymLink());
-    for (const QString& path : {"data/a.bin", "data/same.bin"}) {
+    for (const char* path : {"data/a.bin", "data/same.bin"}) {
         QVERIFY(!QFileInfo(package + "/" + path).isSymLink());
         QCOMPARE(readFile(package + "/" + path), target.content(path));
     }

@@ -1,3 +1,4 @@
+#include "lockedfilefilesystem.h"
 #include "packagefixture.h"
 
 #include "configuration/launcherfilesystemhelper.h"
@@ -13,13 +14,7 @@
 #include <numeric>
 #include <stdexcept>
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <unistd.h>
-#ifdef __linux__
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#endif
 
 using namespace korvane::launcher;
 using korvane::test::applyDownloads;
@@ -75,61 +70,6 @@ private:
     bool m_active = false;
 };
 
-// Makes a file impossible to change or delete, even for root; undone on destruction.
-class TUnremovableFile
-{
-public:
-    explicit TUnremovableFile(const QString& path)
-        : m_path(path)
-    {
-        if (geteuid() != 0) {
-            m_directory = QFileInfo(path).absolutePath();
-            m_active = QFile::setPermissions(m_directory, QFileDevice::ReadOwner | QFileDevice::ExeOwner)
-                && QFile::setPermissions(path, QFileDevice::ReadOwner);
-            return;
-        }
-#ifdef __linux__
-        m_active = setImmutable(true);
-#endif
-    }
-    ~TUnremovableFile()
-    {
-        if (!m_directory.isEmpty()) {
-            QFile::setPermissions(m_directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        }
-#ifdef __linux__
-        else if (m_active) {
-            setImmutable(false);
-        }
-#endif
-    }
-    bool active() const { return m_active; }
-
-private:
-#ifdef __linux__
-    bool setImmutable(bool immutable) const
-    {
-        const int descriptor = ::open(QFile::encodeName(m_path).constData(), O_RDONLY);
-        if (descriptor < 0) {
-            return false;
-        }
-        int flags = 0;
-        bool done = ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
-        if (done) {
-            flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            done = ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(descriptor);
-        return done;
-    }
-#endif
-
-    QString m_path;
-    QString m_directory;
-    bool m_active = false;
-};
-
 } // namespace
 
 class TestPackageScanner : public QObject
@@ -141,7 +81,7 @@ private:
     QList<QPair<quint64, quint64>> m_progress;
 
     TFileToDownloadVector scan(const QDir& directory, const TPackageFixture& target, const TPackageFixture& installed,
-                               bool fastScan)
+                               bool fastScan, std::shared_ptr<TLauncherFilesystemHelper> filesystem = nullptr)
     {
         const TPackageConfigurationReader targetReader = target.reader();
         const TPackageConfigurationReader installedReader = installed.reader();
@@ -153,7 +93,7 @@ private:
                 Qt::DirectConnection);
         return scanner.FindFilesInPackageBasedOnHashAndSizeThatNeedUpdate(
             targetReader.containedFiles(), targetReader.containedChunks(), installedReader.containedFiles(),
-            installedReader.containedChunks(), fastScan, directory, m_filesystem);
+            installedReader.containedChunks(), fastScan, directory, filesystem ? filesystem : m_filesystem);
     }
 
     TFileToDownloadVector scan(const QDir& directory, const TPackageFixture& target)
@@ -456,19 +396,23 @@ private slots:
         const QByteArray installed = randomBytes(16, size);
         QTemporaryDir directory;
         TPackageFixture target;
-        target.addFile(FILE_NAME, randomBytes(17, 500) + installed);
-        const QString path = directory.filePath(FILE_NAME);
+        const QString name = QStringLiteral("data/locked.bin");
+        target.addFile(name, randomBytes(17, 500) + installed);
+        const QString path = directory.filePath(name);
         writeFile(path, installed);
-        TUnremovableFile unremovable(path);
-        if (!unremovable.active()) {
-            QSKIP("This system does not let the test protect a file from deletion.");
-        }
 
         QString message;
-        try {
-            scan(QDir(directory.path()), target);
-        } catch (const std::runtime_error& error) {
-            message = QString::fromUtf8(error.what());
+        {
+            // Moving reused chunks into place needs writes, which the "disk"
+            // refuses, so the scan falls back to deleting the file.
+            TFileSizeLimit limit(0);
+            QVERIFY(limit.active());
+            try {
+                scan(QDir(directory.path()), target, TPackageFixture(), false,
+                     std::make_shared<korvane::test::TLockedFileFilesystem>());
+            } catch (const std::runtime_error& error) {
+                message = QString::fromUtf8(error.what());
+            }
         }
         QCOMPARE(message, "Failed to delete file " + path);
         QCOMPARE(readFile(path), installed);

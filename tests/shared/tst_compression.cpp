@@ -127,6 +127,8 @@ private slots:
     void publicVectors();
     void malformedContainersFail_data();
     void malformedContainersFail();
+    void malformedZstdV03FramesFail_data();
+    void malformedZstdV03FramesFail();
     void headerVariants_data();
     void headerVariants();
     void lzmaStreamAndDeclaredSizeDiffer();
@@ -150,6 +152,7 @@ void TestCompression::publicVectors_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<qint64>("unpackedSize");
     QTest::addColumn<QByteArray>("sha256");
+    KORVANE_REQUIRE_TEST_DATA();
 
     QFile table(korvane::test::testDataPath("containers/vectors.tsv"));
     QVERIFY(table.open(QIODevice::ReadOnly | QIODevice::Text));
@@ -221,15 +224,6 @@ void TestCompression::malformedContainersFail_data()
     QByteArray badChecksum = zstdFrame(text, true, true);
     badChecksum[badChecksum.size() - 1] = char(badChecksum.at(badChecksum.size() - 1) ^ 0x55);
     const QByteArray skippable("\x50\x2a\x4d\x18\x04\x00\x00\x00" "abcd", 12);
-    const QByteArray legacyVector = readVector("text1k-ZSTD.bin");
-    const QByteArray legacy = legacyVector.mid(parse(legacyVector).payloadOffset);
-    // A v0.3 block header follows the 4 magic bytes: the block type in the top
-    // two bits, then a 19-bit size.
-    QByteArray legacyBlockTooLong = legacy;
-    legacyBlockTooLong[5] = char(0xff);
-    legacyBlockTooLong[6] = char(0xff);
-    QByteArray legacyRleBlock = legacy;
-    legacyRleBlock[4] = char((legacy.at(4) & 0x07) | 0x80);
     QTest::newRow("ZSTD frame cut short") << zstdContainer(frame.left(frame.size() - 20), text.size());
     QTest::newRow("ZSTD payload runs past the end") << container(9, text.size(), frame.size() + 1, frame);
     QTest::newRow("ZSTD frame names a larger size than declared") << zstdContainer(frame, text.size() - 1);
@@ -240,16 +234,6 @@ void TestCompression::malformedContainersFail_data()
     QTest::newRow("ZSTD two frames") << zstdContainer(frame + frame, 2 * text.size());
     QTest::newRow("ZSTD checksum does not match") << zstdContainer(badChecksum, text.size());
     QTest::newRow("ZSTD skippable frame only") << zstdContainer(skippable, 4);
-    QTest::newRow("ZSTD v0.3 frame cut short") << zstdContainer(legacy.left(legacy.size() - 20), 1000);
-    // The kit's frames end with an empty block and 4 bytes no reader looks at.
-    QTest::newRow("ZSTD v0.3 frame without its end block") << zstdContainer(legacy.left(legacy.size() - 7), 1000);
-    QTest::newRow("ZSTD v0.3 magic only") << zstdContainer(legacy.left(4), 1000);
-    QTest::newRow("ZSTD v0.3 frame fills less than declared") << zstdContainer(legacy, 1001);
-    QTest::newRow("ZSTD v0.3 frame fills far less than declared") << zstdContainer(legacy, 5 << 20);
-    QTest::newRow("ZSTD v0.3 frame holds more than declared") << zstdContainer(legacy, 999);
-    QTest::newRow("ZSTD v0.3 two frames") << zstdContainer(legacy + legacy, 2000);
-    QTest::newRow("ZSTD v0.3 block longer than the frame") << zstdContainer(legacyBlockTooLong, 1000);
-    QTest::newRow("ZSTD v0.3 RLE block, which v0.3 never decoded") << zstdContainer(legacyRleBlock, 1000);
     QTest::newRow("ZSTD garbage") << container(9, 3, 3, "\xff\xff\xff");
 }
 
@@ -262,6 +246,37 @@ void TestCompression::malformedContainersFail()
     } catch (const TDecompressionError& error) {
         QCOMPARE(QByteArray(error.what()), QByteArray(FAILURE_TEXT));
     }
+}
+
+// Broken frames of the zstd 0.3 format, made from the kit's ZSTD vector.
+void TestCompression::malformedZstdV03FramesFail_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    KORVANE_REQUIRE_TEST_DATA();
+    const QByteArray legacyVector = readVector("text1k-ZSTD.bin");
+    const QByteArray legacy = legacyVector.mid(parse(legacyVector).payloadOffset);
+    // A v0.3 block header follows the 4 magic bytes: the block type in the top
+    // two bits, then a 19-bit size.
+    QByteArray legacyBlockTooLong = legacy;
+    legacyBlockTooLong[5] = char(0xff);
+    legacyBlockTooLong[6] = char(0xff);
+    QByteArray legacyRleBlock = legacy;
+    legacyRleBlock[4] = char((legacy.at(4) & 0x07) | 0x80);
+    QTest::newRow("ZSTD v0.3 frame cut short") << zstdContainer(legacy.left(legacy.size() - 20), 1000);
+    // The kit's frames end with an empty block and 4 bytes no reader looks at.
+    QTest::newRow("ZSTD v0.3 frame without its end block") << zstdContainer(legacy.left(legacy.size() - 7), 1000);
+    QTest::newRow("ZSTD v0.3 magic only") << zstdContainer(legacy.left(4), 1000);
+    QTest::newRow("ZSTD v0.3 frame fills less than declared") << zstdContainer(legacy, 1001);
+    QTest::newRow("ZSTD v0.3 frame fills far less than declared") << zstdContainer(legacy, 5 << 20);
+    QTest::newRow("ZSTD v0.3 frame holds more than declared") << zstdContainer(legacy, 999);
+    QTest::newRow("ZSTD v0.3 two frames") << zstdContainer(legacy + legacy, 2000);
+    QTest::newRow("ZSTD v0.3 block longer than the frame") << zstdContainer(legacyBlockTooLong, 1000);
+    QTest::newRow("ZSTD v0.3 RLE block, which v0.3 never decoded") << zstdContainer(legacyRleBlock, 1000);
+}
+
+void TestCompression::malformedZstdV03FramesFail()
+{
+    malformedContainersFail();
 }
 
 void TestCompression::headerVariants_data()
@@ -320,6 +335,7 @@ void TestCompression::zstdFramesOfOtherWritersDecode_data()
     QTest::addColumn<QString>("zstdVector");
     QTest::addColumn<bool>("withContentSize");
     QTest::addColumn<bool>("withChecksum");
+    KORVANE_REQUIRE_TEST_DATA();
     const QList<QPair<QString, QString>> inputs = {{"text1k-LZMA20.bin", "text1k-ZSTD.bin"},
                                                    {"mixed300k-LZMA25.bin", "mixed300k-ZSTD.bin"},
                                                    {"compressible5m-LZMA25.bin", "compressible5m-ZSTD.bin"}};
@@ -445,6 +461,7 @@ void TestCompression::encoderHeaderMatchesEstablishedPacker_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<ECompressionCodec>("codec");
+    KORVANE_REQUIRE_TEST_DATA();
     QTest::newRow("stored") << "text1k-RAW.bin" << ECompressionCodec::Raw;
     QTest::newRow("LZMA20") << "text1k-LZMA20.bin" << ECompressionCodec::Lzma20;
     QTest::newRow("LZMA25") << "mixed300k-LZMA25.bin" << ECompressionCodec::Lzma25;

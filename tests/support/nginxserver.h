@@ -5,6 +5,8 @@
 // temporary folder of its own. Runs in the foreground as our child process, so
 // stopping it touches nothing else.
 
+#include "testsupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,8 +16,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
-
-#include <unistd.h>
 
 namespace korvane::test {
 
@@ -41,37 +41,13 @@ public:
         m_port = probe.serverPort();
         probe.close();
 
-        const QString prefix = m_folder.path();
-        QDir(prefix).mkpath(QStringLiteral("tmp"));
-        // Paths are quoted: temporary folders are named after the application,
-        // which may hold blanks.
-        QFile config(prefix + QStringLiteral("/nginx.conf"));
-        if (!config.open(QIODevice::WriteOnly)) {
-            return false;
-        }
-        // As root, workers would otherwise drop to a user that cannot read our
-        // private temporary folders.
-        const QString user = geteuid() == 0 ? QStringLiteral("user root;\n") : QString();
-        config.write(QStringLiteral("%1daemon off;\nworker_processes %5;\npid \"%2/nginx.pid\";\n"
-                                    "error_log \"%2/error.log\" warn;\nevents { worker_connections 256; }\n"
-                                    "http {\n  default_type application/octet-stream;\n"
-                                    "  log_format bytes '$request_uri $status $body_bytes_sent';\n"
-                                    "  access_log \"%2/access.log\" bytes;\n"
-                                    "  client_body_temp_path \"%2/tmp/body\"; proxy_temp_path \"%2/tmp/proxy\";\n"
-                                    "  fastcgi_temp_path \"%2/tmp/fastcgi\"; uwsgi_temp_path \"%2/tmp/uwsgi\";\n"
-                                    "  scgi_temp_path \"%2/tmp/scgi\";\n"
-                                    "  sendfile on; keepalive_requests 100000;\n"
-                                    "  server { listen 127.0.0.1:%3; root \"%4\"; limit_rate %6; location / { } }\n}\n")
-                         .arg(user, prefix)
-                         .arg(m_port)
-                         .arg(QDir(root).absolutePath())
-                         .arg(workerProcesses)
-                         .arg(m_rateLimit)
-                         .toUtf8());
-        config.close();
-
-        m_process.setProgram(QStandardPaths::findExecutable(QStringLiteral("nginx"), {"/usr/sbin", "/usr/bin"}));
-        m_process.setArguments({"-p", prefix + "/", "-c", prefix + "/nginx.conf", "-e", prefix + "/error.log"});
+        // The configuration and the command line come from the script the demo
+        // and the benchmarks use too; it runs nginx in its place.
+        m_process.setProgram(QStringLiteral("bash"));
+        m_process.setArguments({sourcePath(QStringLiteral("tools/nginx/make_conf.sh")), QStringLiteral("--workers"),
+                                QString::number(workerProcesses), QStringLiteral("--rate-limit"),
+                                QString::number(m_rateLimit), QStringLiteral("--run"), m_folder.path(),
+                                QDir(root).absolutePath(), QString::number(m_port)});
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         if (!m_process.waitForStarted(5000)) {

@@ -17,6 +17,17 @@ QString testDataPath(const QString& relative)
 #endif
 }
 
+QString missingTestData()
+{
+    const QString folder = testDataPath(QString());
+    if (QFileInfo(folder).isDir()) {
+        return QString();
+    }
+    return QStringLiteral("shared test data missing: %1 does not exist (keep the shared folder beside the "
+                          "repository or configure with -DKORVANE_SHARED_DIR=<folder>)")
+        .arg(folder);
+}
+
 QString binaryPath(const QString& relative)
 {
 #ifdef KORVANE_BINARY_DIR

@@ -4,11 +4,27 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
+#include <QTest>
 
 namespace korvane::test {
 
 // Folder with the data made by public tools (compression containers and the like).
 QString testDataPath(const QString& relative);
+
+// Empty when the shared test data is there; otherwise the one message that says
+// which folder is missing. A clone without the shared folder beside it still
+// runs every test that does not need it.
+QString missingTestData();
+
+// Skips the running test (or, in a _data function, the test it feeds) when the
+// shared test data is missing.
+#define KORVANE_REQUIRE_TEST_DATA()                                                                                    \
+    do {                                                                                                               \
+        const QString korvaneMissingTestData = korvane::test::missingTestData();                                       \
+        if (!korvaneMissingTestData.isEmpty()) {                                                                       \
+            QSKIP(qPrintable(korvaneMissingTestData));                                                                 \
+        }                                                                                                              \
+    } while (false)
 
 // The build tree, where test executables find the launcher and the tools.
 QString binaryPath(const QString& relative);

@@ -75,6 +75,26 @@ QByteArray readAll(const QString& path)
     return file.readAll();
 }
 
+// A disk on which one file cannot be opened, as without read permission (which
+// root, who runs the tests in CI, always has).
+class TUnreadableFileTree : public TSourceTree
+{
+public:
+    explicit TUnreadableFileTree(QString unreadable)
+        : m_unreadable(std::move(unreadable))
+    {
+    }
+
+protected:
+    QString readFailure(const QString& fullPath) const override
+    {
+        return fullPath == m_unreadable ? QStringLiteral("Permission denied") : TSourceTree::readFailure(fullPath);
+    }
+
+private:
+    QString m_unreadable;
+};
+
 void makeExecutable(const QString& path)
 {
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
@@ -424,6 +444,7 @@ void TestPackaging::badInputFailsAndKeepsManifest()
     TPublishOptions options = testOptions(source.path(), output.path());
     options.executable = QStringLiteral("bin/game");
     const QByteArray undecodableName = QFile::encodeName(source.path()) + "/data/bad\xff\xfe.bin";
+    std::shared_ptr<const TSourceTree> sourceTree = std::make_shared<TSourceTree>();
 
     if (problem == "missing source") {
         options.sourceDirectory = source.path() + "/nothing";
@@ -448,10 +469,7 @@ void TestPackaging::badInputFailsAndKeepsManifest()
     } else if (problem == "symbolic link") {
         QVERIFY(QFile::link(QStringLiteral("/etc/hostname"), source.path() + "/data/link"));
     } else if (problem == "unreadable file") {
-        if (::geteuid() == 0) {
-            QSKIP("every file is readable for root");
-        }
-        QVERIFY(QFile::setPermissions(source.path() + "/data/world.pak", QFileDevice::WriteOwner));
+        sourceTree = std::make_shared<TUnreadableFileTree>(source.path() + "/data/world.pak");
     } else if (problem == "output inside source") {
         options.outputDirectory = source.path() + "/published";
     } else if (problem == "average too small") {
@@ -468,7 +486,7 @@ void TestPackaging::badInputFailsAndKeepsManifest()
 
     QString error;
     try {
-        TPackagePublisher(options).publish();
+        TPackagePublisher(options, sourceTree).publish();
     } catch (const std::exception& exception) {
         error = QString::fromUtf8(exception.what());
     }

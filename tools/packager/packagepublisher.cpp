@@ -68,8 +68,9 @@ QJsonValue assetVersionValue(const QString& version)
 
 } // namespace
 
-TPackagePublisher::TPackagePublisher(TPublishOptions options)
+TPackagePublisher::TPackagePublisher(TPublishOptions options, std::shared_ptr<const TSourceTree> sourceTree)
     : m_options(std::move(options))
+    , m_pSourceTree(std::move(sourceTree))
 {
     if (m_options.storeDirectory.isEmpty() && !m_options.outputDirectory.isEmpty()) {
         m_options.storeDirectory = m_options.outputDirectory + QStringLiteral("/chunks");
@@ -168,7 +169,7 @@ void TPackagePublisher::checkExecutable(const std::vector<TSourceFile>& sources)
 TPublishResult TPackagePublisher::publish()
 {
     validateOptions();
-    const std::vector<TSourceFile> sources = TSourceTree::scan(m_options.sourceDirectory);
+    const std::vector<TSourceFile> sources = m_pSourceTree->scan(m_options.sourceDirectory);
     checkExecutable(sources);
 
     TPublishResult result;

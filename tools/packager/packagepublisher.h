@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -96,7 +97,9 @@ struct TPublishResult
 class TPackagePublisher
 {
 public:
-    explicit TPackagePublisher(TPublishOptions options);
+    // sourceTree reads the source directory; tests pass one that fails on purpose.
+    explicit TPackagePublisher(TPublishOptions options,
+                               std::shared_ptr<const TSourceTree> sourceTree = std::make_shared<TSourceTree>());
 
     // Throws TPackagingError on bad options or input.
     TPublishResult publish();
@@ -111,6 +114,7 @@ private:
                             const TChunkPipeline& pipeline, TPublishResult& result);
 
     TPublishOptions m_options;
+    std::shared_ptr<const TSourceTree> m_pSourceTree;
 };
 
 } // namespace korvane::packaging

@@ -64,7 +64,13 @@ bool TSourceTree::isRepresentablePath(const QString& relativePath)
     });
 }
 
-std::vector<TSourceFile> TSourceTree::scan(const QString& rootDirectory)
+QString TSourceTree::readFailure(const QString& fullPath) const
+{
+    QFile probe(fullPath);
+    return probe.open(QIODevice::ReadOnly) ? QString() : probe.errorString();
+}
+
+std::vector<TSourceFile> TSourceTree::scan(const QString& rootDirectory) const
 {
     const QFileInfo rootInfo(rootDirectory);
     if (!rootInfo.exists()) {
@@ -105,10 +111,9 @@ std::vector<TSourceFile> TSourceTree::scan(const QString& rootDirectory)
         if (!info.isFile()) {
             throw TPackagingError(QStringLiteral("'%1' is not a regular file.").arg(relativePath));
         }
-        QFile probe(info.absoluteFilePath());
-        if (!probe.open(QIODevice::ReadOnly)) {
-            throw TPackagingError(
-                QStringLiteral("File '%1' cannot be read: %2").arg(relativePath, probe.errorString()));
+        const QString failure = readFailure(info.absoluteFilePath());
+        if (!failure.isEmpty()) {
+            throw TPackagingError(QStringLiteral("File '%1' cannot be read: %2").arg(relativePath, failure));
         }
         TSourceFile file;
         file.relativePath = relativePath;

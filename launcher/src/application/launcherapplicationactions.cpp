@@ -98,7 +98,7 @@ void TLauncherApplication::onMainConfigurationFailedToLoad()
                                 qtTrId("launcher.error.connection_text"), QMessageBox::NoButton, nullptr);
     QPushButton* retry = box->addButton(qtTrId("launcher.error.retry_button"), QMessageBox::ActionRole);
     box->setDefaultButton(retry);
-    connect(box, &QMessageBox::finished, this, [this] { setQuitOnLastWindowClosed(true); });
+    connect(box, &QMessageBox::finished, this, [] { QGuiApplication::setQuitOnLastWindowClosed(true); });
     connect(box, &QMessageBox::buttonClicked, this, [this, retry](QAbstractButton* button) {
         if (button == retry) {
             startLoadingMainLauncherConfiguration();

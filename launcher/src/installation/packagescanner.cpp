@@ -146,8 +146,8 @@ TFileToDownloadVector TPackageScanner::FindFilesInPackageBasedOnHashAndSizeThatN
     }
 
     TFileToDownloadVector result;
-    for (const TFileToDownloadVector& files : perWorker) {
-        std::copy_if(files.begin(), files.end(), std::back_inserter(result),
+    for (const TFileToDownloadVector& found : perWorker) {
+        std::copy_if(found.begin(), found.end(), std::back_inserter(result),
                      [](const TFileToDownload& file) { return !file.chunksToDownload().empty(); });
     }
     return result;

@@ -10,8 +10,8 @@ namespace systemsurvey {
 struct TMonitorInformation
 {
     TMonitorInformation() = default;
-    TMonitorInformation(quint64 width, quint64 height, bool primary, quint64 refreshRate)
-        : width(width), height(height), primary(primary), refreshRate(refreshRate)
+    TMonitorInformation(quint64 screenWidth, quint64 screenHeight, bool isPrimary, quint64 screenRefreshRate)
+        : width(screenWidth), height(screenHeight), primary(isPrimary), refreshRate(screenRefreshRate)
     {
     }
 
@@ -92,10 +92,10 @@ using TGPUInformationVector = std::vector<TGPUInformation>;
 struct TSystemSurvey
 {
     TSystemSurvey() = default;
-    TSystemSurvey(TMonitorInformationVector monitors, TOperatingSystemInformation operatingSystem,
-                  quint64 mainMemorySize, TCPUInformation cpu, TGPUInformationVector gpus)
-        : monitors(std::move(monitors)), operatingSystem(std::move(operatingSystem)),
-          mainMemorySize(mainMemorySize), cpu(std::move(cpu)), gpus(std::move(gpus))
+    TSystemSurvey(TMonitorInformationVector surveyedMonitors, TOperatingSystemInformation system,
+                  quint64 memorySize, TCPUInformation processor, TGPUInformationVector graphicsCards)
+        : monitors(std::move(surveyedMonitors)), operatingSystem(std::move(system)), mainMemorySize(memorySize),
+          cpu(std::move(processor)), gpus(std::move(graphicsCards))
     {
     }
 

@@ -148,13 +148,13 @@ bool THintTile::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void THintTile::onPictureDownloaded(const QUrl& url, const QByteArray& data)
+void THintTile::onPictureDownloaded(const QUrl& url, const QByteArray& content)
 {
     if (url != m_pictureUrl) {
         return;
     }
     QPixmap picture;
-    if (!picture.loadFromData(data)) {
+    if (!picture.loadFromData(content)) {
         qWarning().noquote() << "Hint picture could not be read:" << url.toString();
         return;
     }

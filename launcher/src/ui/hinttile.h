@@ -46,7 +46,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void onPictureDownloaded(const QUrl& url, const QByteArray& data);
+    void onPictureDownloaded(const QUrl& url, const QByteArray& content);
     void onPictureFailed(const QUrl& url, QNetworkReply::NetworkError error, const QString& errorString);
     void centreTextVertically();
 

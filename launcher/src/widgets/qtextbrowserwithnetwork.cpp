@@ -68,14 +68,14 @@ QVariant QTextBrowserWithNetwork::loadResource(int type, const QUrl& name)
     return resource;
 }
 
-void QTextBrowserWithNetwork::onDownloadFinished(const QUrl& url, const QByteArray& data)
+void QTextBrowserWithNetwork::onDownloadFinished(const QUrl& url, const QByteArray& content)
 {
     // The pool serves everybody; only resources this browser asked for count.
     const auto cached = m_resourceCache.find(url);
     if (cached == m_resourceCache.end()) {
         return;
     }
-    cached->second = data;
+    cached->second = content;
     setHtml(toHtml());
     updateGeometry();
 }

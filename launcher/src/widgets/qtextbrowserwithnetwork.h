@@ -30,7 +30,7 @@ public:
     QSize sizeHint() const override;
 
 public slots:
-    void onDownloadFinished(const QUrl& url, const QByteArray& data);
+    void onDownloadFinished(const QUrl& url, const QByteArray& content);
     void onDownloadFailed(const QUrl& url, QNetworkReply::NetworkError error, const QString& errorString);
 
 private:

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The one nginx configuration of the test suites, the demo and the benchmarks:
+# nginx serving one folder on 127.0.0.1, with its configuration, pid file, logs
+# and temporary files in a prefix folder of its own, so that it needs no root
+# and touches nothing else. With --run it then starts that nginx in the
+# foreground in place of this script (the caller's child is the nginx master:
+# SIGTERM or SIGQUIT stops it and its workers).
+#
+# usage: make_conf.sh [--workers N] [--rate-limit BYTES] [--run] PREFIX ROOT PORT
+#   --workers N          worker processes (default 1; benchmarks ask for more so
+#                        that nginx is not what they measure)
+#   --rate-limit BYTES   bytes per second per connection (default 0: unlimited)
+# PREFIX receives nginx.conf, nginx.pid, error.log, access.log and tmp/. Each
+# line of access.log is "<request uri> <status> <body bytes sent>".
+# Exits 2 on a usage error, 77 with --run when nginx is not installed.
+set -euo pipefail
+
+usage() { echo "usage: $0 [--workers N] [--rate-limit BYTES] [--run] PREFIX ROOT PORT" >&2; exit 2; }
+WORKERS=1
+RATE_LIMIT=0
+RUN=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --workers) [ $# -ge 2 ] || usage; WORKERS=$2; shift 2 ;;
+    --rate-limit) [ $# -ge 2 ] || usage; RATE_LIMIT=$2; shift 2 ;;
+    --run) RUN=1; shift ;;
+    --*) usage ;;
+    *) break ;;
+  esac
+done
+[ $# -eq 3 ] || usage
+PREFIX=$(realpath -m "$1")
+ROOT=$(realpath -m "$2")
+PORT=$3
+number() { [[ $1 =~ ^[0-9]+$ ]]; }
+number "$PORT" && number "$WORKERS" && number "$RATE_LIMIT" && [ "$WORKERS" -ge 1 ] \
+  || { echo "make_conf.sh: PORT, --workers and --rate-limit take whole numbers" >&2; exit 2; }
+# Paths go into the configuration in double quotes.
+for path in "$PREFIX" "$ROOT"; do
+  case "$path" in
+    *'"'* | *'\'* | *$'\n'*) echo "make_conf.sh: cannot quote the path $path for nginx" >&2; exit 2 ;;
+  esac
+done
+
+mkdir -p "$PREFIX/tmp"
+# As root, workers would otherwise drop to a user that cannot read private
+# temporary folders.
+USER_LINE=
+if [ "$(id -u)" -eq 0 ]; then USER_LINE="user root;"; fi
+cat > "$PREFIX/nginx.conf" <<CONF
+$USER_LINE
+daemon off;
+worker_processes $WORKERS;
+pid "$PREFIX/nginx.pid";
+error_log "$PREFIX/error.log" warn;
+events { worker_connections 1024; }
+http {
+  default_type application/octet-stream;
+  log_format bytes '\$request_uri \$status \$body_bytes_sent';
+  access_log "$PREFIX/access.log" bytes;
+  client_body_temp_path "$PREFIX/tmp/body"; proxy_temp_path "$PREFIX/tmp/proxy";
+  fastcgi_temp_path "$PREFIX/tmp/fastcgi"; uwsgi_temp_path "$PREFIX/tmp/uwsgi";
+  scgi_temp_path "$PREFIX/tmp/scgi";
+  sendfile on; tcp_nopush on;
+  keepalive_timeout 65; keepalive_requests 1000000;
+  server { listen 127.0.0.1:$PORT; root "$ROOT"; limit_rate $RATE_LIMIT; location / { } }
+}
+CONF
+
+if [ "$RUN" -eq 1 ]; then
+  NGINX=$(command -v nginx || ls /usr/sbin/nginx 2>/dev/null || true)
+  if [ -z "$NGINX" ]; then
+    echo "make_conf.sh: nginx is not installed (scripts/setup.sh installs it)" >&2
+    exit 77
+  fi
+  exec "$NGINX" -p "$PREFIX/" -c "$PREFIX/nginx.conf" -e "$PREFIX/error.log"
+fi

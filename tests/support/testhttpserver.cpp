@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <sys/socket.h>
+
 namespace korvane::test {
 
 namespace {
@@ -219,7 +221,11 @@ private:
         }
         if (m_response.closeAfterBytes >= 0 && m_sent >= m_response.closeAfterBytes && m_sent < totalBytes()) {
             m_responding = false;
-            m_pSocket->disconnectFromHost();
+            if (m_response.reset) {
+                resetConnection();
+            } else {
+                m_pSocket->disconnectFromHost();
+            }
             return;
         }
         if (streaming() && m_sent >= totalBytes()) {
@@ -238,6 +244,16 @@ private:
             return;
         }
         finishResponse();
+    }
+
+    // Sends what is queued, then closes with a zero linger time, which makes the
+    // kernel answer with a reset instead of the orderly end of the stream.
+    void resetConnection()
+    {
+        m_pSocket->flush();
+        const struct linger immediately{1, 0};
+        ::setsockopt(int(m_pSocket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediately, sizeof immediately);
+        m_pSocket->abort();
     }
 
     // The next count bytes of the body; a streamed body starts over at its end.

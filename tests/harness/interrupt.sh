@@ -4,17 +4,18 @@
 # compares every installed file with the published version, byte for byte.
 #
 #   tests/harness/interrupt.sh --cli PATH --packager PATH [--kills N] [--size-mib S]
-#                              [--average BYTES] [--rate-kib K] [--seed N] [--keep]
+#                              [--average BYTES] [--rate-kib K] [--seed N] [--only install|update] [--keep]
 #
 # Publishes two versions of a generated package (S MiB, default 8) with the
 # packaging tool, serves them with nginx on 127.0.0.1, and prints per scenario
 # "N/N byte-identical". --rate-kib limits each download connection (KiB/s), so
 # that a small package still takes long enough to be caught in every phase.
+# --only runs one scenario (two long runs can then share a machine's cores).
 # Exits 0 only when every restart ended byte-identical,
 # 1 otherwise, 77 when nginx is missing (CTest counts that as skipped).
 set -euo pipefail
 
-CLI= PACKAGER= KILLS=5 SIZE_MIB=8 AVERAGE= RATE_KIB=0 SEED=$$ KEEP=0
+CLI= PACKAGER= KILLS=5 SIZE_MIB=8 AVERAGE= RATE_KIB=0 SEED=$$ ONLY= KEEP=0
 while [ $# -gt 0 ]; do
     case "$1" in
     --cli) CLI=$2; shift 2 ;;
@@ -24,10 +25,15 @@ while [ $# -gt 0 ]; do
     --average) AVERAGE=$2; shift 2 ;;
     --rate-kib) RATE_KIB=$2; shift 2 ;;
     --seed) SEED=$2; shift 2 ;;
+    --only) ONLY=$2; shift 2 ;;
     --keep) KEEP=1; shift ;;
     *) echo "interrupt.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
+case "$ONLY" in
+"" | install | update) ;;
+*) echo "interrupt.sh: --only takes install or update" >&2; exit 2 ;;
+esac
 if [ ! -x "$CLI" ] || [ ! -x "$PACKAGER" ]; then
     echo "interrupt.sh: --cli and --packager must name the built korvane-launcher-cli and korvane-packager" >&2
     exit 2
@@ -254,9 +260,13 @@ scenario() {
     if [ "$identical" -ne "$KILLS" ]; then FAILED=1; fi
 }
 
-scenario "fresh install" install 1 ""
-# The update starts from a whole installation of version 1.
-mkdir -p "$WORK/installed-v1"
-cli "$WORK/installed-v1" install 1 >/dev/null 2>"$WORK/err" || { cat "$WORK/err"; exit 1; }
-scenario "update" update 2 "$WORK/installed-v1"
+if [ "$ONLY" != update ]; then
+    scenario "fresh install" install 1 ""
+fi
+if [ "$ONLY" != install ]; then
+    # The update starts from a whole installation of version 1.
+    mkdir -p "$WORK/installed-v1"
+    cli "$WORK/installed-v1" install 1 >/dev/null 2>"$WORK/err" || { cat "$WORK/err"; exit 1; }
+    scenario "update" update 2 "$WORK/installed-v1"
+fi
 exit "$FAILED"

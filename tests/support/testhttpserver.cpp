@@ -213,8 +213,15 @@ private:
                 return;
             }
         }
-        while (m_sent < limit && m_pSocket->bytesToWrite() < WRITE_HIGH_WATER) {
+        // A peer that went away ends the answer: writing on would go nowhere, and
+        // an endless body would keep this thread from every other connection.
+        while (m_sent < limit && m_pSocket->bytesToWrite() < WRITE_HIGH_WATER
+               && m_pSocket->state() == QAbstractSocket::ConnectedState) {
             writeBody(std::min(WRITE_SLICE, limit - m_sent));
+        }
+        if (m_pSocket->state() != QAbstractSocket::ConnectedState) {
+            m_responding = false;
+            return;
         }
         if (m_sent < limit) {
             return; // bytesWritten calls again

@@ -1,0 +1,283 @@
+#!/usr/bin/env bash
+# Fault harness: installs a generated package with the headless command line from
+# a loopback server that answers its chunks (or its manifest) with one kind of
+# fault, and checks how each run ends.
+#
+#   tests/harness/faults.sh --cli PATH --packager PATH --faultserver PATH
+#       [--size-mib S] [--average BYTES] [--retries R] [--timeout-ms T]
+#       [--downloads N] [--only REGEX] [--keep]
+#
+# Every fault is tried twice: on every request ("always": the run must fail
+# with exit code 1 and a reason, after as many attempts per file as the settings
+# give), and on the first request of each file only ("once": the run must
+# succeed, byte-identical). After each run, nothing may have been written
+# outside the package folder beyond what a clean run writes (the launcher's own
+# files in its data folder), no temporary file may be left behind, and a run
+# against the healthy server must then end byte-identical.
+#
+# Prints one line per run with its time and the peak memory (RSS) of the
+# command line; exits 0 when every run ended as expected, 1 otherwise.
+# Defaults (2 MiB, 64 KiB chunks, 2 retries, 1 s time-outs, 16 downloads) keep
+# the whole table within a few minutes; --timeout-ms 10000 --downloads 4
+# measures the launcher's shipped settings.
+set -euo pipefail
+
+CLI= PACKAGER= FAULTSERVER= SIZE_MIB=2 AVERAGE=65536 RETRIES=2 TIMEOUT_MS=1000 DOWNLOADS=16 ONLY= KEEP=0
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --cli) CLI=$2; shift 2 ;;
+    --packager) PACKAGER=$2; shift 2 ;;
+    --faultserver) FAULTSERVER=$2; shift 2 ;;
+    --size-mib) SIZE_MIB=$2; shift 2 ;;
+    --average) AVERAGE=$2; shift 2 ;;
+    --retries) RETRIES=$2; shift 2 ;;
+    --timeout-ms) TIMEOUT_MS=$2; shift 2 ;;
+    --downloads) DOWNLOADS=$2; shift 2 ;;
+    --only) ONLY=$2; shift 2 ;;
+    --keep) KEEP=1; shift ;;
+    *) echo "faults.sh: unknown argument $1" >&2; exit 2 ;;
+    esac
+done
+if [ ! -x "$CLI" ] || [ ! -x "$PACKAGER" ] || [ ! -x "$FAULTSERVER" ]; then
+    echo "faults.sh: --cli, --packager and --faultserver must name the built korvane-launcher-cli," \
+         "korvane-packager and korvane_faultserver" >&2
+    exit 2
+fi
+
+CLI=$(realpath "$CLI") PACKAGER=$(realpath "$PACKAGER") FAULTSERVER=$(realpath "$FAULTSERVER")
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/korvane-faults.XXXXXX")
+SERVER_PID=
+stop_server() {
+    if [ -n "$SERVER_PID" ]; then
+        kill "$SERVER_PID" 2>/dev/null || true
+        wait "$SERVER_PID" 2>/dev/null || true
+        SERVER_PID=
+    fi
+}
+cleanup() {
+    stop_server
+    if [ "$KEEP" = 1 ]; then echo "kept $WORK"; else rm -rf "$WORK"; fi
+}
+trap cleanup EXIT
+
+# --- One version of a package whose chunks compress unevenly, so that nearly
+# every chunk travels as a container.
+python3 - "$WORK/v1" "$SIZE_MIB" <<'PY'
+import os, random, sys
+root, size = sys.argv[1], int(float(sys.argv[2]) * 1024 * 1024)
+rng = random.Random(20)
+def mixed(n):
+    out = bytearray()
+    while len(out) < n:
+        word = rng.randbytes(24).hex().encode()
+        out += (word * 200)[:8192] + rng.randbytes(2048)
+    return bytes(out[:n])
+def write(path, data, mode=0o644):
+    full = os.path.join(root, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "wb") as f:
+        f.write(data)
+    os.chmod(full, mode)
+write("bin/game", mixed(max(size // 20, 4096)), 0o755)
+write("data/first.pak", mixed(size * 55 // 100))
+write("data/second.pak", mixed(size * 40 // 100))
+write("config/settings.txt", b"quality = high\n" * 40)
+PY
+"$PACKAGER" publish "$WORK/v1" "$WORK/www/pkg" --version 1 --executable bin/game --level 1 --average "$AVERAGE" \
+    --quiet >/dev/null
+ARCHITECTURE=$(uname -m | sed 's/^i[3-6]86$/i386/')
+cat >"$WORK/www/config.json" <<JSON
+{"packages": [{"name": "Harness", "directoryname": "Harness", "installautomatically": true,
+  "builds": [{"os": "linux", "architecture": "$ARCHITECTURE", "url": "pkg/package.json"}]}]}
+JSON
+mkdir -p "$WORK/settings"
+cat >"$WORK/settings/launchersettings.ini" <<INI
+[DIRECTORIES]
+packages=packages
+settingsTarget=Client_Data/Settings
+[FILES]
+packageFile=package.json
+partialPackageFile=partial-package.json
+assetFile=assets.json
+accountGroupFile=accountgroup.json
+[OPTIONS]
+maxConcurrentDownloads=$DOWNLOADS
+skipVerification=false
+fastScan=true
+ipV4Mode=false
+retries=$RETRIES
+configurationTransportTimeOut=$TIMEOUT_MS
+chunkTransportTimeOut=$TIMEOUT_MS
+INI
+
+# The command line runs in a sandbox: its data folder, and a home, a current
+# folder and a temporary folder of its own, so that any write outside the
+# package folder shows.
+SANDBOX=$WORK/sandbox
+ROOT=$SANDBOX/root
+PACKAGE=$ROOT/packages/Harness.app
+fresh_sandbox() {
+    rm -rf "$SANDBOX"
+    mkdir -p "$ROOT" "$SANDBOX/home" "$SANDBOX/cwd" "$SANDBOX/tmp"
+}
+# Every path in the sandbox outside the package folder.
+outside_package() {
+    (cd "$SANDBOX" && find . -mindepth 1 | grep -v '^\./root/packages/Harness\.app/' | sort)
+}
+
+# run_cli PORT LIMIT_SECONDS: one install; leaves "seconds peak-KiB" in $WORK/measure.
+run_cli() {
+    (cd "$SANDBOX/cwd" && HOME="$SANDBOX/home" XDG_CONFIG_HOME="$SANDBOX/home/.config" \
+        XDG_DATA_HOME="$SANDBOX/home/.local/share" XDG_CACHE_HOME="$SANDBOX/home/.cache" TMPDIR="$SANDBOX/tmp" \
+        python3 -c '
+import resource, subprocess, sys, time
+start = time.monotonic()
+try:
+    code = subprocess.call(sys.argv[3:], timeout=float(sys.argv[2]))
+except subprocess.TimeoutExpired:
+    code = 124
+with open(sys.argv[1], "w") as out:
+    out.write("%.2f %d\n" % (time.monotonic() - start, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))
+sys.exit(code)' "$WORK/measure" "$2" "$CLI" install --root "$ROOT" --settings "$WORK/settings/launchersettings.ini" \
+        --config "http://127.0.0.1:$1/config.json" --progress-interval 1000 >"$WORK/out" 2>"$WORK/err")
+}
+
+# start_server FAULT TARGET TIMES: sets PORT.
+start_server() {
+    rm -f "$WORK/port" "$WORK/counts"
+    "$FAULTSERVER" --www "$WORK/www" --fault "$1" --target "$2" --times "$3" --port-file "$WORK/port" \
+        --counts-file "$WORK/counts" 2>"$WORK/server.err" &
+    SERVER_PID=$!
+    for _ in $(seq 200); do
+        if [ -s "$WORK/port" ] || ! kill -0 "$SERVER_PID" 2>/dev/null; then break; fi
+        sleep 0.05
+    done
+    if [ ! -s "$WORK/port" ]; then
+        echo "faults.sh: the fault server did not start: $(cat "$WORK/server.err")" >&2
+        exit 1
+    fi
+    PORT=$(cat "$WORK/port")
+}
+
+# Same files with the same bytes as the published version, besides the markers.
+identical() {
+    local path
+    diff -q <(cd "$WORK/v1" && find . -type f | sort) \
+            <(cd "$PACKAGE" 2>/dev/null && find . -type f \
+                | grep -Ev '^\./(package\.json|partial-package\.json|assets\.json|default)$' | sort) >/dev/null \
+        || return 1
+    while IFS= read -r path; do
+        cmp -s "$WORK/v1/$path" "$PACKAGE/$path" || return 1
+    done < <(cd "$WORK/v1" && find . -type f)
+}
+
+# --- A clean run: what it writes outside the package folder is the launcher's
+# own (its saved configuration, the folder lock); nothing else may appear later.
+fresh_sandbox
+start_server none chunks 0
+if ! run_cli "$PORT" 120 || ! identical; then
+    echo "faults.sh: the run against the healthy server failed:"; cat "$WORK/out" "$WORK/err"; exit 1
+fi
+stop_server
+outside_package >"$WORK/allowed"
+read -r CLEAN_SECONDS CLEAN_KIB <"$WORK/measure"
+CHUNKS=$(find "$WORK/www/pkg/chunks" -type f | wc -l)
+echo "package: $(du -sk "$WORK/v1" | cut -f1) KiB in $CHUNKS chunks; retries=$RETRIES, time-outs ${TIMEOUT_MS} ms," \
+     "$DOWNLOADS downloads at once"
+printf '%-17s %-8s %-6s %-8s %-5s %-9s %8s %9s  %s\n' fault target mode outcome exit attempts seconds "peak MiB" \
+    "status line"
+printf '%-17s %-8s %-6s %-8s %-5s %-9s %8s %9s  %s\n' none - - ok 0 - "$CLEAN_SECONDS" "$((CLEAN_KIB / 1024))" \
+    "$(tail -1 "$WORK/out")"
+
+# fault target attempts-when-always: "pool" is one try and the retries of the
+# settings, "refetch" the four fetches of a chunk whose bytes were wrong, "some"
+# any number past the retries (each try follows its redirects, or a reply left
+# behind on a connection breaks the next one).
+TABLE="
+corrupt          chunks   refetch
+cut-short        chunks   pool
+reset            chunks   pool
+503              chunks   pool
+404              chunks   pool
+slow-headers     chunks   pool
+drip             chunks   pool
+endless          chunks   pool
+long-length      chunks   pool
+short-length     chunks   some
+redirect-loop    chunks   some
+container-size   chunks   refetch
+container-stream chunks   refetch
+corrupt          manifest pool
+cut-short        manifest pool
+503              manifest pool
+slow-headers     manifest pool
+endless          manifest pool
+redirect-loop    manifest some
+"
+FAILED=0
+while read -r fault target attempts; do
+    [ -n "$fault" ] || continue
+    if [ -n "$ONLY" ] && ! [[ "$fault $target" =~ $ONLY ]]; then continue; fi
+    for mode in always once; do
+        fresh_sandbox
+        start_server "$fault" "$target" "$([ $mode = always ] && echo 0 || echo 1)"
+        code=0
+        run_cli "$PORT" 600 || code=$?
+        sleep 0.1 # the server's counts catch up
+        most=$(awk '$1 == "most" {print $2}' "$WORK/counts" 2>/dev/null || echo 0)
+        stop_server
+        read -r seconds kib <"$WORK/measure"
+        status=$(grep -E '^Harness: ' "$WORK/out" | tail -1 || true)
+        [ -n "$status" ] || status=$(tail -1 "$WORK/err")
+        problems=()
+        if [ "$code" = 124 ]; then
+            problems+=("did not end within 600 s")
+        elif [ $mode = once ]; then
+            if [ "$code" != 0 ] || [ "$status" != "Harness: UpToDate" ]; then problems+=("did not recover"); fi
+            if ! identical; then problems+=("not byte-identical"); fi
+        else
+            if [ "$code" != 1 ]; then problems+=("exit code $code, not 1"); fi
+            # A clear failure: the package's status with the reason, or the
+            # command line's own error line.
+            if ! grep -qE '^Harness: [A-Za-z]+ \(.+\)$' "$WORK/out" && ! grep -q '^korvane-launcher-cli: ' "$WORK/err"
+            then
+                problems+=("no reason given")
+            fi
+            expected=
+            case $attempts in
+            pool) expected=$((RETRIES + 1)) ;;
+            refetch) expected=4 ;;
+            esac
+            if [ -n "$expected" ] && [ "$most" != "$expected" ]; then
+                problems+=("$most tries of one file, not $expected")
+            elif [ -z "$expected" ] && [ "$most" -le "$RETRIES" ]; then
+                problems+=("only $most tries of one file")
+            fi
+        fi
+        if [ -n "$(find "$SANDBOX/tmp" -mindepth 1)" ]; then problems+=("left temporary files behind"); fi
+        if [ -d "$PACKAGE" ]; then
+            while IFS= read -r stray; do
+                problems+=("wrote $stray")
+            done < <(cd "$PACKAGE" && find . -type f | grep -Ev '^\./(package\.json|partial-package\.json|assets\.json|default)$' \
+                        | grep -vxF -f <(cd "$WORK/v1" && find . -type f) || true)
+        fi
+        while IFS= read -r stray; do
+            problems+=("wrote ${stray#./} outside the package folder")
+        done < <(outside_package | grep -vxF -f "$WORK/allowed" || true)
+        if [ $mode = always ]; then
+            # The failed run's leftovers must not stand in the way of the next run.
+            start_server none chunks 0
+            if ! run_cli "$PORT" 120 || ! identical; then problems+=("the next healthy run did not end byte-identical"); fi
+            stop_server
+        fi
+        outcome=$([ "$code" = 0 ] && echo success || echo failure)
+        printf '%-17s %-8s %-6s %-8s %-5s %-9s %8s %9s  %s\n' "$fault" "$target" "$mode" "$outcome" "$code" "$most" \
+            "$seconds" "$((kib / 1024))" "$status"
+        if [ ${#problems[@]} -gt 0 ]; then
+            FAILED=1
+            printf '    unexpected: %s\n' "${problems[@]}"
+        fi
+    done
+done <<<"$TABLE"
+exit "$FAILED"

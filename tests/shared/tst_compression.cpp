@@ -222,7 +222,7 @@ void TestCompression::malformedContainersFail_data()
     const QByteArray unsized = zstdFrame(text, false, false);
     QByteArray badChecksum = zstdFrame(text, true, true);
     badChecksum[badChecksum.size() - 1] = char(badChecksum.at(badChecksum.size() - 1) ^ 0x55);
-    const QByteArray skippable("\x50\x2a\x4d\x18\x04\x00\x00\x00abcd", 12);
+    const QByteArray skippable("\x50\x2a\x4d\x18\x04\x00\x00\x00" "abcd", 12);
     const QByteArray legacy = readVector("text1k-ZSTD.bin");
     QTest::newRow("ZSTD frame cut short") << zstdContainer(frame.left(frame.size() - 20), text.size());
     QTest::newRow("ZSTD payload runs past the end") << container(9, text.size(), frame.size() + 1, frame);

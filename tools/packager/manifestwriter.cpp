@@ -4,7 +4,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "configuration/manifestkeys.h"
+
 namespace korvane::packaging {
+
+namespace keys = korvane::launcher::manifestkeys;
 
 namespace {
 
@@ -22,14 +26,14 @@ QString hexText(const QByteArray& digest)
 
 void addChunkFields(QJsonObject& object, const TManifestChunk& chunk, bool withUnpackedFields)
 {
-    object.insert(QStringLiteral("url"), chunk.url);
-    object.insert(QStringLiteral("packedsize"), sizeValue(chunk.packedSize));
-    object.insert(QStringLiteral("packedhash"), hexText(chunk.packedHash));
+    object.insert(keys::URL, chunk.url);
+    object.insert(keys::PACKED_SIZE, sizeValue(chunk.packedSize));
+    object.insert(keys::PACKED_HASH, hexText(chunk.packedHash));
     if (withUnpackedFields) {
-        object.insert(QStringLiteral("unpackedsize"), sizeValue(chunk.unpackedSize));
-        object.insert(QStringLiteral("unpackedhash"), hexText(chunk.unpackedHash));
+        object.insert(keys::UNPACKED_SIZE, sizeValue(chunk.unpackedSize));
+        object.insert(keys::UNPACKED_HASH, hexText(chunk.unpackedHash));
     }
-    object.insert(QStringLiteral("unpack"), chunk.unpack);
+    object.insert(keys::UNPACK, chunk.unpack);
 }
 
 QJsonArray chunksArray(const std::vector<TManifestChunk>& chunks)
@@ -48,15 +52,15 @@ QJsonArray filesArray(const std::vector<TManifestFile>& files)
     QJsonArray array;
     for (const TManifestFile& file : files) {
         QJsonObject object;
-        object.insert(QStringLiteral("localfile"), file.localFile);
-        object.insert(QStringLiteral("unpackedsize"), sizeValue(file.size));
-        object.insert(QStringLiteral("unpackedhash"), hexText(file.hash));
-        object.insert(QStringLiteral("executable"), file.executable);
+        object.insert(keys::LOCAL_FILE, file.localFile);
+        object.insert(keys::UNPACKED_SIZE, sizeValue(file.size));
+        object.insert(keys::UNPACKED_HASH, hexText(file.hash));
+        object.insert(keys::EXECUTABLE, file.executable);
         QJsonArray positions;
         for (const int position : file.chunkPositions) {
             positions.append(position);
         }
-        object.insert(QStringLiteral("chunks"), positions);
+        object.insert(keys::CHUNKS, positions);
         if (file.fullChunk) {
             // The file's own size and hash already describe the unpacked side.
             addChunkFields(object, *file.fullChunk, false);
@@ -78,31 +82,31 @@ QByteArray documentBytes(const QJsonObject& root)
 QByteArray TManifestWriter::toJson(const TPackageManifest& manifest)
 {
     QJsonObject root;
-    root.insert(QStringLiteral("version"), manifest.version);
+    root.insert(keys::VERSION, manifest.version);
     if (!manifest.executable.isEmpty()) {
-        root.insert(QStringLiteral("executable"), manifest.executable);
+        root.insert(keys::EXECUTABLE, manifest.executable);
     }
     if (!manifest.generation.isEmpty()) {
-        root.insert(QStringLiteral("generation"), manifest.generation);
+        root.insert(keys::GENERATION, manifest.generation);
     }
     if (!manifest.variant.isEmpty()) {
-        root.insert(QStringLiteral("variant"), manifest.variant);
+        root.insert(keys::VARIANT, manifest.variant);
     }
-    root.insert(QStringLiteral("parameters"), QJsonArray::fromStringList(manifest.parameters));
+    root.insert(keys::PARAMETERS, QJsonArray::fromStringList(manifest.parameters));
     if (manifest.chunkAverage != 0) {
-        root.insert(QStringLiteral("chunkaverage"), sizeValue(manifest.chunkAverage));
+        root.insert(keys::CHUNK_AVERAGE, sizeValue(manifest.chunkAverage));
     }
-    root.insert(QStringLiteral("chunks"), chunksArray(manifest.chunks));
-    root.insert(QStringLiteral("files"), filesArray(manifest.files));
+    root.insert(keys::CHUNKS, chunksArray(manifest.chunks));
+    root.insert(keys::FILES, filesArray(manifest.files));
     return documentBytes(root);
 }
 
 QByteArray TManifestWriter::toJson(const TAssetManifest& manifest)
 {
     QJsonObject root;
-    root.insert(QStringLiteral("version"), manifest.version);
-    root.insert(QStringLiteral("chunks"), chunksArray(manifest.chunks));
-    root.insert(QStringLiteral("files"), filesArray(manifest.files));
+    root.insert(keys::VERSION, manifest.version);
+    root.insert(keys::CHUNKS, chunksArray(manifest.chunks));
+    root.insert(keys::FILES, filesArray(manifest.files));
     return documentBytes(root);
 }
 

@@ -1,5 +1,6 @@
 #include "packagepublisher.h"
 
+#include "configuration/manifestkeys.h"
 #include "releasesigning.h"
 #include "shared/releasesignature.h"
 
@@ -21,15 +22,24 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 namespace korvane::packaging {
 
 namespace {
 
-const QStringList GENERATIONS = {QStringLiteral("first"), QStringLiteral("second")};
-const QStringList VARIANTS = {QStringLiteral("regular"), QStringLiteral("preview"), QStringLiteral("beta"),
-                              QStringLiteral("test")};
+template <std::size_t N> QStringList valueList(const std::array<QLatin1String, N>& values)
+{
+    QStringList list;
+    for (const QLatin1String value : values) {
+        list.append(value);
+    }
+    return list;
+}
+
+const QStringList GENERATIONS = valueList(korvane::launcher::manifestkeys::GENERATIONS);
+const QStringList VARIANTS = valueList(korvane::launcher::manifestkeys::VARIANTS);
 
 bool isInside(const QString& path, const QString& directory)
 {

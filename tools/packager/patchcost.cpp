@@ -2,6 +2,8 @@
 
 #include "packagingerror.h"
 
+#include "installation/chunkmatcher.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -9,9 +11,14 @@
 
 namespace korvane::packaging {
 
+using korvane::launcher::chunksToFetch;
+using korvane::launcher::TChunkedFileInPackage;
 using korvane::launcher::TChunkInPackage;
+using korvane::launcher::TChunkMatcher;
 using korvane::launcher::TFileInPackage;
+using korvane::launcher::TFileToDownload;
 using korvane::launcher::TPackageConfigurationReader;
+using korvane::launcher::wholeFileToFetch;
 
 namespace {
 
@@ -37,7 +44,6 @@ private:
 
 TPatchCost predict(const TPackageConfigurationReader* installed, const TPackageConfigurationReader& target)
 {
-    const auto& chunks = target.containedChunks();
     TDownloadSet downloads;
     const bool sameAverage = !installed || installed->chunkAverage() == target.chunkAverage();
     downloads.cost().exact = sameAverage;
@@ -53,31 +59,19 @@ TPatchCost predict(const TPackageConfigurationReader* installed, const TPackageC
             continue;
         }
         downloads.cost().changedFiles += 1;
-        const std::vector<int> positions = file.chunks();
-        std::vector<int> missing;
-        if (positions.size() >= 2 && previous && sameAverage) {
-            QSet<QByteArray> previousPieces;
-            for (const int position : previous->chunks()) {
-                previousPieces.insert(installed->containedChunks().at(static_cast<size_t>(position))
-                                          .unpackedFileMetadata()
-                                          .fileHash());
-            }
-            for (const int position : positions) {
-                if (!previousPieces.contains(chunks.at(static_cast<size_t>(position)).unpackedFileMetadata().fileHash())) {
-                    missing.push_back(position);
-                }
-            }
+        // The scan's own decision, with the previous version's listed chunks
+        // standing in for the player's copy of the file.
+        const TChunkedFileInPackage targetFile(file, target.containedChunks());
+        TFileToDownload fetched;
+        if (file.chunks().size() >= 2 && previous && sameAverage) {
+            TChunkMatcher matcher(targetFile);
+            matcher.addListedPieces(previous->chunks(), installed->containedChunks());
+            fetched = chunksToFetch(file, targetFile, matcher);
         } else {
-            missing = positions;
+            fetched = wholeFileToFetch(file, targetFile);
         }
-        // Nothing reusable: the whole file is fetched, as one download when
-        // the manifest offers one.
-        if (missing.size() == positions.size() && !file.fullChunk().fileUrl().isEmpty()) {
-            downloads.add(file.fullChunk());
-            continue;
-        }
-        for (const int position : missing) {
-            downloads.add(chunks.at(static_cast<size_t>(position)));
+        for (const int index : fetched.chunksToDownload()) {
+            downloads.add(fetched.fileData().chunks().at(static_cast<size_t>(index)));
         }
     }
     return downloads.cost();

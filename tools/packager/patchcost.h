@@ -18,11 +18,11 @@ struct TPatchCost
     bool exact = true;
 };
 
-// Predicts downloads the way the launcher's package scan decides them: a file
-// whose size and digest are unchanged costs nothing; a file of at most one
-// chunk is fetched whole; a larger file keeps every chunk whose content its
-// previous version at the same path already had, and fetches the rest. Each
-// distinct chunk URL is fetched once. The prediction is exact when both
+// Predicts downloads with the launcher's own decision (chunksToFetch and
+// wholeFileToFetch of the installation engine): a file whose size and digest
+// are unchanged costs nothing; a file of at most one chunk is fetched whole; a
+// larger file keeps every chunk whose content its previous version at the same
+// path already had, and fetches the rest. Each distinct chunk URL is fetched once. The prediction is exact when both
 // manifests name the same chunk average (the launcher cuts installed files with
 // the new manifest's) and the player's files are those of the previous version.
 class TPatchCostCalculator

@@ -1,6 +1,7 @@
 #include "configuration/packageconfigurationreader.h"
 
 #include "configuration/jsonobjectstream.h"
+#include "configuration/manifestkeys.h"
 #include "configuration/urlresolution.h"
 
 #include <QJsonArray>
@@ -72,37 +73,20 @@ int readChunkPosition(const QJsonValue& value)
     return position >= 0 && position <= std::numeric_limits<int>::max() ? static_cast<int>(position) : -1;
 }
 
-int generationCode(const QString& generation)
+// The position + 1 of value in values, or 0 when it is not among them.
+template <std::size_t N> int valueCode(const QString& value, const std::array<QLatin1String, N>& values)
 {
-    if (generation == QLatin1String("first")) {
-        return 1;
-    }
-    if (generation == QLatin1String("second")) {
-        return 2;
-    }
-    return 0;
-}
-
-int variantCode(const QString& variant)
-{
-    if (variant == QLatin1String("regular")) {
-        return 1;
-    }
-    if (variant == QLatin1String("preview")) {
-        return 2;
-    }
-    if (variant == QLatin1String("beta")) {
-        return 3;
-    }
-    if (variant == QLatin1String("test")) {
-        return 4;
+    for (std::size_t index = 0; index < N; ++index) {
+        if (value == values[index]) {
+            return static_cast<int>(index) + 1;
+        }
     }
     return 0;
 }
 
 quint64 readChunkAverage(const QJsonObject& root)
 {
-    const QJsonValue value = root.value(QLatin1String("chunkaverage"));
+    const QJsonValue value = root.value(manifestkeys::CHUNK_AVERAGE);
     if (value.isUndefined()) {
         return TPackageConfigurationReader::DEFAULT_CHUNK_AVERAGE;
     }
@@ -118,7 +102,7 @@ quint64 readChunkAverage(const QJsonObject& root)
 
 QUrl readUrl(const QJsonObject& object, const QUrl& baseUrl)
 {
-    const QJsonValue url = object.value(QLatin1String("url"));
+    const QJsonValue url = object.value(manifestkeys::URL);
     return url.isString() ? resolveAgainstBaseUrl(baseUrl, url.toString()) : QUrl();
 }
 
@@ -126,34 +110,33 @@ QUrl readUrl(const QJsonObject& object, const QUrl& baseUrl)
 TChunkInPackage readChunk(const QJsonObject& object, const QUrl& baseUrl)
 {
     return TChunkInPackage(readUrl(object, baseUrl),
-                           TFileMetadata(readSize(object.value(QLatin1String("packedsize"))),
-                                         readHash(object.value(QLatin1String("packedhash")))),
-                           TFileMetadata(readSize(object.value(QLatin1String("unpackedsize"))),
-                                         readHash(object.value(QLatin1String("unpackedhash")))),
-                           object.value(QLatin1String("unpack")).toBool(true));
+                           TFileMetadata(readSize(object.value(manifestkeys::PACKED_SIZE)),
+                                         readHash(object.value(manifestkeys::PACKED_HASH))),
+                           TFileMetadata(readSize(object.value(manifestkeys::UNPACKED_SIZE)),
+                                         readHash(object.value(manifestkeys::UNPACKED_HASH))),
+                           object.value(manifestkeys::UNPACK).toBool(true));
 }
 
 TPatchFile readPatch(const QJsonObject& object, const QUrl& baseUrl)
 {
-    return TPatchFile(readUrl(object, baseUrl), integerText(object.value(QLatin1String("fromversion"))),
-                      integerText(object.value(QLatin1String("toversion"))),
-                      object.value(QLatin1String("size")).toInt(0));
+    return TPatchFile(readUrl(object, baseUrl), integerText(object.value(manifestkeys::FROM_VERSION)),
+                      integerText(object.value(manifestkeys::TO_VERSION)), object.value(manifestkeys::SIZE).toInt(0));
 }
 
 TFileInPackage readFile(const QJsonObject& object, const QUrl& baseUrl)
 {
     std::vector<TPatchFile> patches;
-    for (const QJsonValue patch : object.value(QLatin1String("patches")).toArray()) {
+    for (const QJsonValue patch : object.value(manifestkeys::PATCHES).toArray()) {
         patches.push_back(readPatch(patch.toObject(), baseUrl));
     }
     std::vector<int> chunkPositions;
-    for (const QJsonValue position : object.value(QLatin1String("chunks")).toArray()) {
+    for (const QJsonValue position : object.value(manifestkeys::CHUNKS).toArray()) {
         chunkPositions.push_back(readChunkPosition(position));
     }
-    return TFileInPackage(object.value(QLatin1String("localfile")).toString(),
-                          TFileMetadata(readSize(object.value(QLatin1String("unpackedsize"))),
-                                        readHash(object.value(QLatin1String("unpackedhash")))),
-                          object.value(QLatin1String("executable")).toBool(false), std::move(patches),
+    return TFileInPackage(object.value(manifestkeys::LOCAL_FILE).toString(),
+                          TFileMetadata(readSize(object.value(manifestkeys::UNPACKED_SIZE)),
+                                        readHash(object.value(manifestkeys::UNPACKED_HASH))),
+                          object.value(manifestkeys::EXECUTABLE).toBool(false), std::move(patches),
                           std::move(chunkPositions), readChunk(object, baseUrl));
 }
 
@@ -208,7 +191,7 @@ bool TPackageConfigurationReader::readManifest(const QByteArray& data, EManifest
     const bool rootIsObject = stream.enterRootObject();
     QString key;
     while (rootIsObject && stream.nextMember(key)) {
-        if (key == QLatin1String("chunks")) {
+        if (key == manifestkeys::CHUNKS) {
             // A repeated key counts once, with its last value, as in a parsed document.
             m_containedChunks.erase(m_containedChunks.begin() + qsizetype(chunksBefore), m_containedChunks.end());
             stream.forEachElement(MAX_ENTRY_BYTES, [&](const QJsonValue& chunk) {
@@ -218,7 +201,7 @@ bool TPackageConfigurationReader::readManifest(const QByteArray& data, EManifest
                 m_containedChunks.push_back(readChunk(chunk.toObject(), baseUrl));
                 return true;
             });
-        } else if (key == QLatin1String("files")) {
+        } else if (key == manifestkeys::FILES) {
             m_containedFiles.erase(m_containedFiles.begin() + qsizetype(filesBefore), m_containedFiles.end());
             stream.forEachElement(MAX_ENTRY_BYTES, [&](const QJsonValue& file) {
                 if (!entryAllowed()) {
@@ -260,19 +243,19 @@ bool TPackageConfigurationReader::readManifest(const QByteArray& data, EManifest
 
 void TPackageConfigurationReader::readPackageManifest(const QJsonObject& root)
 {
-    m_packageVersion = root.value(QLatin1String("version")).toString();
-    m_relativeExecutablePath = root.value(QLatin1String("executable")).toString();
-    m_clientGeneration = generationCode(root.value(QLatin1String("generation")).toString());
-    m_clientVariant = variantCode(root.value(QLatin1String("variant")).toString());
+    m_packageVersion = root.value(manifestkeys::VERSION).toString();
+    m_relativeExecutablePath = root.value(manifestkeys::EXECUTABLE).toString();
+    m_clientGeneration = valueCode(root.value(manifestkeys::GENERATION).toString(), manifestkeys::GENERATIONS);
+    m_clientVariant = valueCode(root.value(manifestkeys::VARIANT).toString(), manifestkeys::VARIANTS);
     m_chunkAverage = readChunkAverage(root);
-    for (const QJsonValue parameter : root.value(QLatin1String("parameters")).toArray()) {
+    for (const QJsonValue parameter : root.value(manifestkeys::PARAMETERS).toArray()) {
         m_executableParameters.append(parameter.toString());
     }
 }
 
 void TPackageConfigurationReader::readAssetManifest(const QJsonObject& root)
 {
-    const QJsonValue version = root.value(QLatin1String("version"));
+    const QJsonValue version = root.value(manifestkeys::VERSION);
     m_assetVersion = version.isDouble() ? integerText(version) : version.toString();
 }
 

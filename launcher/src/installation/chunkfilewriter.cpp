@@ -17,15 +17,6 @@ namespace korvane::launcher {
 
 namespace {
 
-// Where the bytes of the chunk at the front of a file's walk come from.
-struct TChunkSource
-{
-    enum class EKind { None, ThisChunk, InMemory, InTemporaryFile };
-    EKind kind = EKind::None;
-    QByteArray data;
-    std::shared_ptr<TPendingChunk> pendingChunk;
-};
-
 void appendLogLine(QFile& logFile, qint64 position, const char* result)
 {
     if (logFile.isOpen()) {
@@ -39,6 +30,21 @@ bool hasHash(const QByteArray& data, const QByteArray& expectedHash)
 }
 
 } // namespace
+
+// Where the bytes of the chunk at the front of a file's walk come from.
+struct TChunkFileWriter::TChunkSource
+{
+    enum class EKind
+    {
+        None,
+        ThisChunk,
+        InMemory,
+        InTemporaryFile
+    };
+    EKind kind = EKind::None;
+    QByteArray data;
+    std::shared_ptr<TPendingChunk> pendingChunk;
+};
 
 TChunkFileWriter::TChunkFileWriter(std::shared_ptr<TLauncherFilesystemHelper> filesystem,
                                    TPendingChunkCache& pendingChunks, TWriteCallback onChunkWritten)
@@ -64,7 +70,6 @@ void TChunkFileWriter::saveIntoFile(TChunkedFileState& state, const TChunkToDown
                                     bool& dataHeld) const
 {
     const QByteArray& chunkHash = chunk.chunkData().unpackedFileMetadata().fileHash();
-    const TChunkInPackageVector& chunks = state.fileData().chunks();
     std::list<int>& remaining = state.remainingChunks();
 
     if (!state.started()) {
@@ -75,65 +80,16 @@ void TChunkFileWriter::saveIntoFile(TChunkedFileState& state, const TChunkToDown
     qint64 checkedPosition = 0;
     while (!remaining.empty()) {
         const int index = remaining.front();
-        const TChunkInPackage& target = chunks.at(static_cast<std::size_t>(index));
-        const QByteArray& targetHash = target.unpackedFileMetadata().fileHash();
-
-        TChunkSource source;
-        if (shared::TSha256Helper::digestsEqual(targetHash, chunkHash)) {
-            source.kind = TChunkSource::EKind::ThisChunk;
-            source.data = data;
-        } else {
-            const TPendingChunkCache::THeldCopy held = m_pendingChunks.heldCopy(targetHash);
-            if (held.loadType == TPendingChunk::ELoadType::InMemory) {
-                source.kind = TChunkSource::EKind::InMemory;
-                source.data = held.data;
-            } else if (held.loadType == TPendingChunk::ELoadType::InTemporaryFile) {
-                source.kind = TChunkSource::EKind::InTemporaryFile;
-                source.pendingChunk = held.pendingChunk;
-            }
-        }
+        const TChunkInPackage& target = state.fileData().chunks().at(static_cast<std::size_t>(index));
+        TChunkSource source = chooseSource(target.unpackedFileMetadata().fileHash(), chunkHash, data);
         if (source.kind == TChunkSource::EKind::None) {
             qInfo() << "saveDownloadedData chunk " << target.fileUrl() << " not found for " << state.fullPath()
                     << ". => Wait for chunk" << " Thread: " << QThread::currentThreadId();
             break;
         }
-
         openTarget(state, checkedPosition);
         checkWrittenChunks(state, index, checkedPosition);
-        const qint64 offset = static_cast<qint64>(state.chunkOffset(index));
-
-        const char* via = " to ";
-        if (source.kind == TChunkSource::EKind::ThisChunk) {
-            if (m_options.verificationMode) {
-                appendLogLine(state.logFile(), offset, hasHash(source.data, targetHash) ? "write succeeded" : "write failed");
-            }
-        } else if (source.kind == TChunkSource::EKind::InMemory) {
-            if (m_options.verificationMode) {
-                appendLogLine(state.logFile(), offset,
-                              hasHash(source.data, targetHash) ? "write cache correct" : "write cache invalid");
-            }
-            via = " from cache to ";
-        } else {
-            QFile& chunkFile = source.pendingChunk->file();
-            {
-                QMutexLocker chunkFileLocker(&source.pendingChunk->fileLock());
-                source.data = loadChunkData(chunkFile);
-            }
-            if (static_cast<quint64>(source.data.size()) != target.unpackedFileMetadata().fileSize()) {
-                shared::throwRuntimeError(chunkFile, QStringLiteral("couldn't read chunk file"));
-            }
-            if (m_options.verificationMode) {
-                if (!hasHash(source.data, targetHash)) {
-                    appendLogLine(state.logFile(), offset, "write tmp file invalid");
-                    shared::throwRuntimeError(chunkFile, QStringLiteral("invalid hash"));
-                }
-                appendLogLine(state.logFile(), offset, "write tmp file correct");
-            }
-            via = " from temp file to ";
-        }
-        qInfo() << "saveDownloadedData chunk " << target.fileUrl() << via << state.targetFile().fileName()
-                << " offset: " << offset << " Thread: " << QThread::currentThreadId();
-        writeChunkAt(state, index, targetHash, source.data);
+        writeFromSource(state, index, source);
     }
 
     if (remaining.empty()) {
@@ -143,16 +99,89 @@ void TChunkFileWriter::saveIntoFile(TChunkedFileState& state, const TChunkToDown
     // The walk stopped at a gap. If this chunk is needed further on in this file,
     // hold it now, while this file's lock is still held: the save that fills the
     // gap needs the same lock, so it cannot miss the held copy.
-    if (!dataHeld) {
-        const bool neededLater = std::any_of(remaining.begin(), remaining.end(), [&](int index) {
-            return shared::TSha256Helper::digestsEqual(
-                chunks.at(static_cast<std::size_t>(index)).unpackedFileMetadata().fileHash(), chunkHash);
-        });
-        if (neededLater) {
-            m_pendingChunks.hold(chunkHash, data, m_options.maxCachedChunks);
-            dataHeld = true;
-        }
+    if (!dataHeld && neededLater(state, chunkHash)) {
+        m_pendingChunks.hold(chunkHash, data, m_options.maxCachedChunks);
+        dataHeld = true;
     }
+}
+
+TChunkFileWriter::TChunkSource TChunkFileWriter::chooseSource(const QByteArray& targetHash, const QByteArray& chunkHash,
+                                                              const QByteArray& data) const
+{
+    TChunkSource source;
+    if (shared::TSha256Helper::digestsEqual(targetHash, chunkHash)) {
+        source.kind = TChunkSource::EKind::ThisChunk;
+        source.data = data;
+        return source;
+    }
+    const TPendingChunkCache::THeldCopy held = m_pendingChunks.heldCopy(targetHash);
+    if (held.loadType == TPendingChunk::ELoadType::InMemory) {
+        source.kind = TChunkSource::EKind::InMemory;
+        source.data = held.data;
+    } else if (held.loadType == TPendingChunk::ELoadType::InTemporaryFile) {
+        source.kind = TChunkSource::EKind::InTemporaryFile;
+        source.pendingChunk = held.pendingChunk;
+    }
+    return source;
+}
+
+void TChunkFileWriter::writeFromSource(TChunkedFileState& state, int index, TChunkSource& source) const
+{
+    const TChunkInPackage& target = state.fileData().chunks().at(static_cast<std::size_t>(index));
+    const QByteArray& targetHash = target.unpackedFileMetadata().fileHash();
+    const qint64 offset = static_cast<qint64>(state.chunkOffset(index));
+
+    const char* via = " to ";
+    if (source.kind == TChunkSource::EKind::ThisChunk) {
+        if (m_options.verificationMode) {
+            appendLogLine(state.logFile(), offset,
+                          hasHash(source.data, targetHash) ? "write succeeded" : "write failed");
+        }
+    } else if (source.kind == TChunkSource::EKind::InMemory) {
+        if (m_options.verificationMode) {
+            appendLogLine(state.logFile(), offset,
+                          hasHash(source.data, targetHash) ? "write cache correct" : "write cache invalid");
+        }
+        via = " from cache to ";
+    } else {
+        source.data = loadSpilledCopy(state, offset, target, *source.pendingChunk);
+        via = " from temp file to ";
+    }
+    qInfo() << "saveDownloadedData chunk " << target.fileUrl() << via << state.targetFile().fileName()
+            << " offset: " << offset << " Thread: " << QThread::currentThreadId();
+    writeChunkAt(state, index, targetHash, source.data);
+}
+
+QByteArray TChunkFileWriter::loadSpilledCopy(TChunkedFileState& state, qint64 offset, const TChunkInPackage& target,
+                                             TPendingChunk& pendingChunk) const
+{
+    QFile& chunkFile = pendingChunk.file();
+    QByteArray data;
+    {
+        QMutexLocker chunkFileLocker(&pendingChunk.fileLock());
+        data = loadChunkData(chunkFile);
+    }
+    if (static_cast<quint64>(data.size()) != target.unpackedFileMetadata().fileSize()) {
+        shared::throwRuntimeError(chunkFile, QStringLiteral("couldn't read chunk file"));
+    }
+    if (m_options.verificationMode) {
+        if (!hasHash(data, target.unpackedFileMetadata().fileHash())) {
+            appendLogLine(state.logFile(), offset, "write tmp file invalid");
+            shared::throwRuntimeError(chunkFile, QStringLiteral("invalid hash"));
+        }
+        appendLogLine(state.logFile(), offset, "write tmp file correct");
+    }
+    return data;
+}
+
+bool TChunkFileWriter::neededLater(const TChunkedFileState& state, const QByteArray& chunkHash) const
+{
+    const TChunkInPackageVector& chunks = state.fileData().chunks();
+    const std::list<int>& remaining = state.remainingChunks();
+    return std::any_of(remaining.begin(), remaining.end(), [&](int index) {
+        return shared::TSha256Helper::digestsEqual(
+            chunks.at(static_cast<std::size_t>(index)).unpackedFileMetadata().fileHash(), chunkHash);
+    });
 }
 
 void TChunkFileWriter::prepareFile(TChunkedFileState& state) const

@@ -60,9 +60,19 @@ public:
     static constexpr int DIRECTORY_RETRY_PAUSE_MS = 10;
 
 private:
-    // Steps 2-5 for one file; called with the file's lock held.
+    struct TChunkSource;
+
+    // Writes every chunk of the file that can be written now, in order, and
+    // holds this chunk when a gap stops the walk before its last place; called
+    // with the file's lock held.
     void saveIntoFile(TChunkedFileState& state, const TChunkToDownload& chunk, const QByteArray& data,
                       bool& dataHeld) const;
+    // The chunk that arrived, a held copy, or nothing yet for the target chunk.
+    TChunkSource chooseSource(const QByteArray& targetHash, const QByteArray& chunkHash, const QByteArray& data) const;
+    void writeFromSource(TChunkedFileState& state, int index, TChunkSource& source) const;
+    QByteArray loadSpilledCopy(TChunkedFileState& state, qint64 offset, const TChunkInPackage& target,
+                               TPendingChunk& pendingChunk) const;
+    bool neededLater(const TChunkedFileState& state, const QByteArray& chunkHash) const;
     void prepareFile(TChunkedFileState& state) const;
     void removeOldCopy(const QString& fullPath) const;
     void refuseLinksOnTheWay(const QString& fullPath) const;

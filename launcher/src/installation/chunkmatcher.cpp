@@ -2,15 +2,11 @@
 
 #include "shared/sha256.h"
 
-#include <QDebug>
-#include <QThread>
-
 namespace korvane::launcher {
 
-TChunkMatcher::TChunkMatcher(const TChunkedFileInPackage& targetFile, QString fullPath)
-    : m_targetFile(targetFile)
-    , m_fullPath(std::move(fullPath))
-    , m_chunks(targetFile.chunks().size())
+TChunkMatcher::TChunkMatcher(const TChunkedFileInPackage& targetFile)
+    : m_targetFile(targetFile),
+      m_chunks(targetFile.chunks().size())
 {
 }
 
@@ -38,20 +34,59 @@ void TChunkMatcher::addPiece(const QByteArray& hash, quint64 size)
         }
         if (chunkTarget == m_sourceOffset) {
             info.state = TChunkReuseInfo::InPlace;
-            qInfo() << "reuseable chunk on correct position found " << chunk.fileUrl().toString() << " file: "
-                    << m_fullPath << " offset: " << chunkTarget << " Thread: " << QThread::currentThreadId();
         } else {
             info.state = TChunkReuseInfo::Misplaced;
             info.sourceOffset = m_sourceOffset;
             info.targetOffset = chunkTarget;
             info.size = chunkSize;
-            qInfo() << "reuseable chunk on wrong position found " << chunk.fileUrl().toString() << " file: "
-                    << m_fullPath << " source offset: " << m_sourceOffset << " target offset: " << chunkTarget
-                    << " Thread: " << QThread::currentThreadId();
         }
         m_foundReusableChunk = true;
     }
     m_sourceOffset += size;
+}
+
+bool TChunkMatcher::addListedPieces(const std::vector<int>& positions, const TChunkInPackageVector& listedChunks,
+                                    const std::function<void(quint64)>& onPiece)
+{
+    for (const int position : positions) {
+        if (position < 0 || static_cast<size_t>(position) >= listedChunks.size()) {
+            return false;
+        }
+    }
+    for (const int position : positions) {
+        const TFileMetadata& metadata = listedChunks[static_cast<size_t>(position)].unpackedFileMetadata();
+        if (onPiece) {
+            onPiece(metadata.fileSize());
+        }
+        addPiece(metadata.fileHash(), metadata.fileSize());
+    }
+    return true;
+}
+
+TFileToDownload wholeFileToFetch(const TFileInPackage& file, const TChunkedFileInPackage& targetFile)
+{
+    TFileToDownload result(file.fullChunk().fileUrl().isEmpty() ? targetFile : TChunkedFileInPackage(file));
+    const int chunkCount = static_cast<int>(result.fileData().chunks().size());
+    for (int index = 0; index < chunkCount; ++index) {
+        result.addChunk(index);
+    }
+    return result;
+}
+
+TFileToDownload chunksToFetch(const TFileInPackage& file, const TChunkedFileInPackage& targetFile,
+                              const TChunkMatcher& matcher)
+{
+    if (!matcher.foundReusableChunk()) {
+        return wholeFileToFetch(file, targetFile);
+    }
+    TFileToDownload result(targetFile);
+    const std::vector<TChunkReuseInfo>& chunks = matcher.chunks();
+    for (size_t index = 0; index < chunks.size(); ++index) {
+        if (chunks[index].state == TChunkReuseInfo::Missing) {
+            result.addChunk(static_cast<int>(index));
+        }
+    }
+    return result;
 }
 
 } // namespace korvane::launcher

@@ -2,10 +2,11 @@
 
 #include "configuration/chunkedfileinpackage.h"
 #include "installation/chunkreuseinfo.h"
+#include "installation/filetodownload.h"
 
 #include <QByteArray>
-#include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace korvane::launcher {
@@ -16,22 +17,34 @@ namespace korvane::launcher {
 class TChunkMatcher
 {
 public:
-    // fullPath only names the file in the log.
-    TChunkMatcher(const TChunkedFileInPackage& targetFile, QString fullPath);
+    explicit TChunkMatcher(const TChunkedFileInPackage& targetFile);
 
     // One piece of the existing file: its SHA-256 and length. A piece may satisfy
     // several identical target chunks, so every chunk is looked at.
     void addPiece(const QByteArray& hash, quint64 size);
+    // The pieces a manifest lists for the existing file (positions into its chunk
+    // list, in file order); onPiece is told each piece's size. Feeds nothing and
+    // returns false when a position lies outside the list.
+    bool addListedPieces(const std::vector<int>& positions, const TChunkInPackageVector& listedChunks,
+                         const std::function<void(quint64)>& onPiece = {});
 
     bool foundReusableChunk() const { return m_foundReusableChunk; }
     std::vector<TChunkReuseInfo>& chunks() { return m_chunks; }
+    const std::vector<TChunkReuseInfo>& chunks() const { return m_chunks; }
 
 private:
     const TChunkedFileInPackage& m_targetFile;
-    QString m_fullPath;
     std::vector<TChunkReuseInfo> m_chunks;
     quint64 m_sourceOffset = 0;
     bool m_foundReusableChunk = false;
 };
+
+// What is fetched for a target file: the file, as its one full download when the
+// manifest offers one (file.fullChunk()), else all of its chunks (targetFile).
+TFileToDownload wholeFileToFetch(const TFileInPackage& file, const TChunkedFileInPackage& targetFile);
+// What is fetched for a target file whose existing copy was matched: the chunks
+// without a reusable copy, or the whole file when no chunk has one.
+TFileToDownload chunksToFetch(const TFileInPackage& file, const TChunkedFileInPackage& targetFile,
+                              const TChunkMatcher& matcher);
 
 } // namespace korvane::launcher

@@ -25,10 +25,10 @@ void TScanContext::addProcessedBytes(quint64 bytes)
 }
 
 TFileScan::TFileScan(TScanContext& context, const TFileInPackage& file)
-    : m_context(context)
-    , m_file(file)
-    , m_fullPath(context.filesystem->getFullPath(context.installationDirectory, file.relativeLocalPath()))
-    , m_workingCopy(file, *context.targetChunks)
+    : m_context(context),
+      m_file(file),
+      m_fullPath(context.filesystem->getFullPath(context.installationDirectory, file.relativeLocalPath())),
+      m_chunkedFile(file, *context.targetChunks)
 {
 }
 
@@ -55,20 +55,21 @@ TFileToDownload TFileScan::scanWholeFile()
 
     if (present && m_file.unpackedFileMetadata() == TFileMetadata(size, hash)) {
         qInfo() << "reuseable file found " << m_file.relativeLocalPath() << " Thread: " << QThread::currentThreadId();
-        return TFileToDownload(m_workingCopy);
+        return TFileToDownload(m_chunkedFile);
     }
     return removeAndScheduleWhole();
 }
 
 TFileToDownload TFileScan::scanChunkedFile()
 {
-    TChunkMatcher matcher(m_workingCopy, m_fullPath);
+    TChunkMatcher matcher(m_chunkedFile);
     if (!feedPiecesFromInstalledManifest(matcher)) {
         feedPiecesFromDisk(matcher);
     }
     if (!matcher.foundReusableChunk()) {
         return removeAndScheduleWhole();
     }
+    logReusableChunks(matcher);
 
     TChunkRelocation relocation(m_fullPath, matcher.chunks(), m_file.unpackedFileMetadata().fileSize());
     if (!relocation.run()) {
@@ -78,15 +79,26 @@ TFileToDownload TFileScan::scanChunkedFile()
                    << " Thread: " << QThread::currentThreadId();
         return removeAndScheduleWhole();
     }
+    return chunksToFetch(m_file, m_chunkedFile, matcher);
+}
 
-    TFileToDownload result(m_workingCopy);
-    const std::vector<TChunkReuseInfo>& chunks = matcher.chunks();
+void TFileScan::logReusableChunks(const TChunkMatcher& matcher) const
+{
+    const TChunkInPackageVector& chunks = m_chunkedFile.chunks();
+    quint64 offset = 0;
     for (size_t index = 0; index < chunks.size(); ++index) {
-        if (chunks[index].state == TChunkReuseInfo::Missing) {
-            result.addChunk(static_cast<int>(index));
+        const TChunkReuseInfo& info = matcher.chunks()[index];
+        const QString url = chunks[index].fileUrl().toString();
+        if (info.state == TChunkReuseInfo::InPlace) {
+            qInfo() << "reuseable chunk on correct position found " << url << " file: " << m_fullPath
+                    << " offset: " << offset << " Thread: " << QThread::currentThreadId();
+        } else if (info.state == TChunkReuseInfo::Misplaced) {
+            qInfo() << "reuseable chunk on wrong position found " << url << " file: " << m_fullPath
+                    << " source offset: " << info.sourceOffset << " target offset: " << info.targetOffset
+                    << " Thread: " << QThread::currentThreadId();
         }
+        offset += chunks[index].unpackedFileMetadata().fileSize();
     }
-    return result;
 }
 
 bool TFileScan::feedPiecesFromInstalledManifest(TChunkMatcher& matcher)
@@ -106,18 +118,8 @@ bool TFileScan::feedPiecesFromInstalledManifest(TChunkMatcher& matcher)
     if (!info.isFile() || static_cast<quint64>(info.size()) != installed->unpackedFileMetadata().fileSize()) {
         return false;
     }
-    const TChunkInPackageVector& installedChunks = m_context.installedChunks;
-    for (const int position : positions) {
-        if (position < 0 || static_cast<size_t>(position) >= installedChunks.size()) {
-            return false;
-        }
-    }
-    for (const int position : positions) {
-        const TFileMetadata& metadata = installedChunks[static_cast<size_t>(position)].unpackedFileMetadata();
-        m_context.addProcessedBytes(metadata.fileSize());
-        matcher.addPiece(metadata.fileHash(), metadata.fileSize());
-    }
-    return true;
+    return matcher.addListedPieces(positions, m_context.installedChunks,
+                                   [this](quint64 size) { m_context.addProcessedBytes(size); });
 }
 
 void TFileScan::feedPiecesFromDisk(TChunkMatcher& matcher)
@@ -143,18 +145,11 @@ TFileToDownload TFileScan::removeAndScheduleWhole()
         // Left in place, the old bytes would be mixed with the downloaded ones.
         throw std::runtime_error(QStringLiteral("Failed to delete file %1").arg(m_fullPath).toStdString());
     }
-    if (!m_file.fullChunk().fileUrl().isEmpty()) {
-        m_workingCopy = TChunkedFileInPackage(m_file);
-    }
-    if (m_workingCopy.chunks().empty()) {
+    TFileToDownload result = wholeFileToFetch(m_file, m_chunkedFile);
+    if (result.fileData().chunks().empty()) {
         // Nothing to fetch: only an empty file gets here (the manifest check
         // refuses others), and it is written now.
         m_context.filesystem->writeBinaryFileWithPath(m_fullPath, QByteArray());
-    }
-    TFileToDownload result(m_workingCopy);
-    const int chunkCount = static_cast<int>(m_workingCopy.chunks().size());
-    for (int index = 0; index < chunkCount; ++index) {
-        result.addChunk(index);
     }
     return result;
 }

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QMutex>
 
-#include <deque>
 #include <functional>
 #include <memory>
 
@@ -16,8 +15,8 @@ namespace korvane::launcher {
 
 class TChunkMatcher;
 
-// What the workers of one scan share. The mutex guards the queue, the byte
-// counter, the progress emission and the failure flag.
+// What the workers of one scan share. The mutex guards the byte counter and the
+// progress emission.
 struct TScanContext
 {
     QDir installationDirectory;
@@ -30,10 +29,8 @@ struct TScanContext
     std::function<void(quint64 processed, quint64 total)> emitProgress;
 
     QMutex mutex;
-    std::deque<TFileInPackage> queue;
     quint64 processedBytes = 0;
     quint64 totalBytes = 0;
-    bool failed = false;
 
     void addProcessedBytes(quint64 bytes);
 };
@@ -52,6 +49,7 @@ public:
 private:
     TFileToDownload scanWholeFile();
     TFileToDownload scanChunkedFile();
+    void logReusableChunks(const TChunkMatcher& matcher) const;
     bool feedPiecesFromInstalledManifest(TChunkMatcher& matcher);
     void feedPiecesFromDisk(TChunkMatcher& matcher);
     TFileToDownload removeAndScheduleWhole();
@@ -59,7 +57,7 @@ private:
     TScanContext& m_context;
     const TFileInPackage& m_file;
     QString m_fullPath;
-    TChunkedFileInPackage m_workingCopy;
+    TChunkedFileInPackage m_chunkedFile;
 };
 
 } // namespace korvane::launcher

@@ -206,7 +206,9 @@ bool TPackageFileDownloader::downloadRunning() const
 void TPackageFileDownloader::onDownloadCompleted(const QUrl& url, const QByteArray& data)
 {
     qInfo() << "onDownloadCompleted " << url << " Thread: " << QThread::currentThreadId();
-    processDownloadedData(url, data, false, false);
+    const auto found = m_chunksInProgress.findByUrlWhenSortedByUrl(url);
+    const bool unpack = found != m_chunksInProgress.end() && found->chunkData().unpackAfterDownload();
+    startStep(url, firstChunkStep(unpack), data);
 }
 
 void TPackageFileDownloader::onDownloadFailed(const QUrl& url, QNetworkReply::NetworkError code,

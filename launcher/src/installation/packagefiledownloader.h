@@ -1,6 +1,7 @@
 #pragma once
 
 #include "installation/chunkfilewriter.h"
+#include "installation/chunkstep.h"
 #include "installation/chunktaskresult.h"
 #include "installation/chunktodownload.h"
 #include "installation/filetodownload.h"
@@ -16,7 +17,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <functional>
 #include <memory>
 #include <set>
 
@@ -91,21 +91,16 @@ public slots:
     void onProgressTick();
 
 private:
-    // The pipeline: chooses and starts the next step of an arrived chunk.
-    void processDownloadedData(const QUrl& url, const QByteArray& data, bool decompressed, bool verified);
+    // The pipeline: runs `step` on a chunk's bytes as a task on the global thread
+    // pool; onStepFinished() takes its result back on the main thread and starts
+    // the next step or records the chunk's outcome.
+    void startStep(const QUrl& url, EChunkStep step, const QByteArray& data);
+    TTaskResult<QByteArray> runStep(EChunkStep step, const TChunkToDownload& chunk, const QByteArray& data) const;
+    void onStepFinished(const QUrl& url, EChunkStep step, const TTaskResult<QByteArray>& result, bool cancelled);
+    void onStepFailed(const QUrl& url, EChunkStep step, const TTaskResult<QByteArray>& result);
     static TTaskResult<QByteArray> decompressDownloadedData(const TChunkToDownload& chunk, const QByteArray& data);
     static TTaskResult<QByteArray> verifyDownloadedData(const TChunkToDownload& chunk, const QByteArray& data);
-    TTaskResult<bool> saveDownloadedData(const TChunkToDownload& chunk, const QByteArray& data) const;
-
-    static constexpr int DECOMPRESS_PRIORITY = 0;
-    static constexpr int VERIFY_PRIORITY = 1;
-    static constexpr int SAVE_PRIORITY = 2;
-    template <typename T, typename TCallback>
-    void startStep(const char* stepName, const QUrl& url, int priority, std::function<TTaskResult<T>()> task,
-                   TCallback onFinished);
-    void onDecompressFinished(const QUrl& url, const TTaskResult<QByteArray>& result, bool cancelled);
-    void onVerifyFinished(const QUrl& url, const TTaskResult<QByteArray>& result, bool cancelled);
-    void onSaveFinished(const QUrl& url, const TTaskResult<bool>& result, bool cancelled);
+    TTaskResult<QByteArray> saveDownloadedData(const TChunkToDownload& chunk, const QByteArray& data) const;
 
     void submitChunk(const TChunkToDownload& chunk);
     void processFinishedData(const QUrl& url);

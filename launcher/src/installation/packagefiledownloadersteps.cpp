@@ -15,51 +15,92 @@
 
 namespace korvane::launcher {
 
-void TPackageFileDownloader::processDownloadedData(const QUrl& url, const QByteArray& data, bool decompressed,
-                                                   bool verified)
+void TPackageFileDownloader::startStep(const QUrl& url, EChunkStep step, const QByteArray& data)
 {
     const auto found = m_chunksInProgress.findByUrlWhenSortedByUrl(url);
     if (found == m_chunksInProgress.end()) {
         m_pDownloadPool->MarkDownloadAsFinished(url);
         return;
     }
-    // Each step gets its own copy of the entry (sharing the file states) and of the bytes.
+    // The task gets its own copy of the entry (sharing the file states) and of the bytes.
     const TChunkToDownload chunk = *found;
-    const bool toUnpack = chunk.chunkData().unpackAfterDownload();
-
-    // Later steps go first: a chunk holds its download slot until it is saved,
-    // so finishing chunks frees slots (and their memory) sooner, while the
-    // decoding of the others keeps every core busy anyway.
-    if (verified && (decompressed || !toUnpack)) {
-        startStep<bool>("save ", url, SAVE_PRIORITY, [this, chunk, data]() { return saveDownloadedData(chunk, data); },
-                        &TPackageFileDownloader::onSaveFinished);
-    } else if (!decompressed && toUnpack) {
-        startStep<QByteArray>("decompress ", url, DECOMPRESS_PRIORITY,
-                              [chunk, data]() { return decompressDownloadedData(chunk, data); },
-                              &TPackageFileDownloader::onDecompressFinished);
-    } else {
-        startStep<QByteArray>("verify ", url, VERIFY_PRIORITY,
-                              [chunk, data]() { return verifyDownloadedData(chunk, data); },
-                              &TPackageFileDownloader::onVerifyFinished);
-    }
-}
-
-template <typename T, typename TCallback>
-void TPackageFileDownloader::startStep(const char* stepName, const QUrl& url, int priority,
-                                       std::function<TTaskResult<T>()> task, TCallback onFinished)
-{
-    auto* watcher = new QFutureWatcher<TTaskResult<T>>();
+    auto* watcher = new QFutureWatcher<TTaskResult<QByteArray>>();
     m_runningSteps.insert(watcher);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, url, watcher, onFinished]() {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, url, step, watcher]() {
         m_runningSteps.erase(watcher);
         const bool cancelled = watcher->isCanceled();
-        const TTaskResult<T> result = cancelled ? TTaskResult<T>() : watcher->result();
+        const TTaskResult<QByteArray> result = cancelled ? TTaskResult<QByteArray>() : watcher->result();
         watcher->deleteLater();
-        (this->*onFinished)(url, result, cancelled);
+        onStepFinished(url, step, result, cancelled);
     });
-    qInfo() << "processDownloadedData " << stepName << url << " Thread: " << QThread::currentThreadId();
-    watcher->setFuture(
-        QtConcurrent::task(std::move(task)).onThreadPool(*QThreadPool::globalInstance()).withPriority(priority).spawn());
+    qInfo() << "start step" << chunkStepName(step) << url << " Thread: " << QThread::currentThreadId();
+    watcher->setFuture(QtConcurrent::task([this, step, chunk, data]() { return runStep(step, chunk, data); })
+                           .onThreadPool(*QThreadPool::globalInstance())
+                           .withPriority(chunkStepPriority(step))
+                           .spawn());
+}
+
+TPackageFileDownloader::TTaskResult<QByteArray> TPackageFileDownloader::runStep(EChunkStep step,
+                                                                                const TChunkToDownload& chunk,
+                                                                                const QByteArray& data) const
+{
+    switch (step) {
+    case EChunkStep::Decompress:
+        return decompressDownloadedData(chunk, data);
+    case EChunkStep::Verify:
+        return verifyDownloadedData(chunk, data);
+    case EChunkStep::Save:
+        return saveDownloadedData(chunk, data);
+    case EChunkStep::Done:
+        break;
+    }
+    return TTaskResult<QByteArray>::failure(QStringLiteral("no step to run"));
+}
+
+void TPackageFileDownloader::onStepFinished(const QUrl& url, EChunkStep step, const TTaskResult<QByteArray>& result,
+                                            bool cancelled)
+{
+    qInfo().nospace() << "processDownloadedData " << chunkStepName(step) << " finished " << url
+                      << " Thread: " << QThread::currentThreadId();
+    if (cancelled) {
+        qInfo() << "cancelled" << chunkStepName(step) << "of file downloaded from" << url << QThread::currentThreadId();
+        onStepFailed(url, step, result);
+        return;
+    }
+    if (!result.succeeded()) {
+        qWarning() << "Failed to" << chunkStepName(step) << "file downloaded from" << url
+                   << " Error: " << result.errorMessage() << " Thread: " << QThread::currentThreadId();
+        onStepFailed(url, step, result);
+        return;
+    }
+    const EChunkStep next = nextChunkStep(step);
+    if (next == EChunkStep::Done) {
+        processFinishedData(url);
+        return;
+    }
+    startStep(url, next, result.value());
+}
+
+void TPackageFileDownloader::onStepFailed(const QUrl& url, EChunkStep step, const TTaskResult<QByteArray>& result)
+{
+    switch (step) {
+    case EChunkStep::Decompress:
+        // A container that decodes to the wrong size was damaged on the way; any
+        // other decoding failure would only repeat.
+        if (result.corruptDownload()) {
+            retryOrFailChunk(url);
+        } else {
+            failChunk(url, EPackageDownloaderError::DownloadFailed);
+        }
+        return;
+    case EChunkStep::Verify:
+        retryOrFailChunk(url);
+        return;
+    case EChunkStep::Save:
+    case EChunkStep::Done:
+        break;
+    }
+    failChunk(url, EPackageDownloaderError::SavingFailed);
 }
 
 TPackageFileDownloader::TTaskResult<QByteArray>
@@ -107,63 +148,13 @@ TPackageFileDownloader::verifyDownloadedData(const TChunkToDownload& chunk, cons
     });
 }
 
-TPackageFileDownloader::TTaskResult<bool> TPackageFileDownloader::saveDownloadedData(const TChunkToDownload& chunk,
-                                                                                     const QByteArray& data) const
+TPackageFileDownloader::TTaskResult<QByteArray> TPackageFileDownloader::saveDownloadedData(
+    const TChunkToDownload& chunk, const QByteArray& data) const
 {
-    return TTaskResult<bool>::capture([&]() {
+    return TTaskResult<QByteArray>::capture([&]() {
         m_writer.save(chunk, data);
-        return true;
+        return QByteArray();
     });
-}
-
-void TPackageFileDownloader::onDecompressFinished(const QUrl& url, const TTaskResult<QByteArray>& result,
-                                                  bool cancelled)
-{
-    qInfo() << "processDownloadedData decompress finished " << url << " Thread: " << QThread::currentThreadId();
-    if (cancelled) {
-        qInfo() << "cancelled decompress file downloaded from" << url << QThread::currentThreadId();
-    } else if (!result.succeeded()) {
-        qWarning() << "Failed to decompress file downloaded from" << url << " Error: " << result.errorMessage()
-                   << " Thread: " << QThread::currentThreadId();
-    } else {
-        processDownloadedData(url, result.value(), true, false);
-        return;
-    }
-    if (result.corruptDownload()) {
-        retryOrFailChunk(url);
-        return;
-    }
-    failChunk(url, EPackageDownloaderError::DownloadFailed);
-}
-
-void TPackageFileDownloader::onVerifyFinished(const QUrl& url, const TTaskResult<QByteArray>& result, bool cancelled)
-{
-    qInfo() << "processDownloadedData verify finished " << url << " Thread: " << QThread::currentThreadId();
-    if (cancelled) {
-        qInfo() << "cancelled verify file downloaded from" << url << QThread::currentThreadId();
-    } else if (!result.succeeded()) {
-        qWarning() << "Failed to verify downloaded from" << url << " Error: " << result.errorMessage()
-                   << " Thread: " << QThread::currentThreadId();
-    } else {
-        processDownloadedData(url, result.value(), true, true);
-        return;
-    }
-    retryOrFailChunk(url);
-}
-
-void TPackageFileDownloader::onSaveFinished(const QUrl& url, const TTaskResult<bool>& result, bool cancelled)
-{
-    qInfo() << "processDownloadedData save completed " << url << " Thread: " << QThread::currentThreadId();
-    if (cancelled) {
-        qInfo() << "cancelled save file downloaded from" << url << QThread::currentThreadId();
-    } else if (!result.succeeded()) {
-        qWarning() << "Failed to save file downloaded from" << url << " Error: " << result.errorMessage()
-                   << " Thread: " << QThread::currentThreadId();
-    } else {
-        processFinishedData(url);
-        return;
-    }
-    failChunk(url, EPackageDownloaderError::SavingFailed);
 }
 
 } // namespace korvane::launcher

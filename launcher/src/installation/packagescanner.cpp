@@ -6,22 +6,15 @@
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QSet>
 #include <QThread>
 
 #include <algorithm>
+#include <deque>
 
 namespace korvane::launcher {
 
 namespace {
-
-// The run ends with the error; the other workers finish their current file only.
-void stopAfterFailure(TScanContext& context)
-{
-    QMutexLocker locker(&context.mutex);
-    context.failed = true;
-}
 
 // Installed files the target no longer has. A name that is the package folder
 // itself or leaves it is never deleted, nor one that is still a file of the
@@ -121,46 +114,29 @@ TFileToDownloadVector TPackageScanner::FindFilesInPackageBasedOnHashAndSizeThatN
         }
     }
     // Largest first, so that a big file does not end up last on one worker.
-    std::vector<TFileInPackage> queue(uniqueTargetFiles.begin(), uniqueTargetFiles.end());
+    std::deque<TFileInPackage> queue(uniqueTargetFiles.begin(), uniqueTargetFiles.end());
     std::sort(queue.begin(), queue.end(), [](const TFileInPackage& left, const TFileInPackage& right) {
         return left.unpackedFileMetadata().fileSize() > right.unpackedFileMetadata().fileSize();
     });
-    context.queue.assign(std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.end()));
+    TWorkQueue<TFileInPackage> files(std::move(queue));
     if (fastScan) {
         context.installedFiles = installedFiles;
         context.installedFiles.sortByLocalFilename(); // looked up by path
         context.installedChunks = installedChunks;
     }
 
-    const std::function<TFileToDownloadVector()> worker = [&context]() {
-        TFileToDownloadVector files;
-        for (;;) {
-            TFileInPackage file;
-            {
-                QMutexLocker locker(&context.mutex);
-                if (context.queue.empty() || context.failed) {
-                    return files;
-                }
-                file = std::move(context.queue.front());
-                context.queue.pop_front();
-            }
-            try {
-                files.push_back(TFileScan(context, file).run());
-            } catch (const std::exception& exception) {
-                stopAfterFailure(context);
-                qCritical() << "scan of files failed in file: " << file.relativeLocalPath()
-                            << " exception: " << exception.what() << " Thread: " << QThread::currentThreadId();
-                throw;
-            } catch (...) {
-                stopAfterFailure(context);
-                qCritical() << "scan of files failed in file: " << file.relativeLocalPath()
-                            << " Thread: " << QThread::currentThreadId();
-                throw;
-            }
-        }
+    const std::function<bool(const TFileInPackage&, TFileToDownloadVector&)> scan =
+        [&context](const TFileInPackage& file, TFileToDownloadVector& found) {
+            found.push_back(TFileScan(context, file).run());
+            return true;
+        };
+    const std::function<void(const TFileInPackage&, const char*)> report = [](const TFileInPackage& file,
+                                                                              const char* error) {
+        qCritical() << "scan of files failed in file: " << file.relativeLocalPath() << " exception: " << error
+                    << " Thread: " << QThread::currentThreadId();
     };
     std::exception_ptr error;
-    const std::vector<TFileToDownloadVector> perWorker = RunWorkersOnGlobalPool(WORKER_COUNT, worker, error);
+    const std::vector<TFileToDownloadVector> perWorker = RunQueueOnGlobalPool(WORKER_COUNT, files, scan, report, error);
     if (error) {
         std::rethrow_exception(error);
     }

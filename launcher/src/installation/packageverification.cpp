@@ -17,21 +17,51 @@ namespace korvane::launcher {
 
 namespace {
 
-// What the verification workers share; the mutex guards all of it.
-struct TVerificationContext
+// The byte counter the verification workers share.
+class TVerificationProgress
 {
-    QMutex mutex;
-    std::deque<TFileInPackage> queue;
-    quint64 processedBytes = 0;
-    quint64 totalBytes = 0;
-    bool result = true;
+public:
+    TVerificationProgress(quint64 totalBytes, std::function<void(quint64, quint64)> emitProgress)
+        : m_totalBytes(totalBytes),
+          m_emitProgress(std::move(emitProgress))
+    { }
 
-    void markFailed()
+    void add(qint64 length)
     {
-        QMutexLocker locker(&mutex);
-        result = false;
+        QMutexLocker locker(&m_mutex);
+        m_processedBytes += static_cast<quint64>(length);
+        m_emitProgress(m_processedBytes, m_totalBytes);
     }
+
+private:
+    QMutex m_mutex;
+    quint64 m_processedBytes = 0;
+    const quint64 m_totalBytes;
+    const std::function<void(quint64, quint64)> m_emitProgress;
 };
+
+// True when the file at fullPath has the manifest's digest.
+bool fileHasDigest(const QString& fullPath, const TFileInPackage& file, TVerificationProgress& progress)
+{
+    QFile device(fullPath);
+    if (!device.open(QIODevice::ReadOnly | QIODevice::ExistingOnly)) {
+        qWarning() << "verification of file " << fullPath << " failed: " << device.errorString();
+        return false;
+    }
+    shared::TSha256Helper digest;
+    if (!digest.addData(device, TPackageScanner::VERIFICATION_BLOCK_SIZE,
+                        [&progress](qint64 length) { progress.add(length); })) {
+        qWarning() << "verification of file " << fullPath << " failed: " << device.errorString();
+        return false;
+    }
+    if (!shared::TSha256Helper::digestsEqual(digest.result(), file.unpackedFileMetadata().fileHash())) {
+        qWarning() << "verification of file " << fullPath << " failed";
+        return false;
+    }
+    qInfo() << "verification of file " << fullPath << " successfully"
+            << " Thread: " << QThread::currentThreadId();
+    return true;
+}
 
 } // namespace
 
@@ -43,75 +73,28 @@ bool TPackageScanner::VerifyPackage(const QDir& installationDirectory,
 
     // A file listed twice holds the later entry's content; the earlier one is not checked.
     files = uniqueFilesByFullPath(files, installationDirectory, *filesystem);
-    TVerificationContext context;
+    quint64 totalBytes = 0;
     for (const TFileInPackage& file : files) {
-        context.totalBytes += file.unpackedFileMetadata().fileSize();
+        totalBytes += file.unpackedFileMetadata().fileSize();
     }
-    context.queue.assign(std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
+    TVerificationProgress progress(
+        totalBytes, [this](quint64 processed, quint64 total) { emit verificationProgress(processed, total); });
+    TWorkQueue<TFileInPackage> queue(
+        std::deque<TFileInPackage>(std::make_move_iterator(files.begin()), std::make_move_iterator(files.end())));
 
-    const std::function<bool()> worker = [this, &context, &installationDirectory, &filesystem]() {
-        QString currentFile;
-        try {
-            for (;;) {
-                TFileInPackage file;
-                {
-                    QMutexLocker locker(&context.mutex);
-                    if (context.queue.empty() || !context.result) {
-                        return true;
-                    }
-                    file = std::move(context.queue.front());
-                    context.queue.pop_front();
-                }
-                currentFile = filesystem->getFullPath(installationDirectory, file.relativeLocalPath());
-
-                QFile device(currentFile);
-                if (!device.open(QIODevice::ReadOnly | QIODevice::ExistingOnly)) {
-                    qWarning() << "verification of file " << currentFile << " failed: " << device.errorString();
-                    context.markFailed();
-                    return false;
-                }
-                shared::TSha256Helper digest;
-                const bool read = digest.addData(device, VERIFICATION_BLOCK_SIZE, [this, &context](qint64 length) {
-                    QMutexLocker locker(&context.mutex);
-                    context.processedBytes += static_cast<quint64>(length);
-                    emit verificationProgress(context.processedBytes, context.totalBytes);
-                });
-                if (!read) {
-                    qWarning() << "verification of file " << currentFile << " failed: " << device.errorString();
-                    context.markFailed();
-                    return false;
-                }
-                if (!shared::TSha256Helper::digestsEqual(digest.result(), file.unpackedFileMetadata().fileHash())) {
-                    qWarning() << "verification of file " << currentFile << " failed";
-                    context.markFailed();
-                    return false;
-                }
-                qInfo() << "verification of file " << currentFile << " successfully"
-                        << " Thread: " << QThread::currentThreadId();
-                currentFile.clear();
-            }
-        } catch (const std::exception& exception) {
-            if (!currentFile.isEmpty()) {
-                qWarning() << "verification of files crashed in file: " << currentFile
-                           << " exception: " << exception.what();
-            } else {
-                qWarning() << "verification of files crashed. exception: " << exception.what();
-            }
-            context.markFailed();
-            throw;
-        } catch (...) {
-            qWarning() << "verification of files crashed ";
-            context.markFailed();
-            throw;
-        }
+    const std::function<bool(const TFileInPackage&, bool&)> verify = [&installationDirectory, &filesystem,
+                                                                      &progress](const TFileInPackage& file, bool&) {
+        return fileHasDigest(filesystem->getFullPath(installationDirectory, file.relativeLocalPath()), file, progress);
     };
-
-    // A worker's exception has already failed the verification; a false result
-    // is all the caller needs to know.
+    const std::function<void(const TFileInPackage&, const char*)> report = [](const TFileInPackage& file,
+                                                                              const char* error) {
+        qWarning() << "verification of files crashed in file: " << file.relativeLocalPath() << " exception: " << error;
+    };
+    // A worker's exception has already failed the queue; a false result is all
+    // the caller needs to know.
     std::exception_ptr error;
-    RunWorkersOnGlobalPool(WORKER_COUNT, worker, error);
-    QMutexLocker locker(&context.mutex);
-    return context.result;
+    RunQueueOnGlobalPool(WORKER_COUNT, queue, verify, report, error);
+    return !queue.failed();
 }
 
 } // namespace korvane::launcher

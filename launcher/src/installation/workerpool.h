@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QFuture>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <deque>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace korvane::launcher {
@@ -52,6 +56,79 @@ std::vector<TResult> RunWorkersOnGlobalPool(int count, const std::function<TResu
         }
     }
     return results;
+}
+
+// Items that several workers take one at a time until none is left or one of
+// them has failed.
+template <typename TItem> class TWorkQueue
+{
+public:
+    explicit TWorkQueue(std::deque<TItem> items) : m_items(std::move(items)) { }
+
+    // The next item; nothing once the queue is empty or a worker has failed.
+    std::optional<TItem> take()
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_items.empty() || m_failed) {
+            return std::nullopt;
+        }
+        std::optional<TItem> item(std::move(m_items.front()));
+        m_items.pop_front();
+        return item;
+    }
+
+    // The other workers stop after the item they are handling.
+    void markFailed()
+    {
+        QMutexLocker locker(&m_mutex);
+        m_failed = true;
+    }
+
+    bool failed() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_failed;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    std::deque<TItem> m_items;
+    bool m_failed = false;
+};
+
+// Runs `count` workers on the global pool that handle the items of `queue` one
+// at a time, each gathering its own TResult. handle() returns false when the
+// item failed; a failed or throwing item fails the queue, so the others stop
+// after their current item. A throw is first told to onException (with the item
+// and the error's text) and then handed back through firstError as in
+// RunWorkersOnGlobalPool; that worker's gathered result is dropped.
+template <typename TItem, typename TResult>
+std::vector<TResult> RunQueueOnGlobalPool(int count, TWorkQueue<TItem>& queue,
+                                          const std::function<bool(const TItem&, TResult&)>& handle,
+                                          const std::function<void(const TItem&, const char*)>& onException,
+                                          std::exception_ptr& firstError)
+{
+    const std::function<TResult()> worker = [&queue, &handle, &onException]() {
+        TResult gathered{};
+        while (std::optional<TItem> item = queue.take()) {
+            try {
+                if (!handle(*item, gathered)) {
+                    queue.markFailed();
+                    break;
+                }
+            } catch (const std::exception& error) {
+                queue.markFailed();
+                onException(*item, error.what());
+                throw;
+            } catch (...) {
+                queue.markFailed();
+                onException(*item, "unknown exception");
+                throw;
+            }
+        }
+        return gathered;
+    };
+    return RunWorkersOnGlobalPool(count, worker, firstError);
 }
 
 } // namespace korvane::launcher

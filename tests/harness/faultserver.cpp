@@ -4,7 +4,8 @@
 //   korvane_faultserver --www DIR --fault NAME [--target chunks|manifest] [--times N]
 //                       --port-file FILE --counts-file FILE
 //
-// Every file below DIR is served at its relative path. The targeted paths get
+// Every file below DIR is served at its relative path. The targeted paths (the
+// files below a "chunks" folder, or the JSON documents beside one) get
 // the fault for their first N requests (every request when N is 0) and their
 // real bytes after that. The port goes to --port-file once the server listens;
 // --counts-file is rewritten whenever requests arrive: "requests <all paths>"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -224,7 +226,10 @@ int main(int argc, char* argv[])
         }
         const QByteArray body = file.readAll();
         const QString path = QLatin1Char('/') + www.relativeFilePath(filePath);
-        const bool isTarget = target == "chunks" ? path.contains("/chunks/") : path.endsWith("/package.json");
+        // A manifest is a JSON document beside the chunk store it names.
+        const bool isTarget = target == "chunks"
+                                  ? path.contains("/chunks/")
+                                  : path.endsWith(".json") && QFileInfo(filePath).dir().exists("chunks");
         std::optional<TestHttpResponse> faulty;
         if (isTarget && fault != known.end()) {
             faulty = fault->second(path, body);

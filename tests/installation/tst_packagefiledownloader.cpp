@@ -219,9 +219,10 @@ void TestPackageFileDownloader::download_refetchesChunkWithWrongDigest()
     }
     QList<TestHttpResponse> answers;
     for (int i = 0; i < wrongAnswers; ++i) {
-        answers.append(TestHttpResponse::ok(oversized                   ? oversizedContainer
+        const QByteArray otherContent = TChunkServer::packedBytes(compressibleBytes(2000, 100 + i));
+        answers.append(TestHttpResponse::ok(oversized                    ? oversizedContainer
                                             : wrongKind == "undecodable" ? undecodable
-                                                                         : TChunkServer::packedBytes(compressibleBytes(2000, 100 + i))));
+                                                                         : otherContent));
     }
     LogCapture log;
     answers.append(TestHttpResponse::ok(TChunkServer::packedBytes(content)));

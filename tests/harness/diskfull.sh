@@ -25,12 +25,8 @@ while [ $# -gt 0 ]; do
     *) echo "diskfull.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
-if [ ! -x "$CLI" ] || [ ! -x "$PACKAGER" ] || [ ! -x "$FAULTSERVER" ]; then
-    echo "diskfull.sh: --cli, --packager and --faultserver must name the built korvane-launcher-cli," \
-         "korvane-packager and korvane_faultserver" >&2
-    exit 2
-fi
 . "$(dirname "$0")/harnesslib.sh"
+harness_require_tools diskfull.sh
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/korvane-diskfull.XXXXXX")
 MOUNT=$WORK/root/packages

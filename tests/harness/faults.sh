@@ -18,8 +18,8 @@
 # Prints one line per run with its time and the peak memory (RSS) of the
 # command line; exits 0 when every run ended as expected, 1 otherwise.
 # Defaults (2 MiB, 64 KiB chunks, 2 retries, 1 s time-outs, 16 downloads) keep
-# the whole table within a few minutes; --timeout-ms 10000 --downloads 4
-# measures the launcher's shipped settings.
+# the whole table within a few minutes; --timeout-ms 10000 --downloads 10
+# --retries 5 are the launcher's shipped settings.
 set -euo pipefail
 
 CLI= PACKAGER= FAULTSERVER= SIZE_MIB=2 AVERAGE=65536 RETRIES=2 TIMEOUT_MS=1000 DOWNLOADS=16 ONLY= KEEP=0
@@ -38,14 +38,9 @@ while [ $# -gt 0 ]; do
     *) echo "faults.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
-if [ ! -x "$CLI" ] || [ ! -x "$PACKAGER" ] || [ ! -x "$FAULTSERVER" ]; then
-    echo "faults.sh: --cli, --packager and --faultserver must name the built korvane-launcher-cli," \
-         "korvane-packager and korvane_faultserver" >&2
-    exit 2
-fi
 
-CLI=$(realpath "$CLI") PACKAGER=$(realpath "$PACKAGER") FAULTSERVER=$(realpath "$FAULTSERVER")
 . "$(dirname "$0")/harnesslib.sh"
+harness_require_tools faults.sh
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/korvane-faults.XXXXXX")
 cleanup() {

@@ -82,6 +82,21 @@ QByteArray withHeader(const QByteArray& container, const QByteArray& payload, qu
     return header + payload;
 }
 
+// A container of the first half of what the container `body` holds; nullopt
+// when `body` is no container, or holds less than two bytes.
+std::optional<QByteArray> halfContainer(const QByteArray& body)
+{
+    if (!TCompressionHelper::isContainer(body)) {
+        return std::nullopt;
+    }
+    const QByteArray content = TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(body);
+    if (content.size() < 2) {
+        return std::nullopt;
+    }
+    return TCompressionHelper::CompressByteArray(content.left(content.size() / 2), shared::ECompressionCodec::Lzma20,
+                                                 0);
+}
+
 // The faulty answer for a file whose real bytes are `body`, served at `path`;
 // nullopt when the fault does not apply to these bytes (a container fault for
 // a chunk stored as it is).
@@ -146,28 +161,20 @@ std::map<QString, TFault> faults()
     all["container-size"] = [](const QString&, const QByteArray& body) -> std::optional<TestHttpResponse> {
         // A well-formed container of the first half of the content: it declares
         // half the manifest's size.
-        if (!TCompressionHelper::isContainer(body)) {
+        const std::optional<QByteArray> half = halfContainer(body);
+        if (!half) {
             return std::nullopt;
         }
-        const QByteArray content = TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(body);
-        if (content.size() < 2) {
-            return std::nullopt;
-        }
-        return TestHttpResponse::ok(TCompressionHelper::CompressByteArray(content.left(content.size() / 2),
-                                                                          shared::ECompressionCodec::Lzma20, 0));
+        return TestHttpResponse::ok(*half);
     };
     all["container-stream"] = [](const QString&, const QByteArray& body) -> std::optional<TestHttpResponse> {
         // Declares the manifest's size, but its stream decodes to half of it.
-        if (!TCompressionHelper::isContainer(body)) {
+        const std::optional<QByteArray> half = halfContainer(body);
+        if (!half) {
             return std::nullopt;
         }
-        const QByteArray content = TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(body);
-        if (content.size() < 2) {
-            return std::nullopt;
-        }
-        const QByteArray half = TCompressionHelper::CompressByteArray(content.left(content.size() / 2),
-                                                                      shared::ECompressionCodec::Lzma20, 0);
-        return TestHttpResponse::ok(withHeader(half, containerPayload(half), quint64(content.size())));
+        const quint64 size = TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(body).size();
+        return TestHttpResponse::ok(withHeader(*half, containerPayload(*half), size));
     };
     return all;
 }

@@ -1,7 +1,18 @@
 # Shared by the harness scripts (sourced, not run): a generated package in two
 # versions, the launcher settings and configuration document that point the
 # headless command line at it, the loopback server and the byte comparison.
-# Callers set WORK (their work folder) and FAULTSERVER (korvane_faultserver).
+# Callers set WORK (their work folder), CLI, PACKAGER and FAULTSERVER.
+
+# harness_require_tools NAME: checks that CLI, PACKAGER and FAULTSERVER name
+# programs (exits 2 otherwise) and makes their paths absolute.
+harness_require_tools() {
+    if [ ! -x "$CLI" ] || [ ! -x "$PACKAGER" ] || [ ! -x "$FAULTSERVER" ]; then
+        echo "$1: --cli, --packager and --faultserver must name the built korvane-launcher-cli," \
+             "korvane-packager and korvane_faultserver" >&2
+        exit 2
+    fi
+    CLI=$(realpath "$CLI") PACKAGER=$(realpath "$PACKAGER") FAULTSERVER=$(realpath "$FAULTSERVER")
+}
 
 # harness_generate FOLDER SIZE_MIB [SEED]: writes FOLDER/v1 and FOLDER/v2. The
 # chunks compress unevenly, so nearly every one travels as a container; v2
@@ -65,7 +76,8 @@ JSON
     done
 }
 
-# harness_settings FILE RETRIES TIMEOUT_MS DOWNLOADS: a launchersettings.ini.
+# harness_settings FILE RETRIES TIMEOUT_MS DOWNLOADS [CHUNK_TIMEOUT_MS]: a
+# launchersettings.ini; the chunk time-out is TIMEOUT_MS unless given.
 harness_settings() {
     mkdir -p "$(dirname "$1")"
     cat >"$1" <<INI
@@ -84,7 +96,7 @@ fastScan=true
 ipV4Mode=false
 retries=$2
 configurationTransportTimeOut=$3
-chunkTransportTimeOut=$3
+chunkTransportTimeOut=${5:-$3}
 INI
 }
 

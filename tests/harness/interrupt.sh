@@ -44,6 +44,7 @@ if [ -z "$NGINX" ]; then
     exit 77
 fi
 RANDOM=$SEED
+. "$(dirname "$0")/harnesslib.sh"
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/korvane-interrupt.XXXXXX")
 NGINX_PID=
@@ -152,27 +153,7 @@ for version in 1 2; do
   "builds": [{"os": "linux", "architecture": "$ARCHITECTURE", "url": "$manifest"}]}]}
 JSON
 done
-mkdir -p "$WORK/settings"
-cat >"$WORK/settings/launchersettings.ini" <<INI
-[URLS]
-launcherConfiguration=$URL/config1.json
-[DIRECTORIES]
-packages=packages
-settingsTarget=Client_Data/Settings
-[FILES]
-packageFile=package.json
-partialPackageFile=partial-package.json
-assetFile=assets.json
-accountGroupFile=accountgroup.json
-[OPTIONS]
-maxConcurrentDownloads=4
-skipVerification=false
-fastScan=true
-ipV4Mode=false
-retries=2
-configurationTransportTimeOut=10000
-chunkTransportTimeOut=30000
-INI
+harness_settings "$WORK/settings/launchersettings.ini" 2 10000 4 30000
 
 # cli ROOT COMMAND VERSION: runs one command line in the foreground.
 cli() {

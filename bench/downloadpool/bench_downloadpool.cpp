@@ -10,6 +10,7 @@
 #include "shared/qnetworkaccessmanagerwrapper.h"
 
 #include "nginxserver.h"
+#include "quietlog.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -168,20 +169,11 @@ double median(std::vector<double> values)
     return values.at(values.size() / 2);
 }
 
-// The pool logs every start and finish; the launcher writes those lines to its
-// log file, here they would only flood the terminal.
-void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type != QtInfoMsg && type != QtDebugMsg) {
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qInstallMessageHandler(quietHandler);
+    korvane::bench::installQuietMessageHandler();
     QCoreApplication application(argc, argv);
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("files"), QStringLiteral("Number of files."), QStringLiteral("n"), QStringLiteral("64")});

@@ -25,7 +25,9 @@
 #   casync8m fresh|update    casync, --chunk-size=2M:8M:15M, default zstd
 #   casync8mxz fresh         casync, 8 MiB chunks, --compression=xz (LZMA, like ours)
 #   casync64k fresh|update   casync, default 64 KiB chunks (update: extract over a copy of v1)
-# bytes = nginx body bytes sent during the run; rss = peak RSS (GNU time %M).
+# bytes = nginx body bytes sent during the run; rss = peak RSS (GNU time %M);
+# cpu = user + system seconds of the tool's process (GNU time %U + %S), which a
+# busy machine distorts less than wall time (nginx's share is in neither).
 # Publishing is cached under WORKDIR with its wall time, peak RSS and the load
 # average of the moment; `tar | xz -T2 -6` of v1 is timed as the reference.
 set -uo pipefail
@@ -46,7 +48,7 @@ SHARED=${SHARED:-$ROOT/../shared}
 PACKAGER=$BUILD/tools/packager/korvane-packager
 BENCH=$BUILD/bench/install/korvane_install_bench
 
-for b in "$PACKAGER" "$BENCH"; do [[ -x "$b" ]] || { echo "missing $b (build first)" >&2; exit 1; }; done
+for b in "$PACKAGER" "$BENCH" ${BASELINE_BENCH:+"$BASELINE_BENCH"}; do [[ -x "$b" ]] || { echo "missing $b (build first)" >&2; exit 1; }; done
 for b in casync nginx python3 /usr/bin/time diff; do
   command -v "$b" >/dev/null || { echo "missing prerequisite: $b (scripts/setup.sh)" >&2; exit 1; }
 done
@@ -157,14 +159,15 @@ measure() { # TOOL SCENARIO PREP CMD
     bash -c "$prep" || { echo "prep failed" >&2; return 1; }
     sync
     local off; off=$(stat -c %s "$ACCESS")
-    /usr/bin/time -f '%e %M' -o "$RUN/time.txt" bash -c "$cmd; rc=\$?; sync; exit \$rc" > "$RUN/$tool.$scen.$r.out" 2>&1
+    /usr/bin/time -f '%e %M %U %S' -o "$RUN/time.txt" bash -c "$cmd; rc=\$?; sync; exit \$rc" > "$RUN/$tool.$scen.$r.out" 2>&1
     local rc=$?
-    local wall rss; read -r wall rss < "$RUN/time.txt"
+    local wall rss user sys; read -r wall rss user sys < "$RUN/time.txt"
     (( rc == 0 )) || { echo "FAILED: $tool $scen (see $RUN/$tool.$scen.$r.out)" >&2; tail -5 "$RUN/$tool.$scen.$r.out" >&2; return 1; }
     local bytes; bytes=$(tail -c +$((off + 1)) "$ACCESS" | awk '{s+=$NF} END{print s+0}')
     verify_tree || return 1
-    printf '%s\t%s\t%s\t%s\t%s\n' "$tool" "$scen" "$wall" "$bytes" "$rss" >> "$RES"
-    log "$tool $scen run $r: wall=${wall}s bytes=$bytes rss=${rss}KB"
+    local cpu; cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN{printf "%.2f", u + s}')
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$tool" "$scen" "$wall" "$bytes" "$rss" "$cpu" >> "$RES"
+    log "$tool $scen run $r: wall=${wall}s cpu=${cpu}s bytes=$bytes rss=${rss}KB"
   done
 }
 for c in $CONCURRENCY; do
@@ -204,18 +207,19 @@ rm -rf "$D"
 
 # ---------------------------------------------------------------- summary
 median() { sort -g | awk '{a[NR]=$1} END{ if(NR%2){print a[(NR+1)/2]} else {printf "%.2f\n",(a[NR/2]+a[NR/2+1])/2} }'; }
-summary() { # TOOL SCEN -> "wall bytes rss"
-  local w b r
+summary() { # TOOL SCEN -> "wall bytes rss cpu"
+  local w b r c
   w=$(awk -F'\t' -v t="$1" -v s="$2" '$1==t && $2==s {print $3}' "$RES" | median)
   b=$(awk -F'\t' -v t="$1" -v s="$2" '$1==t && $2==s {print $4}' "$RES" | median)
   r=$(awk -F'\t' -v t="$1" -v s="$2" '$1==t && $2==s && $5>m {m=$5} END{print m+0}' "$RES")
-  echo "$w $b $r"
+  c=$(awk -F'\t' -v t="$1" -v s="$2" '$1==t && $2==s {print $6}' "$RES" | median)
+  echo "$w $b $r $c"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0) printf "%.2f", a/b; else printf "-" }'; }
 {
   echo "# $(grep '^JSON' "$PKG/gen.txt" | cut -c6-)"
   cat "$RUN/load.txt"
-  printf '%-16s %-8s %9s %12s %8s %10s\n' tool scenario wall_s bytes MiB peak_rss_kb
+  printf '%-16s %-8s %9s %7s %12s %8s %10s\n' tool scenario wall_s cpu_s bytes MiB peak_rss_kb
   rows=()
   for v in $VARIANTS; do rows+=("k-$v fresh"); done
   for c in $CONCURRENCY; do rows+=("k-zstd8m-c$c fresh"); done
@@ -228,19 +232,19 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0) printf "%.2f", a/b; else pr
   has_casync ca8m && rows+=("casync8m update")
   maxrss=0
   for ts in "${rows[@]}"; do
-    read -r w b r < <(summary $ts)
-    printf '%-16s %-8s %9s %12s %8.1f %10s\n' $ts "$w" "$b" "$(awk -v b="$b" 'BEGIN{print b/1048576}')" "$r"
+    read -r w b r c < <(summary $ts)
+    printf '%-16s %-8s %9s %7s %12s %8.1f %10s\n' $ts "$w" "$c" "$b" "$(awk -v b="$b" 'BEGIN{print b/1048576}')" "$r"
     [[ $ts == k-* ]] && (( r > maxrss )) && maxrss=$r
   done
-  read -r zf zb _ < <(summary casync8m fresh)
+  read -r zf zb _ zc < <(summary casync8m fresh)
   read -r xf _ _ < <(summary casync8mxz fresh)
   read -r cu cb _ < <(summary casync64k update)
   echo "# goals (ratios of this run)"
   for v in $VARIANTS; do
-    read -r kf kb _ < <(summary "k-$v" fresh)
+    read -r kf kb _ kc < <(summary "k-$v" fresh)
     read -r ku kub _ < <(summary "k-$v" update)
     case $v in
-      zstd8m) echo "fresh $v / casync8m zstd: time $(ratio "$kf" "$zf") (goal <= 0.70), bytes $(ratio "$kb" "$zb") (goal <= 1.05)" ;;
+      zstd8m) echo "fresh $v / casync8m zstd: time $(ratio "$kf" "$zf") (goal <= 0.70), cpu $(ratio "$kc" "$zc"), bytes $(ratio "$kb" "$zb") (goal <= 1.05)" ;;
       lzma8m) echo "fresh $v / casync8m xz: time $(ratio "$kf" "$xf")" ;;
     esac
     case $v in

@@ -11,6 +11,14 @@
         <source>About Korvane Online Launcher</source>
         <translation>About Korvane Online Launcher</translation>
     </message>
+    <message id="launcher.action.pause">
+        <source>Pause download</source>
+        <translation>Pause download</translation>
+    </message>
+    <message id="launcher.action.resume">
+        <source>Resume download</source>
+        <translation>Resume download</translation>
+    </message>
     <message id="launcher.action.uninstall">
         <source>Uninstall</source>
         <translation>Uninstall</translation>
@@ -87,6 +95,10 @@
         <source>About</source>
         <translation>About</translation>
     </message>
+    <message id="launcher.progress.pausing">
+        <source>Pausing…</source>
+        <translation>Pausing…</translation>
+    </message>
     <message id="launcher.progress.scanning">
         <source>Scanning…</source>
         <translation>Scanning…</translation>
@@ -98,6 +110,14 @@
     <message id="launcher.progress.writing">
         <source>Writing…</source>
         <translation>Writing…</translation>
+    </message>
+    <message id="launcher.ratelimit.menu">
+        <source>Download speed limit</source>
+        <translation>Download speed limit</translation>
+    </message>
+    <message id="launcher.ratelimit.none">
+        <source>No limit</source>
+        <translation>No limit</translation>
     </message>
     <message id="launcher.settings.auto_launch_after_update">
         <source>Start game after update</source>

@@ -11,6 +11,14 @@
         <source>About Korvane Online Launcher</source>
         <translation>Acerca del launcher de Korvane Online</translation>
     </message>
+    <message id="launcher.action.pause">
+        <source>Pause download</source>
+        <translation>Pausar la descarga</translation>
+    </message>
+    <message id="launcher.action.resume">
+        <source>Resume download</source>
+        <translation>Reanudar la descarga</translation>
+    </message>
     <message id="launcher.action.uninstall">
         <source>Uninstall</source>
         <translation>Desinstalar</translation>
@@ -87,6 +95,10 @@
         <source>About</source>
         <translation>Acerca de</translation>
     </message>
+    <message id="launcher.progress.pausing">
+        <source>Pausing…</source>
+        <translation>Pausando…</translation>
+    </message>
     <message id="launcher.progress.scanning">
         <source>Scanning…</source>
         <translation>Analizando…</translation>
@@ -98,6 +110,14 @@
     <message id="launcher.progress.writing">
         <source>Writing…</source>
         <translation>Escribiendo…</translation>
+    </message>
+    <message id="launcher.ratelimit.menu">
+        <source>Download speed limit</source>
+        <translation>Límite de velocidad de descarga</translation>
+    </message>
+    <message id="launcher.ratelimit.none">
+        <source>No limit</source>
+        <translation>Sin límite</translation>
     </message>
     <message id="launcher.settings.auto_launch_after_update">
         <source>Start game after update</source>

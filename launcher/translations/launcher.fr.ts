@@ -11,6 +11,14 @@
         <source>About Korvane Online Launcher</source>
         <translation>À propos du lanceur Korvane Online</translation>
     </message>
+    <message id="launcher.action.pause">
+        <source>Pause download</source>
+        <translation>Mettre le téléchargement en pause</translation>
+    </message>
+    <message id="launcher.action.resume">
+        <source>Resume download</source>
+        <translation>Reprendre le téléchargement</translation>
+    </message>
     <message id="launcher.action.uninstall">
         <source>Uninstall</source>
         <translation>Désinstaller</translation>
@@ -87,6 +95,10 @@
         <source>About</source>
         <translation>À propos</translation>
     </message>
+    <message id="launcher.progress.pausing">
+        <source>Pausing…</source>
+        <translation>Mise en pause…</translation>
+    </message>
     <message id="launcher.progress.scanning">
         <source>Scanning…</source>
         <translation>Analyse…</translation>
@@ -98,6 +110,14 @@
     <message id="launcher.progress.writing">
         <source>Writing…</source>
         <translation>Écriture…</translation>
+    </message>
+    <message id="launcher.ratelimit.menu">
+        <source>Download speed limit</source>
+        <translation>Limite de vitesse de téléchargement</translation>
+    </message>
+    <message id="launcher.ratelimit.none">
+        <source>No limit</source>
+        <translation>Aucune limite</translation>
     </message>
     <message id="launcher.settings.auto_launch_after_update">
         <source>Start game after update</source>

@@ -11,6 +11,14 @@
         <source>About Korvane Online Launcher</source>
         <translation>Informazioni sul launcher di Korvane Online</translation>
     </message>
+    <message id="launcher.action.pause">
+        <source>Pause download</source>
+        <translation>Metti in pausa il download</translation>
+    </message>
+    <message id="launcher.action.resume">
+        <source>Resume download</source>
+        <translation>Riprendi il download</translation>
+    </message>
     <message id="launcher.action.uninstall">
         <source>Uninstall</source>
         <translation>Disinstalla</translation>
@@ -87,6 +95,10 @@
         <source>About</source>
         <translation>Informazioni</translation>
     </message>
+    <message id="launcher.progress.pausing">
+        <source>Pausing…</source>
+        <translation>Messa in pausa…</translation>
+    </message>
     <message id="launcher.progress.scanning">
         <source>Scanning…</source>
         <translation>Analisi…</translation>
@@ -98,6 +110,14 @@
     <message id="launcher.progress.writing">
         <source>Writing…</source>
         <translation>Scrittura…</translation>
+    </message>
+    <message id="launcher.ratelimit.menu">
+        <source>Download speed limit</source>
+        <translation>Limite di velocità del download</translation>
+    </message>
+    <message id="launcher.ratelimit.none">
+        <source>No limit</source>
+        <translation>Nessun limite</translation>
     </message>
     <message id="launcher.settings.auto_launch_after_update">
         <source>Start game after update</source>

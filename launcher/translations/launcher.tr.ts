@@ -11,6 +11,14 @@
         <source>About Korvane Online Launcher</source>
         <translation>Korvane Online Başlatıcısı hakkında</translation>
     </message>
+    <message id="launcher.action.pause">
+        <source>Pause download</source>
+        <translation>İndirmeyi duraklat</translation>
+    </message>
+    <message id="launcher.action.resume">
+        <source>Resume download</source>
+        <translation>İndirmeye devam et</translation>
+    </message>
     <message id="launcher.action.uninstall">
         <source>Uninstall</source>
         <translation>Kaldır</translation>
@@ -87,6 +95,10 @@
         <source>About</source>
         <translation>Hakkında</translation>
     </message>
+    <message id="launcher.progress.pausing">
+        <source>Pausing…</source>
+        <translation>Duraklatılıyor…</translation>
+    </message>
     <message id="launcher.progress.scanning">
         <source>Scanning…</source>
         <translation>Tarama…</translation>
@@ -98,6 +110,14 @@
     <message id="launcher.progress.writing">
         <source>Writing…</source>
         <translation>Yazma…</translation>
+    </message>
+    <message id="launcher.ratelimit.menu">
+        <source>Download speed limit</source>
+        <translation>İndirme hızı sınırı</translation>
+    </message>
+    <message id="launcher.ratelimit.none">
+        <source>No limit</source>
+        <translation>Sınır yok</translation>
     </message>
     <message id="launcher.settings.auto_launch_after_update">
         <source>Start game after update</source>

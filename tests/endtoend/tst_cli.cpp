@@ -18,6 +18,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 using namespace korvane::test;
 using korvane::packaging::TSamplePackage;
 
@@ -112,6 +115,7 @@ private slots:
     void unreadableManifest_leavesInstalledPackageAlone();
     void twoPackages_installedAtOnce();
     void killedInstall_isPartiallyInstalledThenCompletes();
+    void interruptedInstall_pausesAndSaysHowToResume();
     void secondCommandLine_refusedWhileFirstRuns();
 
 private:
@@ -240,6 +244,8 @@ void TestCli::errors_haveTheirExitCodes()
     writeConfiguration(m_www + "/config1.json", {package("Sample", "sample/v1.json")});
     QCOMPARE(run({}).exitCode, 2);
     QCOMPARE(run({"reinstall"}).exitCode, 2);
+    QCOMPARE(run({"status", "--limit-rate", "5X"}).exitCode, 2);
+    QCOMPARE(run({"status", "--limit-rate", "-1"}).exitCode, 2);
     QCOMPARE(run({"status", "--package", "Nonesuch"}).exitCode, 2);
     QCOMPARE(run({"status"}, "missing.json").exitCode, 1);
 
@@ -382,6 +388,50 @@ void TestCli::killedInstall_isPartiallyInstalledThenCompletes()
     const TCliResult result = run({"install"});
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.output, QStringLiteral("Big: UpToDate\n"));
+    QVERIFY(sameTree(source, installed("Big")));
+}
+
+// Ctrl+C pauses cleanly (lock released, partial marker in place) and prints
+// the command that resumes; the limit given on the command line is what makes
+// the install slow enough to be caught.
+void TestCli::interruptedInstall_pausesAndSaysHowToResume()
+{
+    const QString source = publishBigPackage();
+    writeSettings(4);
+    QProcess cli;
+    cli.start(binaryPath("tools/cli/korvane-launcher-cli"),
+              {"install", "--root", m_root->path(), "--settings", m_settings, "--progress-interval", "20",
+               "--limit-rate", "2M"});
+    QVERIFY(cli.waitForStarted());
+    cli.setReadChannel(QProcess::StandardError); // where the progress lines go
+    const QRegularExpression downloading("Big: downloading +(\\d+)%");
+    bool caught = false;
+    QByteArray progress;
+    while (!caught && cli.state() == QProcess::Running && cli.waitForReadyRead(10000)) {
+        progress += cli.readAllStandardError();
+        for (const QString& line : QString::fromLocal8Bit(progress).split('\n')) {
+            const QRegularExpressionMatch match = downloading.match(line);
+            caught = caught || (match.hasMatch() && match.captured(1).toInt() >= 5 && match.captured(1).toInt() <= 70);
+        }
+    }
+    QVERIFY2(caught, progress.constData());
+    QCOMPARE(::kill(pid_t(cli.processId()), SIGINT), 0);
+    QVERIFY(cli.waitForFinished(30000));
+    const QString output = QString::fromLocal8Bit(cli.readAllStandardOutput());
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(cli.exitCode() == 4, qPrintable(output + cli.readAllStandardError()));
+    QVERIFY2(output.contains("Big: PartiallyInstalled (paused)\n"), qPrintable(output));
+    const QRegularExpressionMatch hint = QRegularExpression("to resume, run: (.*)\n").match(output);
+    QVERIFY2(hint.hasMatch(), qPrintable(output));
+    QVERIFY2(hint.captured(1).contains(" update --root " + m_root->path()), qPrintable(hint.captured(1)));
+    QVERIFY(hint.captured(1).contains("--limit-rate 2M"));
+    QVERIFY(!QFileInfo::exists(installed("Big") + ".lock"));
+    QVERIFY(QFileInfo::exists(installed("Big") + "/partial-package.json"));
+    QVERIFY(!sameTree(source, installed("Big")));
+
+    const TCliResult resumed = run({"update"});
+    QCOMPARE(resumed.exitCode, 0);
+    QCOMPARE(resumed.output, QStringLiteral("Big: UpToDate\n"));
     QVERIFY(sameTree(source, installed("Big")));
 }
 

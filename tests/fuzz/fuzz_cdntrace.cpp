@@ -1,7 +1,7 @@
 // The CDN's key=value trace document, as the download-error dialog reads it.
 #include "fuzzsupport.h"
 
-#include "application/cloudflarecdntrace.h"
+#include "ui/cloudflarecdntrace.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

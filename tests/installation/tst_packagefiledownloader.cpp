@@ -260,9 +260,14 @@ void TestPackageFileDownloader::download_abortsRepliesBeyondTheirLimits_data()
 {
     QTest::addColumn<QString>("misbehaviour");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("endless body") << "endless" << "Reply body exceeds the %1 bytes expected";
-    QTest::newRow("longer length announced") << "announced" << "Reply announces %2 bytes, more than the %1 expected";
-    QTest::newRow("one byte at a time") << "drip" << "Transfer too slow";
+    // The time-out is short only where the rate rule is under test: on a
+    // loaded machine a 300 ms time-out can end the retry before this
+    // same-thread server has even read its request.
+    QTest::addColumn<int>("timeOutMs");
+    QTest::newRow("endless body") << "endless" << "Reply body exceeds the %1 bytes expected" << 3000;
+    QTest::newRow("longer length announced") << "announced" << "Reply announces %2 bytes, more than the %1 expected"
+                                             << 3000;
+    QTest::newRow("one byte at a time") << "drip" << "Transfer too slow" << 1000;
 }
 
 // A server that never stops sending, announces more than the chunk's packed
@@ -273,11 +278,12 @@ void TestPackageFileDownloader::download_abortsRepliesBeyondTheirLimits()
 {
     QFETCH(QString, misbehaviour);
     QFETCH(QString, reason);
+    QFETCH(int, timeOutMs);
 
     QTemporaryDir folder;
     TTestSettings settings;
     settings.retries = 1;
-    settings.chunkTransportTimeOutMs = 300;
+    settings.chunkTransportTimeOutMs = timeOutMs;
     auto filesystem = makeFilesystem(folder.path(), settings);
     TChunkServer chunks;
     const QByteArray content = compressibleBytes(2000, 9);

@@ -172,11 +172,9 @@ void TestCompression::publicVectors()
     QFETCH(QByteArray, sha256);
 
     const QByteArray input = readVector(file);
-    // The kit's ZSTD vectors hold frames of zstd 0.3 (magic 0xFD2FB523), a
-    // format from before zstd 1.0 that libzstd reads only when built with legacy
-    // support, which Debian's is not. They must fail like any undecodable
-    // container; zstdFramesOfOtherWritersDecode proves their content instead.
-    static const QStringList decodedCodecs = {"0", "3", "5", "10"};
+    // The kit's ZSTD vectors hold frames of zstd v0.3 (magic 0xFD2FB523), from
+    // before zstd 1.0.
+    static const QStringList decodedCodecs = {"0", "3", "5", "9", "10"};
     if (expected == "passthrough") {
         const QByteArray output = TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(input);
         QVERIFY(output.isSharedWith(input) || output.isEmpty());
@@ -223,7 +221,15 @@ void TestCompression::malformedContainersFail_data()
     QByteArray badChecksum = zstdFrame(text, true, true);
     badChecksum[badChecksum.size() - 1] = char(badChecksum.at(badChecksum.size() - 1) ^ 0x55);
     const QByteArray skippable("\x50\x2a\x4d\x18\x04\x00\x00\x00" "abcd", 12);
-    const QByteArray legacy = readVector("text1k-ZSTD.bin");
+    const QByteArray legacyVector = readVector("text1k-ZSTD.bin");
+    const QByteArray legacy = legacyVector.mid(parse(legacyVector).payloadOffset);
+    // A v0.3 block header follows the 4 magic bytes: the block type in the top
+    // two bits, then a 19-bit size.
+    QByteArray legacyBlockTooLong = legacy;
+    legacyBlockTooLong[5] = char(0xff);
+    legacyBlockTooLong[6] = char(0xff);
+    QByteArray legacyRleBlock = legacy;
+    legacyRleBlock[4] = char((legacy.at(4) & 0x07) | 0x80);
     QTest::newRow("ZSTD frame cut short") << zstdContainer(frame.left(frame.size() - 20), text.size());
     QTest::newRow("ZSTD payload runs past the end") << container(9, text.size(), frame.size() + 1, frame);
     QTest::newRow("ZSTD frame names a larger size than declared") << zstdContainer(frame, text.size() - 1);
@@ -234,7 +240,16 @@ void TestCompression::malformedContainersFail_data()
     QTest::newRow("ZSTD two frames") << zstdContainer(frame + frame, 2 * text.size());
     QTest::newRow("ZSTD checksum does not match") << zstdContainer(badChecksum, text.size());
     QTest::newRow("ZSTD skippable frame only") << zstdContainer(skippable, 4);
-    QTest::newRow("ZSTD frame of zstd 0.3") << zstdContainer(legacy.mid(parse(legacy).payloadOffset), 1000);
+    QTest::newRow("ZSTD v0.3 frame cut short") << zstdContainer(legacy.left(legacy.size() - 20), 1000);
+    // The kit's frames end with an empty block and 4 bytes no reader looks at.
+    QTest::newRow("ZSTD v0.3 frame without its end block") << zstdContainer(legacy.left(legacy.size() - 7), 1000);
+    QTest::newRow("ZSTD v0.3 magic only") << zstdContainer(legacy.left(4), 1000);
+    QTest::newRow("ZSTD v0.3 frame fills less than declared") << zstdContainer(legacy, 1001);
+    QTest::newRow("ZSTD v0.3 frame fills far less than declared") << zstdContainer(legacy, 5 << 20);
+    QTest::newRow("ZSTD v0.3 frame holds more than declared") << zstdContainer(legacy, 999);
+    QTest::newRow("ZSTD v0.3 two frames") << zstdContainer(legacy + legacy, 2000);
+    QTest::newRow("ZSTD v0.3 block longer than the frame") << zstdContainer(legacyBlockTooLong, 1000);
+    QTest::newRow("ZSTD v0.3 RLE block, which v0.3 never decoded") << zstdContainer(legacyRleBlock, 1000);
     QTest::newRow("ZSTD garbage") << container(9, 3, 3, "\xff\xff\xff");
 }
 

@@ -213,8 +213,13 @@ private:
                 return;
             }
         }
-        // A peer that went away ends the answer: writing on would go nowhere, and
-        // an endless body would keep this thread from every other connection.
+        // A peer that went away ends the answer: writing on would spin through
+        // the rest of a streamed body on a dead socket, keeping this thread from
+        // every other connection.
+        if (m_pSocket->state() != QAbstractSocket::ConnectedState) {
+            m_responding = false;
+            return;
+        }
         while (m_sent < limit && m_pSocket->bytesToWrite() < WRITE_HIGH_WATER
                && m_pSocket->state() == QAbstractSocket::ConnectedState) {
             writeBody(std::min(WRITE_SLICE, limit - m_sent));

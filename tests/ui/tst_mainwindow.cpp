@@ -303,6 +303,29 @@ private slots:
         QCOMPARE(play.count(), 1);
     }
 
+    // A pause the player asked for is no failure: no message, and no start
+    // even for a package that reads as up to date.
+    void pausedRunShowsNothingAndStartsNothing()
+    {
+        WindowFixture fixture(1);
+        QSignalSpy play(fixture.window.get(), &TLauncherMainWindow::clientPackageButtonClicked);
+        const std::shared_ptr<TPackage>& package = fixture.packages[0];
+        TPackageInstallation run(package, fixture.network, fixture.filesystem);
+        QSignalSpy paused(&run, &TPackageInstallation::paused);
+        fixture.window->onInstallationOrUpdateStarted(run);
+        run.pause(); // nothing in flight: it ends as paused from the event loop
+        QVERIFY(paused.wait(2000));
+        QCOMPARE(run.installationErrorReason(), korvane::launcher::EPackageDownloaderError::Paused);
+        QVERIFY(!run.isInstalledWithoutError());
+        package->setLocalPackageStatus(EPackageStatus::UpToDate);
+        fixture.window->onInstallationOrUpdateFinished(run);
+        QTest::qWait(TLauncherMainWindow::AUTOMATIC_START_DELAY_MS + 200);
+        QCOMPARE(play.count(), 0);
+        for (const QMessageBox* box : fixture.window->findChildren<QMessageBox*>()) {
+            QVERIFY(!box->isVisible());
+        }
+    }
+
     void upcomingMaintenanceBanner()
     {
         WindowFixture fixture(2);

@@ -98,7 +98,8 @@ private slots:
                                        << "KorvaneLogo_QT_disabled.png";
         QTest::newRow("partially installed")
             << EPackageStatus::PartiallyInstalled << "Button_Orange_idle" << "Icon_Update.png"
-            << "launcher.status.update_available" << none << "1.4.2 (1074 MB)" << "KorvaneLogo_QT_disabled.png";
+            << "launcher.status.update_available" << QStringList{"launcher.action.resume"} << "1.4.2 (1074 MB)"
+            << "KorvaneLogo_QT_disabled.png";
         QTest::newRow("update available")
             << EPackageStatus::UpdateAvailable << "Button_Orange_idle" << "Icon_Update.png"
             << "launcher.status.update_available" << none << "1.4.2 (1074 MB)" << "KorvaneLogo_QT_disabled.png";
@@ -266,6 +267,69 @@ private slots:
         QVERIFY(!host.item->progressBar()->isVisibleTo(&host.widget));
         QVERIFY(host.item->actionButton()->isVisibleTo(&host.widget));
         QCOMPARE(host.item->versionLabel()->text(), QStringLiteral("1.4.2"));
+    }
+
+    // While a run is shown, the bar's menu pauses it once (the bar says so
+    // until the run ends) and offers the limits with the saved one checked;
+    // afterwards the partial package's button menu resumes it.
+    void progressMenuPausesAndSetsTheLimit()
+    {
+        ItemHost host(TPackageSpec{});
+        auto filesystem = std::make_shared<korvane::launcher::TLauncherFilesystemHelper>();
+        TPackageInstallation run(host.package, std::make_shared<QNetworkAccessManager>(), filesystem);
+        QSignalSpy pause(host.item, &TClientPackageLayoutItem::pauseRequested);
+        QSignalSpy limit(host.item, &TClientPackageLayoutItem::downloadRateLimitChosen);
+        QSignalSpy resume(host.item, &TClientPackageLayoutItem::buttonClicked);
+        korvane::launcher::setDownloadRateLimitSetting(2000000);
+        host.item->onInstallationOrUpdateStarted(run);
+
+        std::unique_ptr<QMenu> menu(host.item->createProgressMenu());
+        const QMenu* limits = menu->findChild<QMenu*>("rateLimit");
+        QVERIFY(limits);
+        QStringList texts, checked;
+        for (const QAction* action : limits->actions()) {
+            texts << action->text();
+            if (action->isChecked()) {
+                checked << action->text();
+            }
+        }
+        QCOMPARE(texts.first(), QStringLiteral("launcher.ratelimit.none"));
+        QCOMPARE(texts.size(), TClientPackageLayoutItem::DOWNLOAD_RATE_PRESETS.size());
+        QCOMPARE(checked, QStringList{"2 MB/s"});
+        limits->actions().at(texts.indexOf("500 KB/s"))->trigger();
+        QCOMPARE(limit.count(), 1);
+        QCOMPARE(limit.first().first().toLongLong(), 500000);
+
+        QAction* pauseAction = menu->findChild<QAction*>("pause");
+        QVERIFY(pauseAction && pauseAction->isEnabled());
+        pauseAction->trigger();
+        pauseAction->trigger();
+        QCOMPARE(pause.count(), 1);
+        QCOMPARE(pause.first().first().value<std::shared_ptr<korvane::launcher::TPackage>>(), host.package);
+        emit run.downloader()->progress(10, 100, 0, 100); // progress still arriving meanwhile
+        QCOMPARE(host.item->progressBar()->format(), QStringLiteral("launcher.progress.pausing"));
+        menu.reset(host.item->createProgressMenu());
+        QVERIFY(!menu->findChild<QAction*>("pause")->isEnabled());
+
+        // A value set elsewhere (the command line's saved setting) is shown checked too.
+        korvane::launcher::setDownloadRateLimitSetting(123456);
+        menu.reset(host.item->createProgressMenu());
+        checked.clear();
+        for (const QAction* action : menu->findChild<QMenu*>("rateLimit")->actions()) {
+            if (action->isChecked()) {
+                checked << action->text();
+            }
+        }
+        QCOMPARE(checked.size(), 1);
+        korvane::launcher::setDownloadRateLimitSetting(0);
+
+        host.package->setLocalPackageStatus(EPackageStatus::PartiallyInstalled);
+        host.item->onInstallationOrUpdateFinished(run);
+        actionWithText(host.item->actionButton(), "launcher.action.resume")->trigger();
+        QCOMPARE(resume.count(), 1);
+        host.item->onInstallationOrUpdateStarted(run);
+        menu.reset(host.item->createProgressMenu());
+        QVERIFY(menu->findChild<QAction*>("pause")->isEnabled()); // a new run can be paused again
     }
 
     void autoLaunchBoxesShareOneSetting()

@@ -45,6 +45,7 @@ QString reasonText(launcher::EPackageDownloaderError reason)
     case launcher::EPackageDownloaderError::DownloadFailed: return QStringLiteral("download failed");
     case launcher::EPackageDownloaderError::SavingFailed: return QStringLiteral("saving failed (disk full?)");
     case launcher::EPackageDownloaderError::VerificationFailed: return QStringLiteral("verification failed");
+    case launcher::EPackageDownloaderError::Paused: return QStringLiteral("paused");
     case launcher::EPackageDownloaderError::NoError: break;
     }
     return QStringLiteral("failed");
@@ -110,6 +111,21 @@ void TCliSession::start()
     m_pConfigurationHandler->loadMainConfiguration();
 }
 
+void TCliSession::pause()
+{
+    if (m_finished || m_pausing) {
+        return;
+    }
+    m_pausing = true;
+    if (!m_pInstallationManager || m_pInstallationManager->pauseAllInstallations() == 0) {
+        printLine(QStringLiteral("Stopped; nothing was being installed."));
+        finish(EXIT_PAUSED);
+        return;
+    }
+    m_progress.clear();
+    printLine(QStringLiteral("Pausing... (press Ctrl+C again to quit at once)"));
+}
+
 void TCliSession::onConfigurationLoaded()
 {
     m_pConfigurationHandler->loadPackageConfigurationsOfSameArchitectureAndOS();
@@ -145,7 +161,7 @@ bool TCliSession::selectPackages(std::vector<std::shared_ptr<TPackage>>& selecte
 
 void TCliSession::onManifestsLoaded()
 {
-    if (m_pInstallationManager || m_finished) {
+    if (m_pInstallationManager || m_finished || m_pausing) {
         return;
     }
     try {
@@ -164,6 +180,9 @@ void TCliSession::startCommand()
     }
     m_pInstallationManager = std::make_unique<launcher::TInstallationManager>(
         m_pConfigurationHandler->getMainConfiguration(), m_pNetworkAccessManager, m_pFilesystem);
+    if (m_options.rateLimit >= 0) {
+        m_pInstallationManager->setDownloadRateLimit(m_options.rateLimit);
+    }
     using TManager = launcher::TInstallationManager;
     connect(m_pInstallationManager.get(), &TManager::installationOrUpdateStarted, this,
             [this](const launcher::TPackageInstallation& installation) {
@@ -259,6 +278,8 @@ void TCliSession::onInstallationFinished(const launcher::TPackageInstallation& i
     }
     if (installation.isInstalledWithoutError()) {
         printStatus(package);
+    } else if (installation.installationErrorReason() == launcher::EPackageDownloaderError::Paused) {
+        printStatus(package, reasonText(installation.installationErrorReason()));
     } else {
         m_failed = true;
         printStatus(package, reasonText(installation.installationErrorReason()));
@@ -267,9 +288,16 @@ void TCliSession::onInstallationFinished(const launcher::TPackageInstallation& i
 
 void TCliSession::onAllFinished()
 {
-    if (!m_finished) {
-        finish(m_failed ? EXIT_RUN_FAILED : EXIT_OK);
+    if (m_finished) {
+        return;
     }
+    if (m_pausing) {
+        printLine(QStringLiteral("Paused. Everything downloaded so far is kept; to resume, run: ")
+                  + m_options.resumeCommand);
+        finish(EXIT_PAUSED);
+        return;
+    }
+    finish(m_failed ? EXIT_RUN_FAILED : EXIT_OK);
 }
 
 void TCliSession::onDiskAccessFailed(const QString& message)

@@ -33,6 +33,7 @@ enum EExitCode : int {
     EXIT_RUN_FAILED = 1,
     EXIT_USAGE = 2,
     EXIT_DISK_ACCESS = 3,
+    EXIT_PAUSED = 4,
 };
 
 struct TCliOptions
@@ -44,6 +45,10 @@ struct TCliOptions
     QString settingsFile;         // empty: beside the executable, else built in
     bool terminal = false;
     int progressIntervalMs = 2000;
+    // Bytes per second for all downloads together; negative: the saved setting.
+    qint64 rateLimit = -1;
+    // The command line that resumes this one, for the hint after a pause.
+    QString resumeCommand;
 };
 
 // One command: loads the configuration document and the manifests, then acts on
@@ -58,6 +63,9 @@ public:
     ~TCliSession() override;
 
     void start();
+    // Pauses every run cleanly (Ctrl+C); the session ends with EXIT_PAUSED once
+    // they have stopped, saying how to resume. Nothing new starts afterwards.
+    void pause();
     int exitCode() const { return m_exitCode; }
 
 private:
@@ -84,6 +92,7 @@ private:
     QSet<QString> m_refused; // packages another process was working on
     bool m_failed = false;
     bool m_finished = false;
+    bool m_pausing = false;
     int m_exitCode = EXIT_OK;
 };
 

@@ -3,16 +3,24 @@
 //
 //   korvane-launcher-cli status|install|update|verify|uninstall
 //       [--config URL] [--package NAME]... [--root DIR] [--settings FILE]
+//       [--limit-rate RATE]
 //
 // Exit codes: 0 success, 1 a run failed (or the configuration could not be
-// loaded), 2 usage error, 3 disk-access failure.
+// loaded), 2 usage error, 3 disk-access failure, 4 paused by Ctrl+C (a second
+// Ctrl+C quits at once with 130).
 #include "clisession.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSocketNotifier>
 
+#include <cerrno>
+#include <memory>
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace korvane::cli;
@@ -42,6 +50,78 @@ bool parseCommand(const QString& text, ECommand& command)
         }
     }
     return false;
+}
+
+// "5M", "512K", "1.5G", "200000" (bytes per second; K, M and G are 1024,
+// 1024^2 and 1024^3, as curl reads them), "0" for no limit.
+bool parseRate(const QString& text, qint64& bytesPerSecond)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\s*([0-9]+(?:\\.[0-9]+)?)\\s*([kKmMgG]?)[bB]?\\s*$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch()) {
+        return false;
+    }
+    const QString unit = match.captured(2).toUpper();
+    const double factor = unit == "K" ? 1024.0 : unit == "M" ? 1048576.0 : unit == "G" ? 1073741824.0 : 1.0;
+    const double value = match.captured(1).toDouble() * factor;
+    // Up to 1 TiB/s: beyond any link, and far from overflowing.
+    if (value > 1099511627776.0) {
+        return false;
+    }
+    bytesPerSecond = static_cast<qint64>(value);
+    return true;
+}
+
+// The command line that resumes this one: the same options, with update as the
+// command (any interrupted run continues through the normal update).
+QString resumeCommandLine(const QStringList& arguments, const QString& command, const QStringList& valueOptions)
+{
+    QStringList words = arguments;
+    for (int i = 1; i < words.size(); ++i) {
+        if (valueOptions.contains(words[i])) {
+            ++i; // its value
+        } else if (words[i] == command) {
+            words[i] = QStringLiteral("update");
+            break;
+        }
+    }
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:=@%+,-]+$"));
+    for (QString& word : words) {
+        if (!plain.match(word).hasMatch()) {
+            word = QLatin1Char('\'') + word.replace(QLatin1String("'"), QLatin1String("'\\''")) + QLatin1Char('\'');
+        }
+    }
+    return words.join(QLatin1Char(' '));
+}
+
+// Ctrl+C: the first one is passed to the event loop through a socket pair (the
+// handler does nothing that is not async-signal-safe); the second ends the
+// process at once.
+int g_interruptSockets[2] = {-1, -1};
+volatile std::sig_atomic_t g_interrupts = 0;
+
+void onInterrupt(int)
+{
+    if (g_interrupts != 0) {
+        _exit(130);
+    }
+    g_interrupts = 1;
+    const int savedErrno = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(g_interruptSockets[0], &byte, 1);
+    errno = savedErrno;
+}
+
+bool installInterruptHandler()
+{
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_interruptSockets) != 0) {
+        return false;
+    }
+    struct sigaction action = {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(SIGINT, &action, nullptr) == 0;
 }
 
 int usageError(const QCommandLineParser& parser, const QString& message)
@@ -85,8 +165,14 @@ int main(int argc, char* argv[])
                                             QStringLiteral("Milliseconds between progress lines when the output is "
                                                            "not a terminal (default 2000)."),
                                             QStringLiteral("ms"), QStringLiteral("2000"));
+    const QCommandLineOption rateOption(QStringLiteral("limit-rate"),
+                                        QStringLiteral("Bytes per second for all downloads together, with K, M or "
+                                                       "G for 1024, 1024^2 or 1024^3 (e.g. 5M); 0 for no limit "
+                                                       "(default: the launcher's saved setting)."),
+                                        QStringLiteral("rate"));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"), QStringLiteral("Print the engine's log."));
-    parser.addOptions({configOption, packageOption, rootOption, settingsOption, intervalOption, verboseOption});
+    parser.addOptions(
+        {configOption, packageOption, rootOption, settingsOption, intervalOption, rateOption, verboseOption});
     if (!parser.parse(application.arguments())) {
         return usageError(parser, parser.errorText());
     }
@@ -123,11 +209,28 @@ int main(int argc, char* argv[])
     if (!intervalValid || options.progressIntervalMs < 10) {
         return usageError(parser, QStringLiteral("--progress-interval needs a number of milliseconds (10 or more)"));
     }
+    if (parser.isSet(rateOption) && !parseRate(parser.value(rateOption), options.rateLimit)) {
+        return usageError(parser, QStringLiteral("--limit-rate needs bytes per second, like 500K, 5M or 0"));
+    }
+    options.resumeCommand = resumeCommandLine(application.arguments(), positional.first(),
+                                              {"--config", "--package", "--root", "--settings", "--progress-interval",
+                                               "--limit-rate"});
     options.terminal = isatty(fileno(stderr)) != 0;
     g_verbose = parser.isSet(verboseOption);
     qInstallMessageHandler(messageHandler);
 
     TCliSession session(options);
+    std::unique_ptr<QSocketNotifier> interrupts;
+    if (installInterruptHandler()) {
+        interrupts = std::make_unique<QSocketNotifier>(g_interruptSockets[1], QSocketNotifier::Read);
+        QObject::connect(interrupts.get(), &QSocketNotifier::activated, &session, [&session] {
+            char byte = 0;
+            [[maybe_unused]] const ssize_t received = ::read(g_interruptSockets[1], &byte, 1);
+            session.pause();
+        });
+    } else {
+        std::perror("korvane-launcher-cli: cannot catch Ctrl+C");
+    }
     session.start();
     application.exec();
     return session.exitCode();

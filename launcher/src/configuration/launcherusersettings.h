@@ -11,9 +11,16 @@ namespace korvane::launcher {
 inline constexpr QLatin1String SETTING_WINDOW_POSITION("windowPos");
 // Absent means true.
 inline constexpr QLatin1String SETTING_AUTO_LAUNCH("autoLaunchAfterInstall");
+// Bytes per second for all chunk downloads together; absent or 0 means no limit.
+inline constexpr QLatin1String SETTING_DOWNLOAD_RATE_LIMIT("downloadRateLimit");
 
 // The automatic start after an installation; absent means true.
 bool autoLaunchAfterInstall();
 void setAutoLaunchAfterInstall(bool enabled);
+
+// The saved download rate limit in bytes per second; 0 (also for a missing,
+// negative or unreadable value) means no limit.
+qint64 downloadRateLimitSetting();
+void setDownloadRateLimitSetting(qint64 bytesPerSecond);
 
 } // namespace korvane::launcher

@@ -4,10 +4,12 @@
 #include "configuration/launcherconfigurationreader.h"
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/launchersettings.h"
+#include "configuration/launcherusersettings.h"
 #include "configuration/package.h"
 #include "installation/packagefiledownloader.h"
 #include "installation/packagefolderlock.h"
 #include "installation/packageinstallation.h"
+#include "shared/bandwidthlimiter.h"
 
 #include <QDebug>
 #include <QThread>
@@ -51,7 +53,9 @@ TInstallationManager::TInstallationManager(const std::shared_ptr<TLauncherConfig
     , m_pNetworkAccessManager(networkAccessManager)
     , m_pLauncherFilesystemHelper(filesystem)
     , m_releaseVerifier(filesystem->launcherSettings()->releasePublicKeys())
+    , m_pBandwidthLimiter(std::make_shared<shared::TBandwidthLimiter>())
 {
+    m_pBandwidthLimiter->setBytesPerSecond(downloadRateLimitSetting());
     if (m_pConfiguration) {
         determineUpdateAndDefaultStatusOfCurrentPackages();
     }
@@ -92,6 +96,8 @@ std::shared_ptr<TPackageInstallation> TInstallationManager::createInstallation(c
         [](TPackageInstallation* run) { run->deleteLater(); });
     installation->setInstallationBaseDirectory(getPackageDirectory(package));
     installation->setFileRemovalStrategy(m_fileRemovalStrategy);
+    installation->setBandwidthLimiter(m_pBandwidthLimiter);
+    connect(installation.get(), &TPackageInstallation::paused, this, &TInstallationManager::onInstallationPaused);
     return installation;
 }
 
@@ -192,6 +198,54 @@ void TInstallationManager::installPackagesMarkedForAutoInstallation()
             first = false;
         }
     }
+}
+
+bool TInstallationManager::pauseInstallation(const std::shared_ptr<TPackage>& package)
+{
+    const std::shared_ptr<TPackageInstallation> installation = findInstallation(package);
+    if (!installation || package->isLauncherPackage()) {
+        return false;
+    }
+    qInfo() << "pauseInstallation: " << package->packageName() << " Thread: " << QThread::currentThreadId();
+    installation->pause();
+    return true;
+}
+
+int TInstallationManager::pauseAllInstallations()
+{
+    int pausing = 0;
+    // A copy: nothing ends inside pause(), but the list is not ours to walk while calling out.
+    const std::vector<std::shared_ptr<TPackageInstallation>> runs = m_installationsInProgress;
+    for (const std::shared_ptr<TPackageInstallation>& installation : runs) {
+        if (pauseInstallation(installation->packageBeingInstalled())) {
+            ++pausing;
+        }
+    }
+    return pausing;
+}
+
+void TInstallationManager::setDownloadRateLimit(qint64 bytesPerSecond)
+{
+    qInfo() << "setDownloadRateLimit: " << bytesPerSecond << " bytes per second";
+    m_pBandwidthLimiter->setBytesPerSecond(bytesPerSecond);
+}
+
+qint64 TInstallationManager::downloadRateLimit() const
+{
+    return m_pBandwidthLimiter->bytesPerSecond();
+}
+
+void TInstallationManager::onInstallationPaused(const std::shared_ptr<TPackage>& package)
+{
+    const std::shared_ptr<TPackageInstallation> installation = findInstallation(package);
+    if (!installation) {
+        return;
+    }
+    // The partial marker has been in place since the run started: the next
+    // install or update takes over from what is on disk.
+    package->setLocalPackageStatus(determineInstallationStatus(package));
+    emit installationPaused(package);
+    finishInstallation(installation);
 }
 
 void TInstallationManager::onDownloadProgress(quint64 downloaded, quint64 total)

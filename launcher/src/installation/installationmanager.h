@@ -17,6 +17,10 @@
 
 class QNetworkAccessManager;
 
+namespace shared {
+class TBandwidthLimiter;
+}
+
 namespace korvane::launcher {
 
 class TLauncherConfigurationReader;
@@ -40,6 +44,12 @@ class TPackageFolderLock;
 // A run or a removal holds the package folder's lock (TPackageFolderLock) from
 // start to end, so that a second process on the same packages folder refuses
 // (runRefused) instead of writing beside this one.
+//
+// Every chunk download of every run shares one bandwidth limit (bytes per
+// second, 0: none), which starts at the player's saved setting and may change
+// while runs download. A run may be paused (pauseInstallation): it ends with
+// installationPaused and then installationOrUpdateFinished (reason Paused), the
+// package PartiallyInstalled; installOrUpdatePackage resumes it.
 class TInstallationManager : public QObject
 {
     Q_OBJECT
@@ -55,6 +65,18 @@ public:
     void installOrUpdatePackage(const std::shared_ptr<TPackage>& package);
     void verifyPackage(const std::shared_ptr<TPackage>& package);
     void installPackagesMarkedForAutoInstallation();
+    // Stops the package's run cleanly; false when it has none, or when it is
+    // the launcher's own (which only ever ends by itself). The run reports its
+    // end later, from the event loop.
+    bool pauseInstallation(const std::shared_ptr<TPackage>& package);
+    // Pauses every run in progress; returns how many will report a pause.
+    int pauseAllInstallations();
+
+    // Bytes per second for all chunk downloads together, 0 for no limit. Applies
+    // at once, also to transfers under way; not saved (see setDownloadRateLimitSetting).
+    void setDownloadRateLimit(qint64 bytesPerSecond);
+    qint64 downloadRateLimit() const;
+    const std::shared_ptr<shared::TBandwidthLimiter>& bandwidthLimiter() const { return m_pBandwidthLimiter; }
     void setDefaultPackage(const std::shared_ptr<TPackage>& package);
     std::shared_ptr<TPackage> getDefaultPackage() const;
     void refreshPackageStatuses();
@@ -101,6 +123,8 @@ signals:
     void installationOrUpdateStarted(const korvane::launcher::TPackageInstallation& installation);
     void installationOrUpdateFinished(const korvane::launcher::TPackageInstallation& installation);
     void allStartedUpdatesFinished();
+    // A run stopped on request; installationOrUpdateFinished follows.
+    void installationPaused(const std::shared_ptr<korvane::launcher::TPackage>& package);
     void diskAccessFailed(QString message);
     // A run or removal that did not start because another process works on the
     // package folder; reason is a sentence for the player.
@@ -109,6 +133,7 @@ signals:
 public slots:
     void onDownloadFinished(const std::shared_ptr<korvane::launcher::TPackage>& package);
     void onVerificationFinished(const std::shared_ptr<korvane::launcher::TPackage>& package);
+    void onInstallationPaused(const std::shared_ptr<korvane::launcher::TPackage>& package);
     void onDiskAccessFailed(QString message);
 
 private:
@@ -143,6 +168,7 @@ private:
     shared::TReleaseVerifier m_releaseVerifier;
     // The folder lock of each run in progress, released when the run ends.
     std::map<const TPackageInstallation*, std::unique_ptr<TPackageFolderLock>> m_folderLocks;
+    std::shared_ptr<shared::TBandwidthLimiter> m_pBandwidthLimiter;
 };
 
 } // namespace korvane::launcher

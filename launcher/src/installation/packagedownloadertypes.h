@@ -11,11 +11,14 @@ using TFileSize = quint64;
 // Why a download ended badly. The installation run stores the same values (it also
 // uses SavingFailed when the disk is too full and VerificationFailed after a failed
 // package verification; the downloader itself never reports VerificationFailed).
+// Paused is no failure: the run was stopped on request and the next install or
+// update carries on from what it left on disk.
 enum class EPackageDownloaderError : int {
     NoError = 0,
     DownloadFailed = 1,
     SavingFailed = 2,
     VerificationFailed = 3,
+    Paused = 4,
 };
 
 // What the chunk writer does when the old copy of a file that is rewritten from

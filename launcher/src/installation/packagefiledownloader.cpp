@@ -160,6 +160,34 @@ void TPackageFileDownloader::startDownload()
     }
 }
 
+void TPackageFileDownloader::pause()
+{
+    if (m_paused) {
+        return;
+    }
+    qInfo() << "pause download, running steps: " << m_runningSteps.size() << " Thread: " << QThread::currentThreadId();
+    m_paused = true;
+    m_progressTimer.stop();
+    m_pDownloadPool->AbortAll();
+    // With no chunk in progress, every step that ends goes no further.
+    m_chunksInProgress.clear();
+    for (QFutureWatcherBase* watcher : m_runningSteps) {
+        connect(watcher, &QFutureWatcherBase::finished, this, &TPackageFileDownloader::reportPausedWhenIdle,
+                Qt::QueuedConnection);
+    }
+    QMetaObject::invokeMethod(this, &TPackageFileDownloader::reportPausedWhenIdle, Qt::QueuedConnection);
+}
+
+void TPackageFileDownloader::reportPausedWhenIdle()
+{
+    if (m_pausedReported || !m_runningSteps.empty()) {
+        return;
+    }
+    m_pausedReported = true;
+    emitProgress();
+    emit paused();
+}
+
 TFileSize TPackageFileDownloader::downloadSizeInBytes() const
 {
     return sumOf(m_downloadedBytes);
@@ -330,7 +358,7 @@ void TPackageFileDownloader::emitFinishedSignalWhenNoMoreFilesAreOutstanding()
             << " AtLeastOneDownloadFailed " << boolText(m_atLeastOneDownloadFailed)
             << " AtLeastOneSavingOperationFailed " << boolText(m_atLeastOneSavingOperationFailed)
             << " Thread: " << QThread::currentThreadId();
-    if (!m_chunksInProgress.empty()) {
+    if (!m_chunksInProgress.empty() || m_paused) {
         return;
     }
     m_downloadSampleCount = 0;

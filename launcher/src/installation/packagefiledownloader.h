@@ -63,6 +63,11 @@ public:
     void setFileRemovalStrategy(EFileRemovalStrategy strategy);
     void submitFiles(const TFileToDownloadVector& files);
     void startDownload();
+    // Stops the download where it is: transfers are aborted, arrived chunks not
+    // yet being written are dropped, saves already running finish. paused()
+    // follows once no step task runs any more; neither downloadCompleted nor
+    // downloadFailed does.
+    void pause();
 
     TFileSize downloadSizeInBytes() const;
     TFileSize writtenSizeInBytes() const;
@@ -82,6 +87,7 @@ signals:
     void progress(korvane::launcher::TFileSize bytesDownloaded, korvane::launcher::TFileSize bytesTotalToDownload,
                   korvane::launcher::TFileSize bytesWritten, korvane::launcher::TFileSize bytesTotalToWrite);
     void downloadFailed(korvane::launcher::EPackageDownloaderError errorReason);
+    void paused();
 
 public slots:
     void onDownloadCompleted(const QUrl& url, const QByteArray& data);
@@ -109,6 +115,7 @@ private:
     void emitFinishedSignalWhenNoMoreFilesAreOutstanding();
     bool removeFromChunksInProgress(const QUrl& url);
     void emitProgress();
+    void reportPausedWhenIdle();
 
     std::shared_ptr<shared::TDownloadPool> m_pDownloadPool;
     std::shared_ptr<TLauncherFilesystemHelper> m_pFilesystem;
@@ -133,6 +140,8 @@ private:
     TChunkFileWriter m_writer;
     // Watchers of step tasks still running (owned; deleted by their callbacks).
     std::set<QFutureWatcherBase*> m_runningSteps;
+    bool m_paused = false;
+    bool m_pausedReported = false;
 };
 
 } // namespace korvane::launcher

@@ -57,11 +57,12 @@ TPackageInstallation::TPackageInstallation(const std::shared_ptr<TPackage>& pack
     auto networkAccessManagerWrapper = std::make_shared<shared::QNetworkAccessManagerWrapper>(networkAccessManager);
     // Every run has its own pool; downloads stay counted until the downloader has
     // written them, so unpacking and writing hold back further transfers.
-    auto downloadPool = std::make_shared<shared::TDownloadPool>(maxConcurrentDownloads, networkAccessManagerWrapper,
-                                                                nullptr, false);
-    m_pDownloader = new TPackageFileDownloader(downloadPool, m_pFilesystem);
+    m_pDownloadPool = std::make_shared<shared::TDownloadPool>(maxConcurrentDownloads, networkAccessManagerWrapper,
+                                                              nullptr, false);
+    m_pDownloader = new TPackageFileDownloader(m_pDownloadPool, m_pFilesystem);
     connect(m_pDownloader, &TPackageFileDownloader::downloadCompleted, this, &TPackageInstallation::onDownloadCompleted);
     connect(m_pDownloader, &TPackageFileDownloader::downloadFailed, this, &TPackageInstallation::onDownloadFailed);
+    connect(m_pDownloader, &TPackageFileDownloader::paused, this, &TPackageInstallation::finishPaused);
     connect(m_pScan.get(), &TPackageScanner::scanProgress, this, &TPackageInstallation::scanProgress);
     connect(m_pScan.get(), &TPackageScanner::verificationProgress, this, &TPackageInstallation::verificationProgress);
 }
@@ -91,12 +92,53 @@ void TPackageInstallation::setAvailableSpaceQuery(TAvailableSpaceQuery query)
     m_availableSpace = std::move(query);
 }
 
+void TPackageInstallation::setBandwidthLimiter(const std::shared_ptr<shared::TBandwidthLimiter>& limiter)
+{
+    m_pDownloadPool->SetBandwidthLimiter(limiter);
+}
+
+void TPackageInstallation::pause()
+{
+    if (m_pauseRequested) {
+        return;
+    }
+    qInfo() << "pause: " << m_pPackage->packageName() << " phase: " << int(m_phase) << " Thread: "
+            << QThread::currentThreadId();
+    m_pauseRequested = true;
+    switch (m_phase) {
+    case EPhase::Scanning:
+    case EPhase::Verifying:
+        // The task's watcher reports the pause when the task has returned.
+        m_pScan->requestStop();
+        break;
+    case EPhase::Downloading: m_pDownloader->pause(); break;
+    case EPhase::Idle:
+        QMetaObject::invokeMethod(this, &TPackageInstallation::finishPaused, Qt::QueuedConnection);
+        break;
+    }
+}
+
+void TPackageInstallation::finishPaused()
+{
+    qInfo() << "paused: " << m_pPackage->packageName() << " Thread: " << QThread::currentThreadId();
+    m_phase = EPhase::Idle;
+    m_installedWithoutError = false;
+    m_installationErrorReason = EPackageDownloaderError::Paused;
+    emit paused(m_pPackage);
+}
+
 void TPackageInstallation::startScan(const TPackageConfigurationReader& installed,
                                      const TPackageConfigurationReader& target, bool fastScan)
 {
     auto* watcher = new QFutureWatcher<TScanOutcome>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher]() {
         watcher->deleteLater();
+        m_phase = EPhase::Idle;
+        if (m_pauseRequested) {
+            // What the stopped scan found is incomplete; the next run scans again.
+            finishPaused();
+            return;
+        }
         const TScanOutcome outcome = watcher->result();
         if (outcome.manifestRefused) {
             // The server's manifest is at fault, not the disk: the run fails like
@@ -137,6 +179,7 @@ void TPackageInstallation::startScan(const TPackageConfigurationReader& installe
             return outcome;
         });
     m_runningTask = future;
+    m_phase = EPhase::Scanning;
     watcher->setFuture(future);
 }
 
@@ -204,6 +247,7 @@ void TPackageInstallation::startDownload()
     m_pDownloader->setDownloadDirectory(m_installationBaseDirectory);
     m_pDownloader->setFileRemovalStrategy(m_fileRemovalStrategy);
     m_pDownloader->submitFiles(m_filesToDownload);
+    m_phase = EPhase::Downloading;
     m_pDownloader->startDownload();
 }
 
@@ -228,6 +272,7 @@ void TPackageInstallation::deleteFilesFromExistingInstallation() const
 
 void TPackageInstallation::onDownloadCompleted()
 {
+    m_phase = EPhase::Idle;
     qInfo() << "onDownloadCompleted" << m_pPackage->packageName() << " Thread: " << QThread::currentThreadId();
     m_installedWithoutError = true;
     m_installationErrorReason = EPackageDownloaderError::NoError;
@@ -236,6 +281,7 @@ void TPackageInstallation::onDownloadCompleted()
 
 void TPackageInstallation::onDownloadFailed(EPackageDownloaderError reason)
 {
+    m_phase = EPhase::Idle;
     qInfo() << "onDownloadFailed" << m_pPackage->packageName() << " " << static_cast<int>(reason)
             << " Thread: " << QThread::currentThreadId();
     m_installedWithoutError = false;
@@ -255,6 +301,11 @@ void TPackageInstallation::verify(const TPackageConfigurationReader& manifest, b
     auto* watcher = new QFutureWatcher<bool>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher]() {
         watcher->deleteLater();
+        m_phase = EPhase::Idle;
+        if (m_pauseRequested) {
+            finishPaused();
+            return;
+        }
         bool result = false;
         try {
             result = watcher->result();
@@ -272,6 +323,7 @@ void TPackageInstallation::verify(const TPackageConfigurationReader& manifest, b
         return scan->VerifyPackage(directory, filesystem, files);
     });
     m_runningTask = future;
+    m_phase = EPhase::Verifying;
     watcher->setFuture(future);
 }
 

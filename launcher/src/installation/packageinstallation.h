@@ -16,6 +16,11 @@
 
 class QNetworkAccessManager;
 
+namespace shared {
+class TBandwidthLimiter;
+class TDownloadPool;
+} // namespace shared
+
 namespace korvane::launcher {
 
 class TLauncherFilesystemHelper;
@@ -29,6 +34,10 @@ class TPackageScanner;
 // own download pool. Every member is used on the main thread only; the scan and
 // the verification run as tasks on the global thread pool and report back through
 // QFutureWatcher signals.
+//
+// A run can be paused at any moment (pause): its scan, download or verification
+// stops cleanly and the run ends with paused() instead of its usual signal,
+// leaving what is on disk for the next install or update to reuse.
 class TPackageInstallation : public QObject
 {
     Q_OBJECT
@@ -48,6 +57,16 @@ public:
     void setInstallationBaseDirectory(const QDir& directory);
     void setFileRemovalStrategy(EFileRemovalStrategy strategy);
     void setAvailableSpaceQuery(TAvailableSpaceQuery query);
+    // The limiter every chunk transfer of this run reads through (null: none).
+    void setBandwidthLimiter(const std::shared_ptr<shared::TBandwidthLimiter>& limiter);
+
+    // Stops the run: a scan after the files it is on, a download after the
+    // saves that are running (transfers aborted, other arrived chunks dropped),
+    // a verification at once. paused() follows from the event loop, and no
+    // downloadFinished or verificationFinished does. Nothing happens to a run
+    // that is already pausing.
+    void pause();
+    bool isPausing() const { return m_pauseRequested; }
 
     // Starts an install or update: installed is the manifest found in the
     // installation directory (possibly empty), target the one the server offers.
@@ -75,6 +94,7 @@ signals:
     void downloadFinished(const std::shared_ptr<korvane::launcher::TPackage>& package);
     void verificationFinished(const std::shared_ptr<korvane::launcher::TPackage>& package);
     void diskAccessFailed(QString message);
+    void paused(const std::shared_ptr<korvane::launcher::TPackage>& package);
 
 public slots:
     void onDownloadCompleted();
@@ -93,8 +113,11 @@ private:
         bool manifestRefused = false;
     };
 
+    enum class EPhase { Idle, Scanning, Downloading, Verifying };
+
     void startDownload();
     bool enoughDiskSpace(quint64 requiredBytes);
+    void finishPaused();
 
     std::shared_ptr<TPackage> m_pPackage;
     TPackageFileDownloader* m_pDownloader = nullptr;
@@ -109,6 +132,9 @@ private:
     std::unique_ptr<TPackageScanner> m_pScan;
     TAvailableSpaceQuery m_availableSpace;
     QFuture<void> m_runningTask;
+    std::shared_ptr<shared::TDownloadPool> m_pDownloadPool;
+    EPhase m_phase = EPhase::Idle;
+    bool m_pauseRequested = false;
 };
 
 } // namespace korvane::launcher

@@ -125,8 +125,12 @@ TFileToDownloadVector TPackageScanner::FindFilesInPackageBasedOnHashAndSizeThatN
         context.installedChunks = installedChunks;
     }
 
+    // A stop lets every worker finish the file it is on, then takes no more.
     const std::function<bool(const TFileInPackage&, TFileToDownloadVector&)> scan =
-        [&context](const TFileInPackage& file, TFileToDownloadVector& found) {
+        [this, &context](const TFileInPackage& file, TFileToDownloadVector& found) {
+            if (m_stopRequested) {
+                return false;
+            }
             found.push_back(TFileScan(context, file).run());
             return true;
         };

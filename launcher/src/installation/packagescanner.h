@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QObject>
 
+#include <atomic>
 #include <memory>
 
 namespace korvane::launcher {
@@ -62,12 +63,20 @@ public:
     // when set (non-zero), it replaces the average the manifest names.
     void setChunkAverageForTesting(unsigned long average) { m_chunkAverageForTesting = average; }
 
+    // Asks a running scan or verification to stop early (from any thread): a
+    // scan stops after the files its workers are on (a file is never left half
+    // rearranged) and returns a partial, useless difference; a verification
+    // stops at once and returns false. Stays set for this scanner.
+    void requestStop() { m_stopRequested = true; }
+    bool stopRequested() const { return m_stopRequested; }
+
 signals:
     void scanProgress(qulonglong processed, qulonglong total);
     void verificationProgress(qulonglong processed, qulonglong total);
 
 private:
     unsigned long m_chunkAverageForTesting = 0;
+    std::atomic<bool> m_stopRequested{false};
 };
 
 } // namespace korvane::launcher

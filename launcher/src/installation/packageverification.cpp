@@ -10,6 +10,7 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <atomic>
 #include <deque>
 #include <exception>
 
@@ -40,8 +41,15 @@ private:
     const std::function<void(quint64, quint64)> m_emitProgress;
 };
 
-// True when the file at fullPath has the manifest's digest.
-bool fileHasDigest(const QString& fullPath, const TFileInPackage& file, TVerificationProgress& progress)
+// Thrown from inside the hashing of a file when a stop is requested.
+struct TVerificationStopped
+{
+};
+
+// True when the file at fullPath has the manifest's digest; false also when
+// stop is set while it is read.
+bool fileHasDigest(const QString& fullPath, const TFileInPackage& file, TVerificationProgress& progress,
+                   const std::atomic<bool>& stop)
 {
     QFile device(fullPath);
     if (!device.open(QIODevice::ReadOnly | QIODevice::ExistingOnly)) {
@@ -49,9 +57,18 @@ bool fileHasDigest(const QString& fullPath, const TFileInPackage& file, TVerific
         return false;
     }
     shared::TSha256Helper digest;
-    if (!digest.addData(device, TPackageScanner::VERIFICATION_BLOCK_SIZE,
-                        [&progress](qint64 length) { progress.add(length); })) {
-        qWarning() << "verification of file " << fullPath << " failed: " << device.errorString();
+    try {
+        if (!digest.addData(device, TPackageScanner::VERIFICATION_BLOCK_SIZE, [&progress, &stop](qint64 length) {
+                if (stop) {
+                    throw TVerificationStopped();
+                }
+                progress.add(length);
+            })) {
+            qWarning() << "verification of file " << fullPath << " failed: " << device.errorString();
+            return false;
+        }
+    } catch (const TVerificationStopped&) {
+        qInfo() << "verification stopped in file: " << fullPath;
         return false;
     }
     if (!shared::TSha256Helper::digestsEqual(digest.result(), file.unpackedFileMetadata().fileHash())) {
@@ -82,9 +99,11 @@ bool TPackageScanner::VerifyPackage(const QDir& installationDirectory,
     TWorkQueue<TFileInPackage> queue(
         std::deque<TFileInPackage>(std::make_move_iterator(files.begin()), std::make_move_iterator(files.end())));
 
-    const std::function<bool(const TFileInPackage&, bool&)> verify = [&installationDirectory, &filesystem,
+    const std::function<bool(const TFileInPackage&, bool&)> verify = [this, &installationDirectory, &filesystem,
                                                                       &progress](const TFileInPackage& file, bool&) {
-        return fileHasDigest(filesystem->getFullPath(installationDirectory, file.relativeLocalPath()), file, progress);
+        return !m_stopRequested
+               && fileHasDigest(filesystem->getFullPath(installationDirectory, file.relativeLocalPath()), file,
+                                progress, m_stopRequested);
     };
     const std::function<void(const TFileInPackage&, const char*)> report = [](const TFileInPackage& file,
                                                                               const char* error) {
@@ -94,7 +113,7 @@ bool TPackageScanner::VerifyPackage(const QDir& installationDirectory,
     // the caller needs to know.
     std::exception_ptr error;
     RunQueueOnGlobalPool(WORKER_COUNT, queue, verify, report, error);
-    return !queue.failed();
+    return !queue.failed() && !m_stopRequested;
 }
 
 } // namespace korvane::launcher

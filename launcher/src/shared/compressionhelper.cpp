@@ -5,6 +5,7 @@
 #include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
+#include <zstd_v03.h>
 
 #include <algorithm>
 #include <climits>
@@ -147,11 +148,50 @@ ZSTD_DCtx* threadZstdDecoder()
     return context.get();
 }
 
+// A frame of zstd v0.3, which older packers wrote and the system libzstd no
+// longer reads. Its header names no content size, so the declared size bounds
+// the output and the frame must fill exactly that much. The frame ends at its
+// first empty block; the established packer leaves a few bytes after that
+// inside the payload, which v0.3 readers never looked at, so they are ignored.
+QByteArray decodeZstdV03(const unsigned char* payload, std::uint64_t packedSize, std::uint64_t unpackedSize)
+{
+    size_t frameSize = 0;
+    unsigned long long outputBound = 0;
+    ZSTDv03_findFrameSizeInfoLegacy(payload, size_t(packedSize), &frameSize, &outputBound);
+    // The bound counts whole blocks: a frame of too few blocks cannot fill the
+    // declared size, and nothing is reserved for it.
+    if (ZSTDv03_isError(frameSize) || frameSize > packedSize || outputBound < unpackedSize) {
+        failDecoding();
+    }
+    QByteArray output = allocateOutput(unpackedSize);
+    // The one-shot call: its context (about 140 KiB, on the stack) knows where
+    // the output starts, which keeps every match offset inside it. A context of
+    // ZSTDv03_createDCtx does not, and would let a forged offset read before it.
+    const size_t written = ZSTDv03_decompress(output.data(), size_t(unpackedSize), payload, frameSize);
+    if (ZSTDv03_isError(written) || written != unpackedSize) {
+        failDecoding();
+    }
+    return output;
+}
+
+bool isZstdV03Frame(const unsigned char* payload, std::uint64_t packedSize)
+{
+    if (packedSize < 4) {
+        return false;
+    }
+    const std::uint32_t magic = std::uint32_t(payload[0]) | std::uint32_t(payload[1]) << 8 |
+                                std::uint32_t(payload[2]) << 16 | std::uint32_t(payload[3]) << 24;
+    return magic == ZSTDv03_magicNumber;
+}
+
 // Exactly one zstd frame that fills exactly the declared size. Decoding in one
 // call into the final buffer needs no window of its own, so a frame header that
 // claims a huge window reserves nothing.
 QByteArray decodeZstd(const unsigned char* payload, std::uint64_t packedSize, std::uint64_t unpackedSize)
 {
+    if (isZstdV03Frame(payload, packedSize)) {
+        return decodeZstdV03(payload, packedSize, unpackedSize);
+    }
     // A frame cut short, bytes after the frame, or a second frame.
     const size_t frameSize = ZSTD_findFrameCompressedSize(payload, size_t(packedSize));
     if (ZSTD_isError(frameSize) || frameSize != packedSize) {

@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <vector>
 
 namespace shared {
 
@@ -112,6 +113,28 @@ void TDownloadPool::MarkDownloadAsFinished(const QUrl& url)
     }
 }
 
+void TDownloadPool::SetBandwidthLimiter(std::shared_ptr<TBandwidthLimiter> limiter)
+{
+    m_pBandwidthLimiter = std::move(limiter);
+}
+
+void TDownloadPool::AbortAll()
+{
+    m_queue.clear();
+    std::vector<QNetworkReplyWrapper*> running;
+    for (const auto& [url, wrapper] : m_activeDownloads) {
+        if (wrapper != nullptr) {
+            running.push_back(wrapper);
+        }
+    }
+    // Forgotten first, so that the aborted attempts end unawaited: no report,
+    // no retry. A retry timer still pending finds its URL gone and does nothing.
+    m_activeDownloads.clear();
+    for (QNetworkReplyWrapper* wrapper : running) {
+        wrapper->abortTransfer();
+    }
+}
+
 void TDownloadPool::RemoveIfEnqueued(const QUrl& url)
 {
     removeFirstQueued(url);
@@ -189,6 +212,9 @@ bool TDownloadPool::StartDownload(const QUrl& url, int retries, TMilliseconds ti
     wrapper->setUrlOfRequest(url);
     wrapper->setRetries(retries);
     wrapper->setTransferLimits(limits);
+    if (m_pBandwidthLimiter) {
+        wrapper->setBandwidthLimiter(m_pBandwidthLimiter);
+    }
 
     connect(wrapper, &QNetworkReplyWrapper::finished, this, [this, wrapper] { onNetworkReplySignalsFinished(wrapper); });
     connect(wrapper, qOverload<QNetworkReply::NetworkError>(&QNetworkReplyWrapper::error), this,

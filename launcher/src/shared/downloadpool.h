@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/bandwidthlimiter.h"
 #include "shared/credentialsstorage.h"
 #include "shared/milliseconds.h"
 #include "shared/transferlimits.h"
@@ -27,7 +28,8 @@ class QNetworkReplyWrapper;
 // URL. With automatic finishing a URL frees its slot when it is reported;
 // otherwise it keeps the slot until MarkDownloadAsFinished. Every attempt is
 // held to the transfer limits it was submitted with (TTransferLimits: a body
-// size and a minimum average rate); breaking them fails that attempt.
+// size and a minimum average rate); breaking them fails that attempt. With a
+// bandwidth limiter, every attempt started from then on shares it.
 class TDownloadPool : public QObject
 {
     Q_OBJECT
@@ -45,6 +47,12 @@ public:
     virtual quint64 getNumberOfUnfinishedDownloads() const;
     virtual void SetCache(QAbstractNetworkCache* cache);
     virtual void MarkDownloadAsFinished(const QUrl& url);
+
+    // Every transfer started from now on reads its body through limiter (null: none).
+    void SetBandwidthLimiter(std::shared_ptr<TBandwidthLimiter> limiter);
+    // Gives up every URL: the queue is emptied, running transfers are aborted
+    // and pending retries dropped. None of them is reported.
+    void AbortAll();
 
     void RemoveIfEnqueued(const QUrl& url);
     bool IsInQueue(const QUrl& url) const;
@@ -109,6 +117,7 @@ private:
     TNetworkAccessManagerAuthenticationHandler m_authenticationHandler;
     bool m_automaticFinishing;
     TMilliseconds m_retryDelay = RETRY_DELAY;
+    std::shared_ptr<TBandwidthLimiter> m_pBandwidthLimiter;
 };
 
 // Appends the query item "nocache" with 32 random letters and digits, so caches

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace shared {
 
@@ -25,12 +26,27 @@ QNetworkReplyWrapper::QNetworkReplyWrapper(QNetworkReply* reply) : QObject(reply
             if (m_pRateCheck != nullptr) {
                 m_pRateCheck->stop();
             }
+            // A small body arrives whole before the limiter could hold it back
+            // through TCP: the attempt ends only once the limiter has let it
+            // through, so its download slot stays taken meanwhile.
+            if (m_pLimiter && error() == QNetworkReply::NoError && bytesWaiting() > 0) {
+                m_finishWhenRead = true;
+                m_pLimiter->wake(this);
+                return;
+            }
             emit finished();
         });
         connect(reply, &QNetworkReply::downloadProgress, this,
                 [this](qint64 bytesReceived, qint64) { onDownloadProgress(bytesReceived); });
         connect(reply, &QNetworkReply::metaDataChanged, this, &QNetworkReplyWrapper::onMetaDataChanged);
         connect(reply, &QNetworkReply::redirected, this, &QNetworkReplyWrapper::onRedirected);
+    }
+}
+
+QNetworkReplyWrapper::~QNetworkReplyWrapper()
+{
+    if (m_pLimiter) {
+        m_pLimiter->forget(this);
     }
 }
 
@@ -52,7 +68,18 @@ QString QNetworkReplyWrapper::errorString() const
 
 QByteArray QNetworkReplyWrapper::readAll()
 {
-    return m_pReply != nullptr ? m_pReply->readAll() : QByteArray();
+    if (m_pReply == nullptr) {
+        return QByteArray();
+    }
+    if (!m_pLimiter) {
+        return m_pReply->readAll();
+    }
+    // The read-ahead left at the end is taken at once and paid for by later shares.
+    const QByteArray rest = m_pReply->readAll();
+    m_pLimiter->charge(rest.size());
+    m_pLimiter->forget(this);
+    m_body.append(rest);
+    return std::exchange(m_body, QByteArray());
 }
 
 QUrl QNetworkReplyWrapper::urlOfRequest() const
@@ -112,6 +139,95 @@ void QNetworkReplyWrapper::setTransferLimits(const TTransferLimits& limits)
     }
 }
 
+void QNetworkReplyWrapper::setBandwidthLimiter(const std::shared_ptr<TBandwidthLimiter>& limiter)
+{
+    if (!limiter || m_pLimiter || m_pReply == nullptr || m_pReply->isFinished()) {
+        return;
+    }
+    m_pLimiter = limiter;
+    applyReadAhead(limiter->bytesPerSecond());
+    connect(limiter.get(), &TBandwidthLimiter::bytesPerSecondChanged, this, &QNetworkReplyWrapper::applyReadAhead);
+    connect(m_pReply, &QIODevice::readyRead, this, &QNetworkReplyWrapper::onReadyRead);
+    if (m_pReply->bytesAvailable() > 0) {
+        onReadyRead();
+    }
+}
+
+void QNetworkReplyWrapper::applyReadAhead(qint64 bytesPerSecond)
+{
+    // Without a limit Qt reads as fast as the network delivers.
+    m_pReply->setReadBufferSize(bytesPerSecond > 0 ? LIMITED_READ_AHEAD_BYTES : 0);
+}
+
+void QNetworkReplyWrapper::onReadyRead()
+{
+    if (m_stopError != QNetworkReply::NoError || bytesWaiting() <= 0) {
+        return;
+    }
+    if (!m_heldSince.isValid()) {
+        m_heldSince.start();
+    }
+    m_pLimiter->wake(this);
+}
+
+qint64 QNetworkReplyWrapper::bytesWaiting() const
+{
+    if (m_stopError != QNetworkReply::NoError || m_pReply == nullptr) {
+        return 0;
+    }
+    return m_pReply->bytesAvailable();
+}
+
+qint64 QNetworkReplyWrapper::readAllowed(qint64 bytes)
+{
+    const QByteArray part = m_pReply->read(bytes);
+    if (m_body.isEmpty() && m_limitsSet && m_pReply->hasRawHeader("Content-Length")
+        && !m_pReply->hasRawHeader("Content-Encoding")) {
+        const qint64 announced = m_pReply->rawHeader("Content-Length").trimmed().toLongLong();
+        if (announced > 0 && announced <= m_limits.maxBodyBytes) {
+            m_body.reserve(announced);
+        }
+    }
+    m_body.append(part);
+    if (m_pReply->bytesAvailable() <= 0) {
+        if (m_heldSince.isValid()) {
+            m_heldMs += m_heldSince.elapsed();
+            m_heldSince.invalidate();
+        }
+        if (m_finishWhenRead) {
+            m_finishWhenRead = false;
+            // Not from inside the limiter's round: the end starts the next transfer.
+            QMetaObject::invokeMethod(this, &QNetworkReplyWrapper::finished, Qt::QueuedConnection);
+        }
+    }
+    return part.size();
+}
+
+qint64 QNetworkReplyWrapper::heldMilliseconds() const
+{
+    return m_heldMs + (m_heldSince.isValid() ? m_heldSince.elapsed() : 0);
+}
+
+void QNetworkReplyWrapper::abortTransfer()
+{
+    if (m_pReply == nullptr) {
+        return;
+    }
+    if (m_finishWhenRead) {
+        // Arrived, but still waiting for the limiter: it ends here instead.
+        m_finishWhenRead = false;
+        m_stopError = QNetworkReply::OperationCanceledError;
+        m_stopErrorString = QStringLiteral("Transfer abandoned");
+        m_pLimiter->forget(this);
+        emit finished();
+        return;
+    }
+    if (m_pReply->isFinished()) {
+        return;
+    }
+    stopTransfer(QNetworkReply::OperationCanceledError, QStringLiteral("Transfer abandoned"));
+}
+
 void QNetworkReplyWrapper::onReplyError()
 {
     // Repeats the code this attempt will end with, which is the wrapper's own
@@ -161,7 +277,8 @@ void QNetworkReplyWrapper::checkRate()
     }
     // Without a stall time-out the request asked for no time limit at all.
     const qint64 graceMs = m_pReply->request().transferTimeout();
-    const qint64 elapsedMs = m_started.elapsed();
+    // Time the body waited for our own bandwidth limiter is not the server's.
+    const qint64 elapsedMs = m_started.elapsed() - heldMilliseconds();
     if (graceMs <= 0 || elapsedMs <= graceMs) {
         return;
     }
@@ -197,6 +314,9 @@ void QNetworkReplyWrapper::stopTransfer(QNetworkReply::NetworkError error, const
 {
     m_stopError = error;
     m_stopErrorString = errorString;
+    if (m_pLimiter) {
+        m_pLimiter->forget(this);
+    }
     if (m_pRateCheck != nullptr) {
         m_pRateCheck->stop();
     }

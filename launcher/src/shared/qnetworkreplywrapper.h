@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/bandwidthlimiter.h"
 #include "shared/transferlimits.h"
 
 #include <QByteArray>
@@ -9,6 +10,8 @@
 #include <QObject>
 #include <QUrl>
 #include <QVariant>
+
+#include <memory>
 
 class QTimer;
 
@@ -22,11 +25,21 @@ namespace shared {
 // set (see TTransferLimits), and it decides the redirects of a request that
 // TLauncherUtils::CreateRequest sent to a fixed IPv4 address. A transfer it
 // stops ends with its own error code and text instead of Qt's.
-class QNetworkReplyWrapper : public QObject
+//
+// With a bandwidth limiter the body is read as the limiter allows (the reply
+// keeps only a small read-ahead, so the server is held back by TCP itself), the
+// attempt reports its end only once the limiter has let the whole body through,
+// and time the body spends waiting for the limiter does not count against the
+// server in the rate rule.
+class QNetworkReplyWrapper : public QObject, private TBandwidthLimiter::IReader
 {
     Q_OBJECT
 public:
+    // What a limited reply buffers beyond what the limiter let through.
+    static constexpr qint64 LIMITED_READ_AHEAD_BYTES = 16 * 1024;
+
     explicit QNetworkReplyWrapper(QNetworkReply* reply);
+    ~QNetworkReplyWrapper() override;
 
     virtual QNetworkReply::NetworkError error() const;
     virtual QString errorString() const;
@@ -49,6 +62,13 @@ public:
     void setTransferLimits(const TTransferLimits& limits);
     const TTransferLimits& transferLimits() const { return m_limits; }
 
+    // From now on the body passes through limiter, whose rate may change at
+    // any time (also to no limit); set it before control returns to the event loop.
+    void setBandwidthLimiter(const std::shared_ptr<TBandwidthLimiter>& limiter);
+
+    // Gives the attempt up: it ends at once with OperationCanceledError.
+    void abortTransfer();
+
     // Releases the reply, and with it this wrapper, once control is back in the
     // event loop; without a reply only the wrapper goes.
     void deleteReplyLater();
@@ -63,6 +83,12 @@ private:
     void onMetaDataChanged();
     void onDownloadProgress(qint64 bytesReceived);
     void checkRate();
+    void onReadyRead();
+    void applyReadAhead(qint64 bytesPerSecond);
+    qint64 bytesWaiting() const override;
+    qint64 readAllowed(qint64 bytes) override;
+    // Milliseconds the body has waited for the limiter so far.
+    qint64 heldMilliseconds() const;
     void onRedirected(const QUrl& target);
     // Aborts the reply; the attempt then reports this error.
     void stopTransfer(QNetworkReply::NetworkError error, const QString& errorString);
@@ -77,6 +103,14 @@ private:
     QTimer* m_pRateCheck = nullptr;
     QNetworkReply::NetworkError m_stopError = QNetworkReply::NoError;
     QString m_stopErrorString;
+    std::shared_ptr<TBandwidthLimiter> m_pLimiter;
+    // What the limiter let through so far.
+    QByteArray m_body;
+    qint64 m_heldMs = 0;
+    // Valid while bytes wait for the limiter.
+    QElapsedTimer m_heldSince;
+    // The reply has ended; finished() follows once the limiter let the rest through.
+    bool m_finishWhenRead = false;
 };
 
 } // namespace shared

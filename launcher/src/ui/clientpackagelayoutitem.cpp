@@ -1,5 +1,6 @@
 #include "ui/clientpackagelayoutitem.h"
 
+#include "configuration/launcherusersettings.h"
 #include "configuration/package.h"
 #include "configuration/packageconfigurationreader.h"
 #include "installation/packagefiledownloader.h"
@@ -9,10 +10,12 @@
 #include "ui/progresstext.h"
 #include "ui/weblinks.h"
 
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QSignalBlocker>
@@ -22,6 +25,9 @@ namespace korvane::launcher {
 
 const QString TClientPackageLayoutItem::VERIFY_ACTION = QStringLiteral("launcher.action.verify");
 const QString TClientPackageLayoutItem::UNINSTALL_ACTION = QStringLiteral("launcher.action.uninstall");
+const QString TClientPackageLayoutItem::RESUME_ACTION = QStringLiteral("launcher.action.resume");
+const QList<qint64> TClientPackageLayoutItem::DOWNLOAD_RATE_PRESETS{0,        500000,   1000000, 2000000,
+                                                                   5000000, 10000000, 20000000, 50000000};
 
 namespace {
 
@@ -145,6 +151,12 @@ TClientPackageLayoutItem::TClientPackageLayoutItem(const std::shared_ptr<TPackag
     m_pProgressBar->setValue(0);
     m_pProgressBar->setTextVisible(true);
     m_pProgressBar->setStyleSheet(QString::fromLatin1(PROGRESS_BAR_STYLE));
+    m_pProgressBar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_pProgressBar, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        QMenu* menu = createProgressMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_pProgressBar->mapToGlobal(position));
+    });
 
     if (showPackageName) {
         m_pNameLabel = new QLabel;
@@ -233,6 +245,8 @@ void TClientPackageLayoutItem::updateButtonFromPackageStatus()
     if (presentation.withContextMenu) {
         actions = {{VERIFY_ACTION, qtTrId("launcher.action.verify")},
                    {UNINSTALL_ACTION, qtTrId("launcher.action.uninstall")}};
+    } else if (m_pPackage->localPackageStatus() == EPackageStatus::PartiallyInstalled) {
+        actions = {{RESUME_ACTION, qtTrId("launcher.action.resume")}};
     }
     m_pActionButton->SetActions(actions);
     m_pActionButton->setToolTip(qtTrId(presentation.tooltipId));
@@ -305,11 +319,68 @@ void TClientPackageLayoutItem::onContextTriggered(const QString& key)
         emit verifyButtonClicked(m_pPackage);
     } else if (key == UNINSTALL_ACTION) {
         emit uninstallButtonClicked(m_pPackage);
+    } else if (key == RESUME_ACTION) {
+        // What the button does for a partial installation: the update that
+        // carries on from what is on disk.
+        emit buttonClicked(m_pPackage);
+    }
+}
+
+QMenu* TClientPackageLayoutItem::createProgressMenu()
+{
+    auto* menu = new QMenu(m_pProgressBar);
+    QAction* pause = menu->addAction(qtTrId("launcher.action.pause"));
+    pause->setObjectName(QStringLiteral("pause"));
+    pause->setEnabled(!m_pausing);
+    connect(pause, &QAction::triggered, this, [this] {
+        if (m_pausing) {
+            return;
+        }
+        m_pausing = true;
+        showPausingText();
+        emit pauseRequested(m_pPackage);
+    });
+
+    QMenu* limits = menu->addMenu(qtTrId("launcher.ratelimit.menu"));
+    limits->setObjectName(QStringLiteral("rateLimit"));
+    auto* group = new QActionGroup(limits);
+    const qint64 current = downloadRateLimitSetting();
+    QList<qint64> values = DOWNLOAD_RATE_PRESETS;
+    if (!values.contains(current)) {
+        values.append(current); // set elsewhere, shown as it is
+        std::sort(values.begin(), values.end());
+    }
+    for (const qint64 value : values) {
+        QString text;
+        if (value == 0) {
+            text = qtTrId("launcher.ratelimit.none");
+        } else if (value % 1000000 == 0) {
+            text = QStringLiteral("%1 MB/s").arg(value / 1000000);
+        } else if (value % 1000 == 0) {
+            text = QStringLiteral("%1 KB/s").arg(value / 1000);
+        } else {
+            text = formatDownloadSpeed(static_cast<unsigned long long>(value));
+        }
+        QAction* action = limits->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(value == current);
+        action->setData(value);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, value] { emit downloadRateLimitChosen(value); });
+    }
+    return menu;
+}
+
+void TClientPackageLayoutItem::showPausingText()
+{
+    if (m_pausing) {
+        m_pProgressBar->setFormat(qtTrId("launcher.progress.pausing"));
     }
 }
 
 void TClientPackageLayoutItem::onInstallationOrUpdateStarted(const TPackageInstallation& installation)
 {
+    m_pausing = false;
     TPackageFileDownloader* downloader = installation.downloader();
     m_pDownloader = downloader;
     const TFileSize total = downloader ? downloader->totalSizeToDownloadInBytes() : 0;
@@ -332,6 +403,7 @@ void TClientPackageLayoutItem::onInstallationOrUpdateStarted(const TPackageInsta
 
 void TClientPackageLayoutItem::onInstallationOrUpdateFinished(const TPackageInstallation& /*installation*/)
 {
+    m_pausing = false;
     m_pDownloader = nullptr;
     m_pProgressBar->hide();
     m_pActionButton->show();
@@ -359,6 +431,7 @@ void TClientPackageLayoutItem::showCheckProgress(const QString& phaseText, qulon
     m_pProgressBar->setFormat(phaseText);
     m_pVersionLabel->setText(
         progresstext::megabytesWithPercentage(processed, total, progresstext::percentage(fraction)));
+    showPausingText();
 }
 
 void TClientPackageLayoutItem::onDownloadProgress(TFileSize downloaded, TFileSize totalToDownload, TFileSize written,
@@ -374,6 +447,7 @@ void TClientPackageLayoutItem::onDownloadProgress(TFileSize downloaded, TFileSiz
     if (!downloading) {
         m_pProgressBar->setFormat(qtTrId("launcher.progress.writing"));
         m_pVersionLabel->setText(progresstext::megabytesWithPercentage(written, totalToWrite, percent));
+        showPausingText();
         return;
     }
     const TFileSize speed = m_pDownloader ? m_pDownloader->downloadedBytesPerSecond() : 0;
@@ -383,6 +457,7 @@ void TClientPackageLayoutItem::onDownloadProgress(TFileSize downloaded, TFileSiz
     m_pVersionLabel->setText(QStringLiteral("%1\n%2 (%3%)")
                                  .arg(speedText, progresstext::transferredSize(downloaded, totalToDownload))
                                  .arg(percent));
+    showPausingText();
 }
 
 QString TClientPackageLayoutItem::formatDownloadSpeed(unsigned long long bytesPerSecond) const

@@ -13,6 +13,7 @@ class QCheckBox;
 class QContextPushButton;
 class QGroupBox;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QStackedWidget;
 class QWidget;
@@ -25,9 +26,11 @@ class TPackageInstallation;
 
 // The block the main window shows for one client package: logo, one action
 // button that follows the package's status (with verify and uninstall in its
-// context menu once the package is up to date), a progress bar in its place
-// while a run is active, name, version and size or progress figures, the
-// automatic-start check box and a maintenance page with a countdown.
+// context menu once the package is up to date, resume once it is partly
+// installed), a progress bar in its place while a run is active (its context
+// menu pauses the run and sets the download speed limit), name, version and
+// size or progress figures, the automatic-start check box and a maintenance
+// page with a countdown.
 class TClientPackageLayoutItem : public QVBoxLayout
 {
     Q_OBJECT
@@ -35,6 +38,9 @@ public:
     // Keys of the context-menu entries; they are also the entries' text ids.
     static const QString VERIFY_ACTION;
     static const QString UNINSTALL_ACTION;
+    static const QString RESUME_ACTION;
+    // The download speed limits offered, in bytes per second (0: none).
+    static const QList<qint64> DOWNLOAD_RATE_PRESETS;
 
     TClientPackageLayoutItem(const std::shared_ptr<TPackage>& package, bool showPackageName);
 
@@ -50,6 +56,10 @@ public:
     void updateDefaultClientCheckboxFromPackageStatus();
     void createMaintenanceOverlay();
     QString formatDownloadSpeed(unsigned long long bytesPerSecond) const;
+    // The progress bar's context menu, built anew (the limit may have changed):
+    // pause (once) and the download speed limit, the saved one checked. The
+    // caller owns it.
+    QMenu* createProgressMenu();
     void updateMaintenanceCountdown();
     void updateMaintenanceText();
 
@@ -68,6 +78,8 @@ signals:
     void buttonClicked(const std::shared_ptr<korvane::launcher::TPackage>& package);
     void verifyButtonClicked(const std::shared_ptr<korvane::launcher::TPackage>& package);
     void uninstallButtonClicked(const std::shared_ptr<korvane::launcher::TPackage>& package);
+    void pauseRequested(const std::shared_ptr<korvane::launcher::TPackage>& package);
+    void downloadRateLimitChosen(qint64 bytesPerSecond);
 
 public slots:
     void onLocalPackageStatusChanged();
@@ -79,6 +91,7 @@ private:
     void onDownloadProgress(TFileSize downloaded, TFileSize totalToDownload, TFileSize written, TFileSize totalToWrite);
     void fitCheckBoxText();
     void showCheckProgress(const QString& phaseText, qulonglong processed, qulonglong total);
+    void showPausingText();
 
     std::shared_ptr<TPackage> m_pPackage;
     // The downloader of the run shown, asked for its speed; null once it is gone.
@@ -96,6 +109,8 @@ private:
     QLabel* m_pMaintenanceTextLabel = nullptr;
     QLabel* m_pCountdownLabel = nullptr;
     QTimer m_countdownTimer;
+    // A pause was asked for the run shown; it ends soon.
+    bool m_pausing = false;
 };
 
 } // namespace korvane::launcher

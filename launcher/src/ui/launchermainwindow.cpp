@@ -239,6 +239,18 @@ QWidget* TLauncherMainWindow::createPackageGrid(const std::vector<std::shared_pt
         connect(item, &TClientPackageLayoutItem::verifyButtonClicked, this, &TLauncherMainWindow::forwardVerifyRequest);
         connect(item, &TClientPackageLayoutItem::uninstallButtonClicked, this,
                 &TLauncherMainWindow::clientPackageUninstallButtonClicked);
+        connect(item, &TClientPackageLayoutItem::pauseRequested, this, [this](const std::shared_ptr<TPackage>& paused) {
+            if (m_pInstallationManager) {
+                m_pInstallationManager->pauseInstallation(paused);
+            }
+        });
+        connect(item, &TClientPackageLayoutItem::downloadRateLimitChosen, this, [this](qint64 bytesPerSecond) {
+            // Saved for the next start, applied at once to every download under way.
+            setDownloadRateLimitSetting(bytesPerSecond);
+            if (m_pInstallationManager) {
+                m_pInstallationManager->setDownloadRateLimit(bytesPerSecond);
+            }
+        });
     }
     return wrapInScrollArea(container, gridRow + (column > 0 ? 1 : 0));
 }

@@ -167,6 +167,9 @@ void TLauncherMainWindow::onInstallationOrUpdateFinished(const TPackageInstallat
     case EPackageDownloaderError::VerificationFailed:
         showInstallationError(qtTrId("launcher.error.verification_text").arg(packageName));
         break;
+    case EPackageDownloaderError::Paused:
+        // The player asked for it: no message, no start; the item offers to resume.
+        break;
     case EPackageDownloaderError::NoError:
         // Starting the game ends the launcher: never after a check the user asked
         // for, and never while another run still works (this one is still

@@ -304,11 +304,10 @@ void TestConfigurationHandler::unparsableManifestStillEndsTheWait()
     m_pContent->serve("/launcher/a/package.json", "{ broken");
     QTest::ignoreMessage(QtCriticalMsg, "JSON package configuration file could not be parsed, using default package.");
     loadManifests();
-    const TPackageConfigurationReader* manifest =
-        m_pHandler->getMainConfiguration()->packages().front()->matchingPackageConfiguration();
-    QVERIFY(manifest);
-    QVERIFY(!manifest->initializedSuccessfully());
-    QVERIFY(manifest->containedFiles().empty());
+    // Left without a manifest, as when its download failed: an empty one would
+    // offer a package without files, and an update to it would remove them all.
+    QVERIFY(!m_pHandler->getMainConfiguration()->packages().front()->matchingPackageConfiguration());
+    QVERIFY(m_pHandler->getMainConfiguration()->packagesFilteredByLocalArchitectureAndOS().empty());
 }
 
 void TestConfigurationHandler::sameManifestUrlServesBothBuilds_data()

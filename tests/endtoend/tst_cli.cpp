@@ -112,6 +112,7 @@ private slots:
     void init();
     void samplePackage_installUpdateVerifyUninstall();
     void errors_haveTheirExitCodes();
+    void unreadableManifest_leavesInstalledPackageAlone();
     void twoPackages_installedAtOnce();
     void killedInstall_isPartiallyInstalledThenCompletes();
     void interruptedInstall_pausesAndSaysHowToResume();
@@ -276,6 +277,25 @@ void TestCli::errors_haveTheirExitCodes()
     const TCliResult result = run({"install"}, "broken.json");
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.output, QStringLiteral("Broken: PartiallyInstalled (download failed)\n"));
+}
+
+// A manifest cut off in transit describes no files: taken as the target, an
+// update would remove the whole installation and report it up to date.
+void TestCli::unreadableManifest_leavesInstalledPackageAlone()
+{
+    writeConfiguration(m_www + "/config1.json", {package("Sample", "sample/v1.json")});
+    QCOMPARE(run({"install"}).exitCode, 0);
+    QFile full(m_www + "/sample/package.json");
+    QVERIFY(full.open(QIODevice::ReadOnly));
+    writeFile(m_www + "/sample/cut.json", full.read(full.size() / 2));
+    writeConfiguration(m_www + "/cut.json", {package("Sample", "sample/cut.json")});
+
+    for (const QString& command : {"update", "install", "verify"}) {
+        const TCliResult result = run({command}, "cut.json");
+        QCOMPARE(result.exitCode, command == "verify" ? 0 : 1);
+        QVERIFY2(result.output.startsWith("Sample: "), qPrintable(result.output));
+        QVERIFY(sameTree(m_v1, installed("Sample")));
+    }
 }
 
 void TestCli::twoPackages_installedAtOnce()

@@ -4,18 +4,19 @@
 # compares every installed file with the published version, byte for byte.
 #
 #   tests/harness/interrupt.sh --cli PATH --packager PATH [--kills N] [--size-mib S]
-#                              [--average BYTES] [--rate-kib K] [--seed N] [--keep]
+#                              [--average BYTES] [--rate-kib K] [--seed N] [--only install|update] [--keep]
 #
 # Publishes two versions of a generated package (S MiB, default 8) with the
 # packaging tool, serves them with nginx on 127.0.0.1, and prints per scenario
 # "N/N byte-identical". --rate-kib limits each download connection (KiB/s), so
 # that a small package still takes long enough to be caught in every phase.
+# --only runs one scenario (two long runs can then share a machine's cores).
 # Exits 0 only when every restart ended byte-identical,
 # 1 otherwise, 77 when nginx is missing (CTest counts that as skipped).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 
-CLI= PACKAGER= KILLS=5 SIZE_MIB=8 AVERAGE= RATE_KIB=0 SEED=$$ KEEP=0
+CLI= PACKAGER= KILLS=5 SIZE_MIB=8 AVERAGE= RATE_KIB=0 SEED=$$ ONLY= KEEP=0
 while [ $# -gt 0 ]; do
     case "$1" in
     --cli) CLI=$2; shift 2 ;;
@@ -25,10 +26,15 @@ while [ $# -gt 0 ]; do
     --average) AVERAGE=$2; shift 2 ;;
     --rate-kib) RATE_KIB=$2; shift 2 ;;
     --seed) SEED=$2; shift 2 ;;
+    --only) ONLY=$2; shift 2 ;;
     --keep) KEEP=1; shift ;;
     *) echo "interrupt.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
+case "$ONLY" in
+"" | install | update) ;;
+*) echo "interrupt.sh: --only takes install or update" >&2; exit 2 ;;
+esac
 if [ ! -x "$CLI" ] || [ ! -x "$PACKAGER" ]; then
     echo "interrupt.sh: --cli and --packager must name the built korvane-launcher-cli and korvane-packager" >&2
     exit 2
@@ -38,6 +44,7 @@ if ! command -v nginx >/dev/null && [ ! -x /usr/sbin/nginx ]; then
     exit 77
 fi
 RANDOM=$SEED
+. "$(dirname "$0")/harnesslib.sh"
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/korvane-interrupt.XXXXXX")
 NGINX_PID=
@@ -129,27 +136,7 @@ for version in 1 2; do
   "builds": [{"os": "linux", "architecture": "$ARCHITECTURE", "url": "$manifest"}]}]}
 JSON
 done
-mkdir -p "$WORK/settings"
-cat >"$WORK/settings/launchersettings.ini" <<INI
-[URLS]
-launcherConfiguration=$URL/config1.json
-[DIRECTORIES]
-packages=packages
-settingsTarget=Client_Data/Settings
-[FILES]
-packageFile=package.json
-partialPackageFile=partial-package.json
-assetFile=assets.json
-accountGroupFile=accountgroup.json
-[OPTIONS]
-maxConcurrentDownloads=4
-skipVerification=false
-fastScan=true
-ipV4Mode=false
-retries=2
-configurationTransportTimeOut=10000
-chunkTransportTimeOut=30000
-INI
+harness_settings "$WORK/settings/launchersettings.ini" 2 10000 4 30000
 
 # cli ROOT COMMAND VERSION: runs one command line in the foreground.
 cli() {
@@ -237,9 +224,13 @@ scenario() {
     if [ "$identical" -ne "$KILLS" ]; then FAILED=1; fi
 }
 
-scenario "fresh install" install 1 ""
-# The update starts from a whole installation of version 1.
-mkdir -p "$WORK/installed-v1"
-cli "$WORK/installed-v1" install 1 >/dev/null 2>"$WORK/err" || { cat "$WORK/err"; exit 1; }
-scenario "update" update 2 "$WORK/installed-v1"
+if [ "$ONLY" != update ]; then
+    scenario "fresh install" install 1 ""
+fi
+if [ "$ONLY" != install ]; then
+    # The update starts from a whole installation of version 1.
+    mkdir -p "$WORK/installed-v1"
+    cli "$WORK/installed-v1" install 1 >/dev/null 2>"$WORK/err" || { cat "$WORK/err"; exit 1; }
+    scenario "update" update 2 "$WORK/installed-v1"
+fi
 exit "$FAILED"

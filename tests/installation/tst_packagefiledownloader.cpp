@@ -178,22 +178,28 @@ void TestPackageFileDownloader::download_writesChunksInFileOrder()
 void TestPackageFileDownloader::download_refetchesChunkWithWrongDigest_data()
 {
     QTest::addColumn<int>("wrongAnswers");
-    QTest::addColumn<bool>("oversized"); // the wrong answers declare 4 MiB, not the manifest's size
+    // "digest": other content; "oversized": the container declares 4 MiB, not the
+    // manifest's size; "undecodable": the right size, but the stream is damaged.
+    QTest::addColumn<QString>("wrongKind");
     QTest::addColumn<bool>("succeeds");
-    QTest::newRow("wrong twice, then right") << 2 << false << true;
-    QTest::newRow("wrong three times, then right") << 3 << false << true;
-    QTest::newRow("wrong four times") << 4 << false << false;
-    QTest::newRow("oversized container, then right") << 1 << true << true;
-    QTest::newRow("oversized container four times") << 4 << true << false;
+    QTest::newRow("wrong twice, then right") << 2 << "digest" << true;
+    QTest::newRow("wrong three times, then right") << 3 << "digest" << true;
+    QTest::newRow("wrong four times") << 4 << "digest" << false;
+    QTest::newRow("oversized container, then right") << 1 << "oversized" << true;
+    QTest::newRow("oversized container four times") << 4 << "oversized" << false;
+    QTest::newRow("undecodable container, then right") << 3 << "undecodable" << true;
+    QTest::newRow("undecodable container four times") << 4 << "undecodable" << false;
 }
 
-// A wrong digest, or a container that declares another size than the manifest
-// (refused before anything is decoded), is fetched again up to three times.
+// A wrong digest, a container that declares another size than the manifest
+// (refused before anything is decoded), or one that does not decode is fetched
+// again up to three times.
 void TestPackageFileDownloader::download_refetchesChunkWithWrongDigest()
 {
     QFETCH(int, wrongAnswers);
-    QFETCH(bool, oversized);
+    QFETCH(QString, wrongKind);
     QFETCH(bool, succeeds);
+    const bool oversized = wrongKind == "oversized";
 
     QTemporaryDir folder;
     auto filesystem = makeFilesystem(folder.path(), {});
@@ -206,10 +212,17 @@ void TestPackageFileDownloader::download_refetchesChunkWithWrongDigest()
                                 served.unpackedFileMetadata(), true);
     const QByteArray oversizedContainer = shared::TCompressionHelper::CompressByteArray(
         QByteArray(4 << 20, 'a'), shared::ECompressionCodec::Lzma20, 0);
+    // The right container with its stream's bytes past the header inverted.
+    QByteArray undecodable = TChunkServer::packedBytes(content);
+    for (qsizetype i = shared::TCompressionHelper::HEADER_BLOCK_SIZE + 13; i < undecodable.size(); ++i) {
+        undecodable[i] = char(~undecodable[i]);
+    }
     QList<TestHttpResponse> answers;
     for (int i = 0; i < wrongAnswers; ++i) {
-        answers.append(TestHttpResponse::ok(
-            oversized ? oversizedContainer : TChunkServer::packedBytes(compressibleBytes(2000, 100 + i))));
+        const QByteArray otherContent = TChunkServer::packedBytes(compressibleBytes(2000, 100 + i));
+        answers.append(TestHttpResponse::ok(oversized                    ? oversizedContainer
+                                            : wrongKind == "undecodable" ? undecodable
+                                                                         : otherContent));
     }
     LogCapture log;
     answers.append(TestHttpResponse::ok(TChunkServer::packedBytes(content)));

@@ -211,6 +211,36 @@ private slots:
         }
     }
 
+    // Ten slots, one host: Qt sends six requests to a host at once and would
+    // hold the other four, their time-out running, until a connection is free.
+    // Each answer takes well within the time-out, two in a row do not.
+    void transfersBeyondSixPerHostWaitInThePool_data()
+    {
+        QTest::addColumn<bool>("automaticFinishing");
+        QTest::newRow("automatic finishing") << true;
+        QTest::newRow("marked finished by the client") << false;
+    }
+
+    void transfersBeyondSixPerHostWaitInThePool()
+    {
+        QFETCH(bool, automaticFinishing);
+        PoolFixture f(10, automaticFinishing);
+        if (!automaticFinishing) {
+            connect(&f.pool, &TDownloadPool::success, &f.pool,
+                    [&f](const QUrl& url) { f.pool.MarkDownloadAsFinished(url); });
+        }
+        for (int i = 0; i < 10; ++i) {
+            TestHttpResponse slow = TestHttpResponse::ok(QByteArray::number(i));
+            slow.delayBeforeHeadersMs = 700;
+            f.server.setResponse(QStringLiteral("/f%1").arg(i), slow);
+            f.pool.Submit(f.url(QStringLiteral("/f%1").arg(i)), 0, TMilliseconds(1200));
+        }
+        QCOMPARE(f.pool.GetActiveDownloads(), TDownloadPool::MAX_TRANSFERS_PER_HOST);
+        QVERIFY(f.waitReported(10));
+        QCOMPARE(f.failed.size(), 0);
+        QCOMPARE(f.server.totalRequestCount(), 10);
+    }
+
     void withoutAutomaticFinishingAReportedUrlKeepsItsSlot()
     {
         PoolFixture f(1, false);

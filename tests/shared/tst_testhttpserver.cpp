@@ -10,6 +10,13 @@
 #include <memory>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 using korvane::test::TestHttpResponse;
 using korvane::test::TestHttpServer;
 
@@ -127,6 +134,50 @@ private slots:
 
         std::unique_ptr<QNetworkReply> broken(finishedReply(manager.get(QNetworkRequest(server.url("/cut")))));
         QVERIFY(broken->error() != QNetworkReply::NoError);
+    }
+
+    // A reset, unlike a close, makes the peer's read fail (Qt reports both as
+    // the remote host closing, so this reads from a plain socket).
+    void resetAfterPartOfTheBody_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("close") << false;
+        QTest::newRow("reset") << true;
+    }
+
+    void resetAfterPartOfTheBody()
+    {
+        QFETCH(bool, reset);
+        TestHttpServer server;
+        TestHttpResponse answer = TestHttpResponse::ok(QByteArray(1000, 'r'));
+        answer.closeAfterBytes = 10;
+        answer.reset = reset;
+        server.setResponse("/cut", answer);
+
+        const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(socket >= 0);
+        const timeval patience{5, 0};
+        ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server.port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const QByteArray request = "GET /cut HTTP/1.1\r\nHost: x\r\n\r\n";
+        QCOMPARE(::send(socket, request.constData(), size_t(request.size()), 0), ssize_t(request.size()));
+        char buffer[4096];
+        ssize_t received = 0;
+        do {
+            received = ::recv(socket, buffer, sizeof buffer, 0);
+        } while (received > 0);
+        const int error = errno;
+        ::close(socket);
+        if (reset) {
+            QCOMPARE(received, ssize_t(-1));
+            QCOMPARE(error, ECONNRESET);
+        } else {
+            QCOMPARE(received, ssize_t(0));
+        }
     }
 };
 

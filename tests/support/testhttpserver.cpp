@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <sys/socket.h>
+
 namespace korvane::test {
 
 namespace {
@@ -212,20 +214,30 @@ private:
             }
         }
         // A peer that went away ends the answer: writing on would spin through
-        // the rest of a streamed body on a dead socket.
+        // the rest of a streamed body on a dead socket, keeping this thread from
+        // every other connection.
         if (m_pSocket->state() != QAbstractSocket::ConnectedState) {
             m_responding = false;
             return;
         }
-        while (m_sent < limit && m_pSocket->bytesToWrite() < WRITE_HIGH_WATER) {
+        while (m_sent < limit && m_pSocket->bytesToWrite() < WRITE_HIGH_WATER
+               && m_pSocket->state() == QAbstractSocket::ConnectedState) {
             writeBody(std::min(WRITE_SLICE, limit - m_sent));
+        }
+        if (m_pSocket->state() != QAbstractSocket::ConnectedState) {
+            m_responding = false;
+            return;
         }
         if (m_sent < limit) {
             return; // bytesWritten calls again
         }
         if (m_response.closeAfterBytes >= 0 && m_sent >= m_response.closeAfterBytes && m_sent < totalBytes()) {
             m_responding = false;
-            m_pSocket->disconnectFromHost();
+            if (m_response.reset) {
+                resetConnection();
+            } else {
+                m_pSocket->disconnectFromHost();
+            }
             return;
         }
         if (streaming() && m_sent >= totalBytes()) {
@@ -244,6 +256,16 @@ private:
             return;
         }
         finishResponse();
+    }
+
+    // Sends what is queued, then closes with a zero linger time, which makes the
+    // kernel answer with a reset instead of the orderly end of the stream.
+    void resetConnection()
+    {
+        m_pSocket->flush();
+        const struct linger immediately{1, 0};
+        ::setsockopt(int(m_pSocket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediately, sizeof immediately);
+        m_pSocket->abort();
     }
 
     // The next count bytes of the body; a streamed body starts over at its end.

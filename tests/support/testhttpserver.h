@@ -23,7 +23,8 @@ class TestHttpConnectionHandler;
 // One scripted answer. The body is sent after `delayBeforeHeadersMs`; when
 // `stallAfterBytes` is set, the server pauses `stallMs` after that many body
 // bytes; when `closeAfterBytes` is set, it closes the connection after that many
-// body bytes although the announced Content-Length is the whole body.
+// body bytes although the announced Content-Length is the whole body, and with
+// `reset` it ends the connection with a reset (RST) instead of an orderly close.
 // When `streamBytes` is set, the server announces no length and sends the body
 // over and over until that many bytes went out (a reply that does not end),
 // then keeps the connection open without sending more. When `dripIntervalMs` is
@@ -37,6 +38,7 @@ struct TestHttpResponse
     qint64 stallAfterBytes = -1;
     int stallMs = 0;
     qint64 closeAfterBytes = -1;
+    bool reset = false;
     qint64 streamBytes = -1;
     int dripIntervalMs = 0;
 

@@ -354,8 +354,8 @@ void TLauncherConfigurationHandler::receiveManifest(const QUrl& url, const QByte
         it->setJsonDataForUrl(url, data);
         it->setSignatureForUrl(url, signature);
         if (it->allDataAvailable()) {
-            // A manifest that cannot be read still ends the wait; the build then
-            // carries an empty reader and offers no files.
+            // A manifest that cannot be read still ends the wait; the build is then
+            // left without one, as when its download failed.
             it->constructPackageConfigurationReader();
             it = m_pendingDownloads.erase(it);
         } else {

@@ -78,10 +78,15 @@ bool TPackageDownloadData::constructPackageConfigurationReader()
                                                              : m_urls.assetsUrl().adjusted(QUrl::RemoveFilename);
     auto reader = std::make_unique<TPackageConfigurationReader>(m_packageJsonData, m_assetJsonData, packageBase,
                                                                 assetsBase);
+    if (!reader->initializedSuccessfully()) {
+        // An empty manifest in its place would describe a package without files:
+        // installing it would report success with nothing installed, and updating
+        // to it would remove every installed file.
+        return false;
+    }
     reader->setSignatures(m_packageSignature, m_assetSignature);
-    const bool initialized = reader->initializedSuccessfully();
     m_pBuild->setPackageConfiguration(std::move(reader));
-    return initialized;
+    return true;
 }
 
 } // namespace korvane::launcher

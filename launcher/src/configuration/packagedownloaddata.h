@@ -49,7 +49,7 @@ public:
     // Every manifest the build names has arrived.
     bool allDataAvailable() const;
     // Once everything has arrived, attaches a manifest reader built from it to the
-    // build; returns whether the manifests could be read.
+    // build, when the manifests could be read; returns whether they could.
     bool constructPackageConfigurationReader();
 
 private:

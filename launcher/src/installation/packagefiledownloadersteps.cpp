@@ -106,7 +106,7 @@ void TPackageFileDownloader::onStepFailed(const QUrl& url, EChunkStep step, cons
 TPackageFileDownloader::TTaskResult<QByteArray>
 TPackageFileDownloader::decompressDownloadedData(const TChunkToDownload& chunk, const QByteArray& data)
 {
-    bool sizeMismatch = false;
+    bool corrupt = false;
     TTaskResult<QByteArray> result = TTaskResult<QByteArray>::capture([&]() {
         const QUrl& url = chunk.chunkData().fileUrl();
         qDebug() << "decompressDownloadedData " << url << "started";
@@ -116,12 +116,15 @@ TPackageFileDownloader::decompressDownloadedData(const TChunkToDownload& chunk, 
                 data, chunk.chunkData().unpackedFileMetadata().fileSize());
             qDebug() << "decompressDownloadedData " << url << "finished";
             return decoded;
-        } catch (const shared::TContainerSizeMismatchError&) {
-            sizeMismatch = true;
+        } catch (const shared::TDecompressionError&) {
+            // Bytes that do not decode (a wrong declared size, a damaged stream)
+            // came damaged over the wire as much as bytes with a wrong digest, so
+            // they are fetched again the same way and as often.
+            corrupt = true;
             throw;
         }
     });
-    if (sizeMismatch) {
+    if (corrupt) {
         result.setCorruptDownload();
     }
     return result;

@@ -167,9 +167,21 @@ bool TDownloadPool::IsSubmitted(const QUrl& url) const
     return IsInQueue(url) || IsInActiveDownloads(url);
 }
 
+bool TDownloadPool::hostHasRoom(const QUrl& url) const
+{
+    const int transfers = static_cast<int>(
+        std::count_if(m_activeDownloads.cbegin(), m_activeDownloads.cend(), [&url](const auto& active) {
+            return active.second != nullptr && active.first.host() == url.host() && active.first.port() == url.port()
+                   && active.first.scheme() == url.scheme();
+        }));
+    return transfers < MAX_TRANSFERS_PER_HOST;
+}
+
 void TDownloadPool::StartMoreDownloads()
 {
-    while (!m_queue.empty() && GetActiveDownloads() < GetMaxConcurrentDownloads()) {
+    // Strictly in queue order: a download whose host is busy waits, and so do
+    // those behind it.
+    while (!m_queue.empty() && GetActiveDownloads() < GetMaxConcurrentDownloads() && hostHasRoom(m_queue.front().url)) {
         // Taken off the queue before starting, so nothing a start may trigger
         // can make the loop drop a different entry.
         const TPendingDownload entry = m_queue.front();
@@ -246,6 +258,7 @@ void TDownloadPool::onNetworkReplySignalsFinished(QNetworkReplyWrapper* wrapper)
             const TPendingDownload retry{url, retries, TMilliseconds(wrapper->transportTimeout()),
                                          wrapper->transferLimits()};
             QTimer::singleShot(m_retryDelay, this, [this, retry] { onRetryTimer(retry); });
+            StartMoreDownloads(); // its host has room for one more now
             return;
         }
     }
@@ -261,6 +274,7 @@ void TDownloadPool::onNetworkReplySignalsFinished(QNetworkReplyWrapper* wrapper)
         // The URL keeps its slot until the client marks it finished.
         active->second = nullptr;
         report(url, outcome);
+        StartMoreDownloads();
     }
 }
 
@@ -305,6 +319,12 @@ void TDownloadPool::onRetryTimer(const TPendingDownload& retry)
         return;
     }
     logInfo(__LINE__) << "Retry download of " << retry.url;
+    if (!hostHasRoom(retry.url)) {
+        // Next in line, once its host has room again.
+        m_queue.push_front({retry.url, retry.retries - 1, retry.timeout, retry.limits});
+        StartMoreDownloads();
+        return;
+    }
     StartDownload(retry.url, retry.retries - 1, retry.timeout, retry.limits);
 }
 

@@ -63,6 +63,11 @@ public:
     bool StartDownload(const QUrl& url, int retries, TMilliseconds timeout, const TTransferLimits& limits = {});
 
     static constexpr TMilliseconds RETRY_DELAY{250};
+    // Qt opens at most six HTTP/1.1 connections to one host and queues further
+    // requests inside the network access manager, where their transfer time-out
+    // runs although nothing was sent: behind six slow transfers they would time
+    // out and use up their retries unsent. The pool holds them in its own queue.
+    static constexpr int MAX_TRANSFERS_PER_HOST = 6;
 
 signals:
     void success(QUrl url, const QByteArray& data);
@@ -94,6 +99,8 @@ private:
     };
 
     bool removeFirstQueued(const QUrl& url);
+    // Whether one more transfer to the URL's host would still be sent at once.
+    bool hostHasRoom(const QUrl& url) const;
     void enqueue(const TPendingDownload& entry, bool atFront);
     void onNetworkReplySignalsError(QNetworkReplyWrapper* wrapper, QNetworkReply::NetworkError error);
     void onNetworkReplySignalsFinished(QNetworkReplyWrapper* wrapper);

@@ -290,7 +290,7 @@ void TestCli::unreadableManifest_leavesInstalledPackageAlone()
     writeFile(m_www + "/sample/cut.json", full.read(full.size() / 2));
     writeConfiguration(m_www + "/cut.json", {package("Sample", "sample/cut.json")});
 
-    for (const QString& command : {"update", "install", "verify"}) {
+    for (const QString& command : QStringList{"update", "install", "verify"}) {
         const TCliResult result = run({command}, "cut.json");
         QCOMPARE(result.exitCode, command == "verify" ? 0 : 1);
         QVERIFY2(result.output.startsWith("Sample: "), qPrintable(result.output));

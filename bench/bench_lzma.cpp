@@ -68,7 +68,8 @@ void decodeChunks(benchmark::State& state)
     const TChunks& data = chunks();
     for (auto _ : state) {
         for (const QByteArray& container : data.containers) {
-            benchmark::DoNotOptimize(shared::TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(container));
+            benchmark::DoNotOptimize(
+                shared::TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(container));
         }
     }
     state.SetBytesProcessed(state.iterations() * data.unpackedBytes);

@@ -64,9 +64,9 @@ int generate(const QString& path, int entries)
     }
     out.write("{\"version\":\"12\",\"executable\":\"bin/client\",\"chunks\":[\n");
     for (int i = 0; i < chunks; ++i) {
-        QByteArray line = "{\"url\":\"c/" + hexOf(i, 24) + "\",\"packedsize\":" + QByteArray::number(40000 + i % 9000)
-                          + ",\"unpackedsize\":" + QByteArray::number(65536 + i % 7000) + ",\"unpackedhash\":\""
-                          + hexOf(i + 7, 64) + "\"}";
+        QByteArray line = "{\"url\":\"c/" + hexOf(i, 24) + "\",\"packedsize\":" + QByteArray::number(40000 + i % 9000) +
+            ",\"unpackedsize\":" + QByteArray::number(65536 + i % 7000) + ",\"unpackedhash\":\"" + hexOf(i + 7, 64) +
+            "\"}";
         line += i + 1 < chunks ? ",\n" : "\n";
         out.write(line);
     }
@@ -76,9 +76,9 @@ int generate(const QString& path, int entries)
         for (int k = 0; k < 5; ++k) {
             positions += (k ? "," : "") + QByteArray::number((i * 5 + k) % chunks);
         }
-        QByteArray line = "{\"localfile\":\"data/d" + QByteArray::number(i % 500) + "/f" + QByteArray::number(i)
-                          + ".bin\",\"unpackedsize\":" + QByteArray::number(327680 + i) + ",\"unpackedhash\":\""
-                          + hexOf(i + 11, 64) + "\",\"chunks\":[" + positions + "]}";
+        QByteArray line = "{\"localfile\":\"data/d" + QByteArray::number(i % 500) + "/f" + QByteArray::number(i) +
+            ".bin\",\"unpackedsize\":" + QByteArray::number(327680 + i) + ",\"unpackedhash\":\"" + hexOf(i + 11, 64) +
+            "\",\"chunks\":[" + positions + "]}";
         line += i + 1 < files ? ",\n" : "\n";
         out.write(line);
     }
@@ -103,8 +103,8 @@ int read(const QString& path)
 
     QElapsedTimer clock;
     clock.start();
-    TPackageConfigurationReader reader(std::move(document), QByteArray(), QUrl(QStringLiteral("https://cdn.example/p/")),
-                                       QUrl());
+    TPackageConfigurationReader reader(std::move(document), QByteArray(),
+                                       QUrl(QStringLiteral("https://cdn.example/p/")), QUrl());
     const qint64 elapsedMs = clock.elapsed();
     const qint64 peak = statusKiB("VmHWM");
     const size_t heapAfter = mallinfo2().uordblks;

@@ -62,18 +62,19 @@ QStringList listFiles(const QString& root)
 void addToManifest(TManifest& manifest, const QString& root, const QString& relativePath, const QString& contentPath)
 {
     std::vector<int> positions;
-    splitIntoChunks(TPackageScanner::SCAN_CHUNK_AVERAGE, contentPath.toUtf8().toStdString(),
-                    [&](unsigned char* data, unsigned long length) {
-                        const QByteArray hash = shared::TSha256Helper::hash(reinterpret_cast<const char*>(data), qint64(length));
-                        const QUrl url("http://127.0.0.1:1/chunks/" + QString::fromLatin1(hash.toHex()));
-                        positions.push_back(int(manifest.chunks.size()));
-                        manifest.chunks.emplace_back(url, TFileMetadata(length, hash), TFileMetadata(length, hash), false);
-                    });
+    splitIntoChunks(
+        TPackageScanner::SCAN_CHUNK_AVERAGE, contentPath.toUtf8().toStdString(),
+        [&](unsigned char* data, unsigned long length) {
+            const QByteArray hash = shared::TSha256Helper::hash(reinterpret_cast<const char*>(data), qint64(length));
+            const QUrl url("http://127.0.0.1:1/chunks/" + QString::fromLatin1(hash.toHex()));
+            positions.push_back(int(manifest.chunks.size()));
+            manifest.chunks.emplace_back(url, TFileMetadata(length, hash), TFileMetadata(length, hash), false);
+        });
     Q_UNUSED(root);
     const qint64 size = QFileInfo(contentPath).size();
     const QByteArray hash = shared::TSha256Helper::hashFile(contentPath);
-    const TChunkInPackage fullChunk(QUrl("http://127.0.0.1:1/files/" + relativePath), TFileMetadata(quint64(size), hash),
-                                    TFileMetadata(quint64(size), hash), false);
+    const TChunkInPackage fullChunk(QUrl("http://127.0.0.1:1/files/" + relativePath),
+                                    TFileMetadata(quint64(size), hash), TFileMetadata(quint64(size), hash), false);
     manifest.files.emplace_back(relativePath, TFileMetadata(quint64(size), hash), false, std::vector<TPatchFile>(),
                                 positions, fullChunk);
 }
@@ -84,8 +85,7 @@ void readAll(const QString& root, const QStringList& files)
     for (const QString& file : files) {
         QFile device(QDir(root).filePath(file));
         if (device.open(QIODevice::ReadOnly)) {
-            while (device.read(buffer.data(), qint64(buffer.size())) > 0) {
-            }
+            while (device.read(buffer.data(), qint64(buffer.size())) > 0) { }
         }
     }
 }
@@ -103,8 +103,8 @@ double childrenCpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double median(std::vector<double> values)
@@ -156,8 +156,9 @@ int main(int argc, char* argv[])
             return 77;
         }
         std::printf("generating the package (scale %s) in %s\n", qPrintable(scale), qPrintable(work));
-        const int exitCode = QProcess::execute("python3", {KORVANE_BENCH_DIR "/gen_package.py", "--v1", installation, "--v2",
-                                                           work + "/v2", "--seed", "1", "--scale", scale});
+        const int exitCode = QProcess::execute("python3",
+                                               {KORVANE_BENCH_DIR "/gen_package.py", "--v1", installation, "--v2",
+                                                work + "/v2", "--seed", "1", "--scale", scale});
         if (exitCode != 0) {
             std::fprintf(stderr, "package generation failed\n");
             return 1;
@@ -206,9 +207,10 @@ int main(int argc, char* argv[])
     }
     const double scanTime = median(scanTimes);
     const double sumTime = median(sumTimes);
-    std::printf("unchanged: scan %.3f s (%.0f MiB/s), sha256sum %.3f s (%.0f MiB/s), scan/sha256sum %.2f (median of %d)\n",
-                scanTime, double(totalBytes) / (1 << 20) / scanTime, sumTime, double(totalBytes) / (1 << 20) / sumTime,
-                scanTime / sumTime, RUNS);
+    std::printf(
+        "unchanged: scan %.3f s (%.0f MiB/s), sha256sum %.3f s (%.0f MiB/s), scan/sha256sum %.2f (median of %d)\n",
+        scanTime, double(totalBytes) / (1 << 20) / scanTime, sumTime, double(totalBytes) / (1 << 20) / sumTime,
+        scanTime / sumTime, RUNS);
     std::printf("unchanged, CPU time: scan %.3f s, sha256sum %.3f s (median of %d); load average: %s\n",
                 median(scanCpu), median(sumCpu), RUNS, qPrintable(QString::fromLatin1(loadAverage())));
 
@@ -240,8 +242,9 @@ int main(int argc, char* argv[])
         if (file == largest) {
             addToManifest(updatedManifest, installation, file, updated);
         } else {
-            const TFileInPackage& known = *std::find_if(manifest.files.begin(), manifest.files.end(),
-                                                        [&](const TFileInPackage& entry) { return entry.relativeLocalPath() == file; });
+            const TFileInPackage& known =
+                *std::find_if(manifest.files.begin(), manifest.files.end(),
+                              [&](const TFileInPackage& entry) { return entry.relativeLocalPath() == file; });
             std::vector<int> positions;
             for (const int position : known.chunks()) {
                 positions.push_back(int(updatedManifest.chunks.size()));
@@ -292,14 +295,15 @@ int main(int argc, char* argv[])
             written.write(target.read(qint64(size)));
         }
         written.close();
-        correct = correct
-            && shared::TSha256Helper::hashFile(largestPath) == file.fileData().unpackedFileMetadata().fileHash();
+        correct = correct &&
+            shared::TSha256Helper::hashFile(largestPath) == file.fileData().unpackedFileMetadata().fileHash();
     }
     const double updateTime = median(updateTimes);
     std::printf("update (%s, %.1f MiB, 1 MiB inserted at %lld): scan %.3f s (median of %d); "
                 "%zu of %zu chunks left to download = %.2f MiB; file after download %s\n",
                 qPrintable(largest), double(QFileInfo(updated).size()) / (1 << 20), INSERT_OFFSET, updateTime, RUNS,
-                chunksToDownload, chunksInFile, double(bytesToDownload) / (1 << 20), correct ? "matches the target" : "DIFFERS");
+                chunksToDownload, chunksInFile, double(bytesToDownload) / (1 << 20),
+                correct ? "matches the target" : "DIFFERS");
     copyFile(pristine, largestPath);
     QFile::remove(pristine);
     QFile::remove(updated);

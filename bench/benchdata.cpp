@@ -36,9 +36,9 @@ QByteArray randomBytes(qsizetype size, quint64 seed)
 
 QByteArray packageLikeBytes(qsizetype size, quint64 seed)
 {
-    static const char* const words[] = {"sword", "shield", "potion", "dragon", "castle", "forest", "quest",
-                                        "knight", "mage", "goblin", "village", "merchant", "gold", "armor",
-                                        "spell", "fire", "ice", "health", "level", "dungeon"};
+    static const char* const words[] = {"sword",  "shield", "potion", "dragon",  "castle",   "forest", "quest",
+                                        "knight", "mage",   "goblin", "village", "merchant", "gold",   "armor",
+                                        "spell",  "fire",   "ice",    "health",  "level",    "dungeon"};
     TSplitMix64 generator{seed};
     QByteArray data;
     data.reserve(size);

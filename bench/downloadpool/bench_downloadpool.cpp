@@ -97,13 +97,14 @@ PoolRun runPool(const QList<QUrl>& urls, int concurrency)
             loop.quit();
         }
     });
-    QObject::connect(&pool, &shared::TDownloadPool::failed, [&](const QUrl& url, QNetworkReply::NetworkError, const QString& text) {
-        out << "pool failure: " << url.toString() << ": " << text << Qt::endl;
-        ++run.failures;
-        if (--outstanding == 0) {
-            loop.quit();
-        }
-    });
+    QObject::connect(&pool, &shared::TDownloadPool::failed,
+                     [&](const QUrl& url, QNetworkReply::NetworkError, const QString& text) {
+                         out << "pool failure: " << url.toString() << ": " << text << Qt::endl;
+                         ++run.failures;
+                         if (--outstanding == 0) {
+                             loop.quit();
+                         }
+                     });
     QElapsedTimer timer;
     timer.start();
     for (const QUrl& url : urls) {
@@ -146,8 +147,10 @@ double runPlainQt(const QList<QUrl>& urls, int concurrency)
 
 double runCurl(const QList<QUrl>& urls, int concurrency)
 {
-    QStringList arguments{QStringLiteral("--silent"), QStringLiteral("--no-progress-meter"), QStringLiteral("--show-error"), QStringLiteral("--fail"),
-                          QStringLiteral("--parallel"), QStringLiteral("--parallel-max"), QString::number(concurrency)};
+    QStringList arguments{QStringLiteral("--silent"),     QStringLiteral("--no-progress-meter"),
+                          QStringLiteral("--show-error"), QStringLiteral("--fail"),
+                          QStringLiteral("--parallel"),   QStringLiteral("--parallel-max"),
+                          QString::number(concurrency)};
     for (const QUrl& url : urls) {
         arguments << QStringLiteral("--output") << QStringLiteral("/dev/null") << url.toString();
     }
@@ -176,10 +179,14 @@ int main(int argc, char** argv)
     korvane::bench::installQuietMessageHandler();
     QCoreApplication application(argc, argv);
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("files"), QStringLiteral("Number of files."), QStringLiteral("n"), QStringLiteral("64")});
-    parser.addOption({QStringLiteral("mib"), QStringLiteral("Size of each file in MiB."), QStringLiteral("n"), QStringLiteral("8")});
-    parser.addOption({QStringLiteral("concurrency"), QStringLiteral("Concurrent downloads."), QStringLiteral("n"), QStringLiteral("10")});
-    parser.addOption({QStringLiteral("rounds"), QStringLiteral("Rounds of pool and curl."), QStringLiteral("n"), QStringLiteral("3")});
+    parser.addOption(
+        {QStringLiteral("files"), QStringLiteral("Number of files."), QStringLiteral("n"), QStringLiteral("64")});
+    parser.addOption(
+        {QStringLiteral("mib"), QStringLiteral("Size of each file in MiB."), QStringLiteral("n"), QStringLiteral("8")});
+    parser.addOption({QStringLiteral("concurrency"), QStringLiteral("Concurrent downloads."), QStringLiteral("n"),
+                      QStringLiteral("10")});
+    parser.addOption({QStringLiteral("rounds"), QStringLiteral("Rounds of pool and curl."), QStringLiteral("n"),
+                      QStringLiteral("3")});
     parser.addHelpOption();
     parser.process(application);
     const int files = parser.value(QStringLiteral("files")).toInt();
@@ -251,7 +258,8 @@ int main(int argc, char** argv)
                .arg(curlThroughput, 0, 'f', 0)
                .arg(100.0 * median(ratios), 0, 'f', 1)
         << Qt::endl;
-    out << QStringLiteral("memory: base %1 MiB (peak before %2 MiB), peak %3 MiB, peak above base %4 MiB (goal < %5 MiB)")
+    out << QStringLiteral(
+               "memory: base %1 MiB (peak before %2 MiB), peak %3 MiB, peak above base %4 MiB (goal < %5 MiB)")
                .arg(baseRss / 1024.0, 0, 'f', 1)
                .arg(basePeak / 1024.0, 0, 'f', 1)
                .arg(peak / 1024.0, 0, 'f', 1)

@@ -90,8 +90,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption settingsOption(
         QStringLiteral("settings"), QStringLiteral("A launchersettings.ini to use instead of the built-in one."),
         QStringLiteral("file"));
-    const QCommandLineOption fullScanOption(QStringLiteral("full-scan"),
-                                            QStringLiteral("Read every installed file instead of trusting its manifest."));
+    const QCommandLineOption fullScanOption(
+        QStringLiteral("full-scan"), QStringLiteral("Read every installed file instead of trusting its manifest."));
     const QCommandLineOption verifyOption(QStringLiteral("verify"), QStringLiteral("Verify the package afterwards."));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"), QStringLiteral("Print the run's log."));
     parser.addOptions({manifestOption, directoryOption, installedOption, settingsOption, fullScanOption, verifyOption,
@@ -105,9 +105,8 @@ int main(int argc, char* argv[])
     qInstallMessageHandler(messageHandler);
 
     // The settings are read from beside the (given) executable path.
-    const QString executablePath = parser.isSet(settingsOption)
-                                       ? QFileInfo(parser.value(settingsOption)).absolutePath() + "/bench"
-                                       : QString();
+    const QString executablePath =
+        parser.isSet(settingsOption) ? QFileInfo(parser.value(settingsOption)).absolutePath() + "/bench" : QString();
     if (parser.isSet(settingsOption) && QFileInfo(parser.value(settingsOption)).fileName() != "launchersettings.ini") {
         std::fprintf(stderr, "--settings must name a file called launchersettings.ini\n");
         return 2;
@@ -158,11 +157,10 @@ int main(int argc, char* argv[])
         exitCode = installation.isInstalledWithoutError() ? 0 : 1;
         application.quit();
     });
-    QObject::connect(&installation, &TPackageInstallation::diskAccessFailed, &application,
-                     [&](const QString& message) {
-                         std::fprintf(stderr, "disk access failed: %s\n", qPrintable(message));
-                         application.quit();
-                     });
+    QObject::connect(&installation, &TPackageInstallation::diskAccessFailed, &application, [&](const QString& message) {
+        std::fprintf(stderr, "disk access failed: %s\n", qPrintable(message));
+        application.quit();
+    });
 
     clock.start();
     installation.startScan(installed, target, !parser.isSet(fullScanOption));

@@ -56,7 +56,7 @@ bool writeFile(const QString& path, qint64 size, std::mt19937_64& random)
 struct TSample
 {
     qint64 ms;
-    qint64 passed;   // through the limiter
+    qint64 passed; // through the limiter
     qint64 received; // off the network
 };
 
@@ -119,8 +119,8 @@ int main(int argc, char** argv)
     // Small and large files interleaved, as chunks of different files are.
     QStringList names;
     for (int i = 0; i < std::max(small, large); ++i) {
-        for (const auto& [count, size, prefix] : {std::tuple{small, qint64(64 * 1024), "s"},
-                                                 std::tuple{large, qint64(2 * 1024 * 1024), "l"}}) {
+        for (const auto& [count, size, prefix] :
+             {std::tuple{small, qint64(64 * 1024), "s"}, std::tuple{large, qint64(2 * 1024 * 1024), "l"}}) {
             if (i < count) {
                 const QString name = QStringLiteral("%1%2.bin").arg(prefix).arg(i);
                 if (!writeFile(root.path() + "/" + name, size, random)) {
@@ -200,8 +200,8 @@ int main(int argc, char** argv)
     out << "launcher: " << samples.back().passed << " bytes in " << QString::number(seconds, 'f', 2) << " s, "
         << failures << " failures" << Qt::endl;
     out << "  taken in (limiter):   overall " << qint64(overall) << " B/s (x" << ratio(overall, limit)
-        << "), 5 s windows fastest " << qint64(passed.fastest) << " (x" << ratio(passed.fastest, limit)
-        << "), slowest " << qint64(passed.slowest) << " (x" << ratio(passed.slowest, limit) << ")" << Qt::endl;
+        << "), 5 s windows fastest " << qint64(passed.fastest) << " (x" << ratio(passed.fastest, limit) << "), slowest "
+        << qint64(passed.slowest) << " (x" << ratio(passed.slowest, limit) << ")" << Qt::endl;
     out << "  off the network (Qt): overall " << qint64(overallNetwork) << " B/s (x" << ratio(overallNetwork, limit)
         << "), 5 s windows fastest " << qint64(network.fastest) << " (x" << ratio(network.fastest, limit)
         << "), slowest " << qint64(network.slowest) << " (x" << ratio(network.slowest, limit) << ")" << Qt::endl;
@@ -220,9 +220,10 @@ int main(int argc, char** argv)
     aria.setProcessChannelMode(QProcess::ForwardedChannels);
     QElapsedTimer ariaClock;
     ariaClock.start();
-    aria.start("aria2c", {"--quiet", "--allow-overwrite=true", "--auto-file-renaming=false",
-                          "--max-overall-download-limit=" + QString::number(limit), "-j", QString::number(concurrency),
-                          "-d", peerFolder.path() + "/out", "-i", list.fileName()});
+    aria.start("aria2c",
+               {"--quiet", "--allow-overwrite=true", "--auto-file-renaming=false",
+                "--max-overall-download-limit=" + QString::number(limit), "-j", QString::number(concurrency), "-d",
+                peerFolder.path() + "/out", "-i", list.fileName()});
     if (aria.waitForFinished(600000) && aria.exitStatus() == QProcess::NormalExit && aria.exitCode() == 0) {
         const double ariaSeconds = double(ariaClock.elapsed()) / 1000.0;
         const double ariaRate = double(totalBytes) / ariaSeconds;

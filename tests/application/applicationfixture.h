@@ -14,9 +14,12 @@ namespace korvane::test {
 inline QString localOperatingSystemName()
 {
     switch (shared::TMachineIdentifier::getOperatingSystem()) {
-    case 1: return QStringLiteral("windows");
-    case 2: return QStringLiteral("macos");
-    default: return QStringLiteral("linux");
+    case 1:
+        return QStringLiteral("windows");
+    case 2:
+        return QStringLiteral("macos");
+    default:
+        return QStringLiteral("linux");
     }
 }
 

@@ -1,9 +1,9 @@
 // Starting the game client: the sample client, published by the packaging tool,
 // installed by the installation manager or found installed, reports how the
 // launcher started it.
-#include "applicationfixture.h"
 #include "application/clientstart.h"
 #include "application/launcherapplication.h"
+#include "applicationfixture.h"
 #include "configuration/launcherconfigurationreader.h"
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/package.h"
@@ -68,8 +68,8 @@ void TestClientStart::initTestCase()
     m_source = m_folder.filePath("source");
     m_www = m_folder.filePath("www");
     m_report = qEnvironmentVariable("KORVANE_SAMPLECLIENT_REPORT");
-    writeTreeFile(m_source, CLIENT_EXECUTABLE,
-                  readFileBytes(binaryPath("tools/sampleclient/KorvaneOnlineClient")), true);
+    writeTreeFile(m_source, CLIENT_EXECUTABLE, readFileBytes(binaryPath("tools/sampleclient/KorvaneOnlineClient")),
+                  true);
     writeTreeFile(m_source, "KorvaneOnlineClient_Data/data.pak", mixedBytes(50000, 1));
     QVERIFY(publishPackage(m_source, m_www + "/client", "12", CLIENT_EXECUTABLE, MANIFEST_PARAMETERS));
     if (TNginxServer::available()) {

@@ -49,7 +49,8 @@ private slots:
 private:
     // Answers every box: the button whose text is pressText, else the one of
     // pressRole, else the first; records what it saw.
-    void answerBoxes(const QString& pressText = QString(), QMessageBox::ButtonRole pressRole = QMessageBox::InvalidRole);
+    void answerBoxes(const QString& pressText = QString(),
+                     QMessageBox::ButtonRole pressRole = QMessageBox::InvalidRole);
     std::shared_ptr<TPackage> package(const QString& name) const;
 
     TLauncherApplication* m_pApplication = nullptr;
@@ -114,7 +115,8 @@ void TestController::retryAfterFailedConfigurationCarriesOnToThePatchInformation
                                                      {"UpTwice", "../.."},
                                                      {"Absolute", m_victim},
                                                      {"Sneaky", "Client/../../.."}});
-    m_server.setResponses("/hlvmetadata.json", {TestHttpResponse::ok("<html>maintenance</html>"), TestHttpResponse::ok(good)});
+    m_server.setResponses("/hlvmetadata.json",
+                          {TestHttpResponse::ok("<html>maintenance</html>"), TestHttpResponse::ok(good)});
     answerBoxes(qtTrId("launcher.error.retry_button"));
 
     m_pApplication->startLoadingMainLauncherConfiguration();

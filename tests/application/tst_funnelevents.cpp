@@ -1,6 +1,6 @@
-#include "applicationfixture.h"
 #include "application/funneleventsender.h"
 #include "application/launcherapplication.h"
+#include "applicationfixture.h"
 #include "configuration/gameclientcontract.h"
 #include "configuration/launcherfilesystemhelper.h"
 #include "logcapture.h"
@@ -18,9 +18,9 @@ using korvane::launcher::TFunnelEventSender;
 using korvane::launcher::TLauncherApplication;
 using korvane::launcher::TLauncherFilesystemHelper;
 using korvane::test::LogCapture;
-using korvane::test::useThrowAwayHome;
 using korvane::test::TestHttpResponse;
 using korvane::test::TestHttpServer;
+using korvane::test::useThrowAwayHome;
 
 namespace gameclient = korvane::launcher::gameclient;
 
@@ -61,7 +61,10 @@ private slots:
 
 private:
     TLauncherApplication* application() const { return TLauncherApplication::Instance; }
-    void waitUntilNothingPending() const { QTRY_COMPARE_WITH_TIMEOUT(application()->pendingFunnelRequests(), 0, 20000); }
+    void waitUntilNothingPending() const
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(application()->pendingFunnelRequests(), 0, 20000);
+    }
 };
 
 void TestFunnelEvents::init()
@@ -100,14 +103,15 @@ void TestFunnelEvents::firstEventCreatesIdentifierAndLaterEventsReuseIt()
     const auto firstRequest = server.requests(QStringLiteral("/funnel")).first();
     QCOMPARE(firstRequest.method, QByteArray("POST"));
     QCOMPARE(firstRequest.header("Content-Type"), QByteArray("application/json"));
-    QCOMPARE(firstRequest.body, QStringLiteral("{\n"
-                                               "    \"accountgroupkey\": \"group-7\",\n"
-                                               "    \"first\": true,\n"
-                                               "    \"id\": \"%1\",\n"
-                                               "    \"step\": \"launcher_started\"\n"
-                                               "}\n")
-                                    .arg(identifier)
-                                    .toUtf8());
+    QCOMPARE(firstRequest.body,
+             QStringLiteral("{\n"
+                            "    \"accountgroupkey\": \"group-7\",\n"
+                            "    \"first\": true,\n"
+                            "    \"id\": \"%1\",\n"
+                            "    \"step\": \"launcher_started\"\n"
+                            "}\n")
+                 .arg(identifier)
+                 .toUtf8());
 
     // The shared file is written when the identifier is made, not at every event.
     QFile::remove(gameclient::sharedIdentifierFilePath());
@@ -135,7 +139,8 @@ void TestFunnelEvents::failingEndpointGetsSixAttemptsAndKeepsFlag()
     TestHttpServer server;
     server.setResponse(QStringLiteral("/funnel"), TestHttpResponse::withStatus(503));
     const QUrl url = endpoint == "server" ? server.url(QStringLiteral("/funnel"))
-                                          : endpoint == "refused" ? refusingUrl() : QUrl();
+        : endpoint == "refused"           ? refusingUrl()
+                                          : QUrl();
     application()->setFunnelUrlProvider([url] { return url; });
 
     LogCapture log;
@@ -196,7 +201,8 @@ void TestFunnelEvents::accountGroupKey_data()
     QTest::addColumn<QString>("warning");
     QTest::newRow("key") << QByteArray(R"({"Key": "group-1"})") << "group-1" << QString();
     QTest::newRow("empty object") << QByteArray("{}") << QString() << "AccountGroupSetting Error: Empty";
-    QTest::newRow("no key") << QByteArray(R"({"blub": "bla"})") << QString() << "AccountGroupSetting Error: KeyNotExists";
+    QTest::newRow("no key") << QByteArray(R"({"blub": "bla"})") << QString()
+                            << "AccountGroupSetting Error: KeyNotExists";
     QTest::newRow("number") << QByteArray(R"({"Key": 17})") << QString() << "AccountGroupSetting Error: KeyNoString";
 }
 

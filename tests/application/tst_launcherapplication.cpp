@@ -41,7 +41,8 @@ void TestLauncherApplication::settingsStoresAreSeparate()
     QVERIFY(storeA->fileName() != storeB->fileName());
     QVERIFY(!TLauncherApplication::applicationSettings()->contains(QStringLiteral("windowPos")));
     QVERIFY(!TLauncherApplication::launcherUserSettings()->contains(QStringLiteral("FirstRunCompleted")));
-    QCOMPARE(TLauncherApplication::launcherUserSettings()->value(QStringLiteral("windowPos")).toPoint(), QPoint(10, 20));
+    QCOMPARE(TLauncherApplication::launcherUserSettings()->value(QStringLiteral("windowPos")).toPoint(),
+             QPoint(10, 20));
 }
 
 void TestLauncherApplication::storeAIsTheDefaultStore()

@@ -1,10 +1,10 @@
 // The launcher's self-update against packages made by the packaging tool and
 // served on 127.0.0.1: in this process for the ordinary outcomes, and in a child
 // process (this executable in driver mode) where the update is killed part-way.
-#include "applicationfixture.h"
 #include "application/launcherapplication.h"
 #include "application/launcherselfupdater.h"
 #include "application/selfupdatestaging.h"
+#include "applicationfixture.h"
 #include "configuration/launcherconfigurationhandler.h"
 #include "configuration/launcherconfigurationreader.h"
 #include "configuration/launcherfilesystemhelper.h"
@@ -128,7 +128,8 @@ private:
     // The folder must hold version 2, with nothing left of the update.
     void expectVersionTwo(const QString& base);
     void expectVersionOne(const QString& base);
-    int runDriver(const QString& base, const QString& killAt = QString(), const std::function<void(QProcess&)>& whileRunning = {});
+    int runDriver(const QString& base, const QString& killAt = QString(),
+                  const std::function<void(QProcess&)>& whileRunning = {});
 
     QTemporaryDir m_folder;
     TNginxServer m_nginx;
@@ -173,7 +174,8 @@ void TestSelfUpdate::initTestCase()
 
     writeFile(m_www + "/hlvmetadata.json",
               FixtureConfiguration()
-                  .launcher(FixturePackage("Launcher").build(localOperatingSystemName(), localArchitectureName(), "launcher/package.json"))
+                  .launcher(FixturePackage("Launcher")
+                                .build(localOperatingSystemName(), localArchitectureName(), "launcher/package.json"))
                   .toJson());
     if (TNginxServer::available()) {
         QVERIFY(m_nginx.start(m_www));
@@ -437,8 +439,8 @@ void TestSelfUpdate::relaunchPassesArgumentsOnInItsOwnFolder()
              QVariantList({"-u", "--patch", "/games/client", "--emulate-maintenance", "--Skip-selfupdate",
                            "--skip-selfupdate", "--restart-after-self-update"}));
     QCOMPARE(started.value("workingDirectory").toString(), QFileInfo(relaunched).absolutePath());
-    QCOMPARE(log.count("onSelfUpdateFinishedAndRestartRequired: spawning \"" + relaunched + "\" in \""
-                       + QFileInfo(relaunched).absolutePath() + "\" with args"),
+    QCOMPARE(log.count("onSelfUpdateFinishedAndRestartRequired: spawning \"" + relaunched + "\" in \"" +
+                       QFileInfo(relaunched).absolutePath() + "\" with args"),
              1);
     QCOMPARE(log.count(QStringLiteral("Launcher restart spawned, pid= %1").arg(pid)), 1);
 }
@@ -461,8 +463,8 @@ void TestSelfUpdate::failedRelaunchShowsBoxAndEndsWithOne()
     QTimer::singleShot(20000, [&] { application->exit(99); });
     QCOMPARE(application->exec(), 1);
     QVERIFY(!boxText.isEmpty());
-    const auto critical =
-        log.matching("Launcher restart failed: QProcess::startDetached returned false for \"/nonexistent/korvane-launcher\"");
+    const auto critical = log.matching(
+        "Launcher restart failed: QProcess::startDetached returned false for \"/nonexistent/korvane-launcher\"");
     QCOMPARE(critical.size(), 1);
     QCOMPARE(critical.first().type, QtCriticalMsg);
 }

@@ -24,10 +24,14 @@ namespace korvane::test {
 inline QString localOs()
 {
     switch (shared::TMachineIdentifier::getOperatingSystem()) {
-    case 1: return "windows";
-    case 2: return "macos";
-    case 3: return "linux";
-    default: return "unknown";
+    case 1:
+        return "windows";
+    case 2:
+        return "macos";
+    case 3:
+        return "linux";
+    default:
+        return "unknown";
     }
 }
 
@@ -125,8 +129,8 @@ protected:
         settings.configurationTransportTimeOutMs = 3000;
         writeFixtureSettings(m_pExecutableDir->path(), settings);
 
-        m_pFilesystem = std::make_shared<korvane::launcher::TLauncherFilesystemHelper>(
-            m_pExecutableDir->filePath("launcher"));
+        m_pFilesystem =
+            std::make_shared<korvane::launcher::TLauncherFilesystemHelper>(m_pExecutableDir->filePath("launcher"));
         m_pManager = std::make_shared<QNetworkAccessManager>();
         m_pPool = std::make_shared<TRecordingPool>(
             6, std::make_shared<shared::QNetworkAccessManagerWrapper>(m_pManager), nullptr, true);

@@ -17,10 +17,14 @@ const QUrl BASE("https://cdn.test/launcher/");
 QString localOperatingSystemName()
 {
     switch (static_cast<EOperatingSystem>(shared::TMachineIdentifier::getOperatingSystem())) {
-    case EOperatingSystem::Windows: return QStringLiteral("windows");
-    case EOperatingSystem::MacOS: return QStringLiteral("macos");
-    case EOperatingSystem::Linux: return QStringLiteral("linux");
-    case EOperatingSystem::Unknown: break;
+    case EOperatingSystem::Windows:
+        return QStringLiteral("windows");
+    case EOperatingSystem::MacOS:
+        return QStringLiteral("macos");
+    case EOperatingSystem::Linux:
+        return QStringLiteral("linux");
+    case EOperatingSystem::Unknown:
+        break;
     }
     return {};
 }
@@ -28,9 +32,12 @@ QString localOperatingSystemName()
 QString localArchitectureName()
 {
     switch (static_cast<EArchitecture>(shared::TMachineIdentifier::getBuildArchitecture())) {
-    case EArchitecture::I386: return QStringLiteral("i386");
-    case EArchitecture::X86_64: return QStringLiteral("x86_64");
-    case EArchitecture::Unknown: break;
+    case EArchitecture::I386:
+        return QStringLiteral("i386");
+    case EArchitecture::X86_64:
+        return QStringLiteral("x86_64");
+    case EArchitecture::Unknown:
+        break;
     }
     return {};
 }
@@ -115,13 +122,12 @@ void TestConfigurationDocument::documentRoot_data()
                                       << QUrl() << QUrl() << false << false;
     QTest::newRow("packages as an object") << QByteArray(R"({"packages":{"name":"A"},"launcher":[]})") << false
                                            << QStringList() << QUrl() << QUrl() << QUrl() << false << false;
-    QTest::newRow("complete")
-        << QByteArray(R"({"launcher":{"name":"Launcher"},"packages":[{"name":"A"},{"name":"B"}],
+    QTest::newRow("complete") << QByteArray(R"({"launcher":{"name":"Launcher"},"packages":[{"name":"A"},{"name":"B"}],
                           "hints":"https://hints.test/feed.xml","hardwaresurvey":"https://survey.test/post?x=1",
                           "funnel":"https://funnel.test/","preventdefaultautostart":true,"showpackagenames":true,
                           "unknown":1})")
-        << true << QStringList({"A", "B"}) << QUrl("https://hints.test/feed.xml")
-        << QUrl("https://survey.test/post?x=1") << QUrl("https://funnel.test/") << true << true;
+                              << true << QStringList({"A", "B"}) << QUrl("https://hints.test/feed.xml")
+                              << QUrl("https://survey.test/post?x=1") << QUrl("https://funnel.test/") << true << true;
     QTest::newRow("wrong types give defaults")
         << QByteArray(R"({"packages":[3,"x",{"name":7}],"hints":5,"preventdefaultautostart":"true",
                           "showpackagenames":1})")
@@ -188,16 +194,19 @@ void TestConfigurationDocument::packageFields_data()
     QTest::addColumn<int>("buildCount");
 
     QTest::newRow("complete")
-        << QByteArray(R"({"name":"Korvane","directoryname":"KorvaneClient","logolinktarget":"https://korvane.test/x?y=1",
+        << QByteArray(
+               R"({"name":"Korvane","directoryname":"KorvaneClient","logolinktarget":"https://korvane.test/x?y=1",
                           "installautomatically":true,"builds":[{},{"os":"linux"}]})")
-        << "Korvane" << "KorvaneClient.app" << QUrl("https://korvane.test/x?y=1") << true << 2;
-    QTest::newRow("missing directoryname") << QByteArray(R"({"name":"Korvane"})") << "Korvane" << ".app" << QUrl()
-                                           << false << 0;
+        << "Korvane"
+        << "KorvaneClient.app" << QUrl("https://korvane.test/x?y=1") << true << 2;
+    QTest::newRow("missing directoryname") << QByteArray(R"({"name":"Korvane"})") << "Korvane"
+                                           << ".app" << QUrl() << false << 0;
     QTest::newRow("wrong types")
         << QByteArray(R"({"name":1,"directoryname":["x"],"logolinktarget":3,"installautomatically":"yes","builds":{}})")
-        << "" << ".app" << QUrl() << false << 0;
-    QTest::newRow("builds that are no objects") << QByteArray(R"({"builds":[1,"linux"]})") << "" << ".app" << QUrl()
-                                                << false << 2;
+        << ""
+        << ".app" << QUrl() << false << 0;
+    QTest::newRow("builds that are no objects") << QByteArray(R"({"builds":[1,"linux"]})") << ""
+                                                << ".app" << QUrl() << false << 2;
 }
 
 void TestConfigurationDocument::packageFields()
@@ -256,8 +265,8 @@ void TestConfigurationDocument::buildCodes()
     QCOMPARE(build.operatingSystem(), osCode);
     QCOMPARE(build.architecture(), architectureCode);
     QCOMPARE(build.matchesLocalArchitectureAndOS(),
-             osCode == shared::TMachineIdentifier::getOperatingSystem()
-                 && architectureCode == shared::TMachineIdentifier::getBuildArchitecture());
+             osCode == shared::TMachineIdentifier::getOperatingSystem() &&
+                 architectureCode == shared::TMachineIdentifier::getBuildArchitecture());
     QVERIFY(!build.packageConfiguration());
 }
 
@@ -284,9 +293,8 @@ void TestConfigurationDocument::buildUrls_data()
         << QByteArray(R"({"url":"https://other.test/p.json?sig=abc","assetsurl":"http://other.test/a.json?sig=d"})")
         << QUrl("https://other.test/p.json?sig=abc") << QUrl("http://other.test/a.json?sig=d");
     QTest::newRow("missing url is the base directory") << BASE << QByteArray("{}") << BASE << QUrl();
-    QTest::newRow("empty or mistyped assetsurl is none")
-        << BASE << QByteArray(R"({"url":"p.json","assetsurl":""})") << QUrl("https://cdn.test/launcher/p.json")
-        << QUrl();
+    QTest::newRow("empty or mistyped assetsurl is none") << BASE << QByteArray(R"({"url":"p.json","assetsurl":""})")
+                                                         << QUrl("https://cdn.test/launcher/p.json") << QUrl();
     QTest::newRow("mistyped assetsurl") << BASE << QByteArray(R"({"url":"p.json","assetsurl":4})")
                                         << QUrl("https://cdn.test/launcher/p.json") << QUrl();
 }
@@ -308,8 +316,9 @@ void TestConfigurationDocument::firstMatchingBuildOnly()
 {
     const QString os = localOperatingSystemName();
     TPackage package(0,
-                     packageWithBuilds("A", {buildFor("darwin-other", "other.json"), buildFor(os.toUpper(), "first.json"),
-                                             buildFor(os, "second.json")}),
+                     packageWithBuilds("A",
+                                       {buildFor("darwin-other", "other.json"), buildFor(os.toUpper(), "first.json"),
+                                        buildFor(os, "second.json")}),
                      BASE);
     TPackageBuild* first = package.findBuildMatchingLocalArchitectureAndOS();
     QVERIFY(first);
@@ -336,12 +345,12 @@ void TestConfigurationDocument::firstMatchingBuildOnly()
 void TestConfigurationDocument::filteringAndVersionLookup()
 {
     const QString os = localOperatingSystemName();
-    const QJsonObject root{
-        {"launcher", packageWithBuilds("Launcher", {buildFor(os, "launcher.json")})},
-        {"packages", QJsonArray{packageWithBuilds("A", {buildFor(os, "a.json")}),
-                                packageWithBuilds("B", {buildFor("windows-not", "b.json")}),
-                                packageWithBuilds("C", {buildFor(os, "c.json")}),
-                                packageWithBuilds("D", {buildFor(os, "d.json")})}}};
+    const QJsonObject root{{"launcher", packageWithBuilds("Launcher", {buildFor(os, "launcher.json")})},
+                           {"packages",
+                            QJsonArray{packageWithBuilds("A", {buildFor(os, "a.json")}),
+                                       packageWithBuilds("B", {buildFor("windows-not", "b.json")}),
+                                       packageWithBuilds("C", {buildFor(os, "c.json")}),
+                                       packageWithBuilds("D", {buildFor(os, "d.json")})}}};
     const TLauncherConfigurationReader reader = readDocument(root);
     QVERIFY(reader.packagesFilteredByLocalArchitectureAndOS().empty());
 
@@ -387,46 +396,46 @@ void TestConfigurationDocument::maintenance_data()
                                           << true << true << false << none << inOneHour;
     QTest::newRow("start one hour ahead") << QJsonValue(QJsonObject{{"active", true}, {"startDate", now + 3600}})
                                           << true << false << true << inOneHour << none;
-    QTest::newRow("start one hour ago") << QJsonValue(QJsonObject{{"active", true}, {"startDate", now - 3600}})
-                                        << true << true << false << oneHourAgo << none;
+    QTest::newRow("start one hour ago") << QJsonValue(QJsonObject{{"active", true}, {"startDate", now - 3600}}) << true
+                                        << true << false << oneHourAgo << none;
     QTest::newRow("inactive, start ahead") << QJsonValue(QJsonObject{{"active", false}, {"startDate", now + 3600}})
                                            << false << false << false << inOneHour << none;
-    QTest::newRow("inactive, no dates") << QJsonValue(QJsonObject{{"active", false}}) << false << false << false
-                                        << none << none;
+    QTest::newRow("inactive, no dates") << QJsonValue(QJsonObject{{"active", false}}) << false << false << false << none
+                                        << none;
     QTest::newRow("active as text") << QJsonValue(QJsonObject{{"active", "true"}}) << false << false << false << none
                                     << none;
     QTest::newRow("start 0 is no date") << QJsonValue(QJsonObject{{"active", true}, {"startDate", 0}}) << true << true
                                         << false << none << none;
-    QTest::newRow("start -5 is no date") << QJsonValue(QJsonObject{{"active", true}, {"startDate", -5}}) << true
-                                         << true << false << none << none;
-    QTest::newRow("fraction below one second") << QJsonValue(QJsonObject{{"active", true}, {"startDate", 0.7}})
-                                               << true << true << false << none << none;
+    QTest::newRow("start -5 is no date") << QJsonValue(QJsonObject{{"active", true}, {"startDate", -5}}) << true << true
+                                         << false << none << none;
+    QTest::newRow("fraction below one second")
+        << QJsonValue(QJsonObject{{"active", true}, {"startDate", 0.7}}) << true << true << false << none << none;
     QTest::newRow("seconds") << QJsonValue(QJsonObject{{"active", true}, {"startDate", 1700000000}}) << true << true
                              << false << reference << none;
     QTest::newRow("seconds with fraction")
-        << QJsonValue(QJsonObject{{"active", true}, {"startDate", 1700000000.9}, {"estimatedEnd", 1700003600}})
-        << true << true << false << reference << utc(2023, 11, 14, 23, 13, 20);
+        << QJsonValue(QJsonObject{{"active", true}, {"startDate", 1700000000.9}, {"estimatedEnd", 1700003600}}) << true
+        << true << false << reference << utc(2023, 11, 14, 23, 13, 20);
     QTest::newRow("ISO with Z") << QJsonValue(QJsonObject{{"active", true}, {"startDate", "2023-11-14T22:13:20Z"}})
                                 << true << true << false << reference << none;
-    QTest::newRow("ISO with offset")
-        << QJsonValue(QJsonObject{{"active", true}, {"startDate", "2023-11-15T00:13:20+02:00"}}) << true << true
-        << false << reference << none;
+    QTest::newRow("ISO with offset") << QJsonValue(
+                                            QJsonObject{{"active", true}, {"startDate", "2023-11-15T00:13:20+02:00"}})
+                                     << true << true << false << reference << none;
     // Local time of the test is UTC+3.
     QTest::newRow("ISO without zone is local")
         << QJsonValue(QJsonObject{{"active", true}, {"startDate", "2023-11-15T01:13:20"}}) << true << true << false
         << reference << none;
-    QTest::newRow("ISO in the future")
-        << QJsonValue(QJsonObject{{"active", true}, {"startDate", inOneHour.toString(Qt::ISODate)}}) << true << false
-        << true << inOneHour << none;
-    QTest::newRow("unreadable text") << QJsonValue(QJsonObject{{"active", true}, {"startDate", "soon"}}) << true
-                                     << true << false << none << none;
+    QTest::newRow("ISO in the future") << QJsonValue(QJsonObject{{"active", true},
+                                                                 {"startDate", inOneHour.toString(Qt::ISODate)}})
+                                       << true << false << true << inOneHour << none;
+    QTest::newRow("unreadable text") << QJsonValue(QJsonObject{{"active", true}, {"startDate", "soon"}}) << true << true
+                                     << false << none << none;
     QTest::newRow("empty text and other types")
-        << QJsonValue(QJsonObject{{"active", true}, {"startDate", ""}, {"estimatedEnd", true}}) << true << true
-        << false << none << none;
+        << QJsonValue(QJsonObject{{"active", true}, {"startDate", ""}, {"estimatedEnd", true}}) << true << true << false
+        << none << none;
     QTest::newRow("huge number") << QJsonValue(QJsonObject{{"active", true}, {"startDate", 1e300}}) << true << true
                                  << false << none << none;
-    QTest::newRow("maintenance not an object") << QJsonValue(QJsonArray{true}) << false << false << false << none
-                                               << none;
+    QTest::newRow("maintenance not an object")
+        << QJsonValue(QJsonArray{true}) << false << false << false << none << none;
 }
 
 void TestConfigurationDocument::maintenance()

@@ -46,9 +46,10 @@ void TestConfigurationHandler::emptyConfigurationBody()
 {
     createHandler();
     m_pContent->serve(ContentFixture::CONFIGURATION_PATH, QByteArray());
-    QTest::ignoreMessage(QtCriticalMsg, qPrintable("Download of configuration failed. ErrorCode: ContentNotFoundError; "
-                                                   "Error: Data stream is empty; URL: "
-                                                   + m_pContent->configurationUrl().toString()));
+    QTest::ignoreMessage(QtCriticalMsg,
+                         qPrintable("Download of configuration failed. ErrorCode: ContentNotFoundError; "
+                                    "Error: Data stream is empty; URL: " +
+                                    m_pContent->configurationUrl().toString()));
     m_pHandler->loadMainConfiguration();
     QTRY_COMPARE(m_signals, QStringList{"mainConfigurationDownloadFailed"});
     QVERIFY(!m_pHandler->getMainConfiguration());
@@ -69,11 +70,11 @@ void TestConfigurationHandler::configurationFailures_data()
                               << QString("^Download of configuration failed\\. ErrorCode: "
                                          "InternalServerError; Error: .+; URL: .+$");
     // Refused as it arrives rather than held in memory whole.
-    QTest::newRow("larger than any document") << 200
-                                              << QByteArray(TLauncherConfigurationHandler::MAX_DOCUMENT_BYTES + 1, ' ')
-                                              << QString("^Download of configuration failed\\. ErrorCode: "
-                                                         "UnknownContentError; Error: Reply announces 16777217 bytes, "
-                                                         "more than the 16777216 expected; URL: .+$");
+    QTest::newRow("larger than any document")
+        << 200 << QByteArray(TLauncherConfigurationHandler::MAX_DOCUMENT_BYTES + 1, ' ')
+        << QString("^Download of configuration failed\\. ErrorCode: "
+                   "UnknownContentError; Error: Reply announces 16777217 bytes, "
+                   "more than the 16777216 expected; URL: .+$");
 }
 
 void TestConfigurationHandler::configurationFailures()
@@ -128,8 +129,8 @@ void TestConfigurationHandler::loadWritesBackupBeforeReporting()
     const auto& reader = m_pHandler->getMainConfiguration();
     QVERIFY(reader);
     QCOMPARE(reader->packages().size(), std::size_t(1));
-    QCOMPARE(
-        reader->packages().front()->builds().front().packageUrl(), m_pContent->url("/launcher/client/package.json"));
+    QCOMPARE(reader->packages().front()->builds().front().packageUrl(),
+             m_pContent->url("/launcher/client/package.json"));
     QCOMPARE(m_pPool->submits.size(), std::size_t(1));
     QCOMPARE(m_pPool->submits.front().url, m_pContent->configurationUrl());
     QCOMPARE(m_pPool->submits.front().retries, 0);
@@ -144,8 +145,8 @@ void TestConfigurationHandler::backupWriteFailureReachesDiskAccessFailed()
     m_pContent->serveConfiguration(FixtureConfiguration().package(localPackage("Client", "client/package.json")));
     m_pHandler->loadMainConfiguration();
     QTRY_COMPARE(m_signals.size(), 2);
-    QVERIFY2(
-        m_signals.at(0).startsWith("diskAccessFailed:") && m_signals.at(0).size() > 17, qPrintable(m_signals.at(0)));
+    QVERIFY2(m_signals.at(0).startsWith("diskAccessFailed:") && m_signals.at(0).size() > 17,
+             qPrintable(m_signals.at(0)));
     QCOMPARE(m_signals.at(1), QString("mainConfigurationLoaded"));
 }
 
@@ -170,8 +171,8 @@ void TestConfigurationHandler::manifestsOfEveryBuildForThisMachine()
     QVERIFY(!m_pHandler->getLauncherConfiguration());
     loadConfiguration(
         FixtureConfiguration()
-            .launcher(FixturePackage("Launcher").build(localOs(), localArchitecture(), "self/package.json",
-                                                       "self/assets.json"))
+            .launcher(FixturePackage("Launcher")
+                          .build(localOs(), localArchitecture(), "self/package.json", "self/assets.json"))
             .package(FixturePackage("Other machine").build(otherOs(), localArchitecture(), "other/package.json"))
             .package(localPackage("With assets", "a/package.json", m_pContent->url("/cdn/a/assets.json").toString()))
             .package(localPackage("Without assets", "b/package.json")));
@@ -287,8 +288,8 @@ void TestConfigurationHandler::failedManifestDropsOnlyThatEntry()
     }
     QTest::ignoreMessage(QtCriticalMsg,
                          QRegularExpression("^Download of package configuration/asset from configuration http://"
-                                            "127\\.0\\.0\\.1:\\d+"
-                                            + QRegularExpression::escape(failingPath) + " failed: .+$"));
+                                            "127\\.0\\.0\\.1:\\d+" +
+                                            QRegularExpression::escape(failingPath) + " failed: .+$"));
     loadManifests();
 
     const TPackageVector& packages = m_pHandler->getMainConfiguration()->packages();

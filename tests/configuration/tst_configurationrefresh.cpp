@@ -170,10 +170,10 @@ void TestConfigurationRefresh::hints_data()
     QTest::addColumn<QByteArray>("feed");
     QTest::addColumn<QStringList>("expected");
 
-    const QByteArray undated = fixtureHintsFeed({QJsonObject{{"title", "bodiless"}},
-                                                 QJsonObject{{"title", "only"}, {"richText", "x"}}});
-    QTest::newRow("one displayable hint") << 200 << undated
-                                          << QStringList{"hintAreaDataReceived:only", "hintsAreaDataReceived:1"};
+    const QByteArray undated =
+        fixtureHintsFeed({QJsonObject{{"title", "bodiless"}}, QJsonObject{{"title", "only"}, {"richText", "x"}}});
+    QTest::newRow("one displayable hint")
+        << 200 << undated << QStringList{"hintAreaDataReceived:only", "hintsAreaDataReceived:1"};
     QTest::newRow("emergency and the rest")
         << 200
         << fixtureHintsFeed({QJsonObject{{"title", "a"}, {"richText", "x"}},
@@ -183,8 +183,8 @@ void TestConfigurationRefresh::hints_data()
     QTest::newRow("nothing displayable now")
         << 200
         << fixtureHintsFeed(
-               { QJsonObject { { "title", "old" }, { "richText", "x" }, { "displayUntil", "2000-01-01T00:00:00Z" } } })
-        << QStringList {};
+               {QJsonObject{{"title", "old"}, {"richText", "x"}, {"displayUntil", "2000-01-01T00:00:00Z"}}})
+        << QStringList{};
     QTest::newRow("empty feed") << 200 << QByteArray() << QStringList{};
     QTest::newRow("unparsable feed") << 200 << QByteArray("[{") << QStringList{};
     QTest::newRow("download fails") << 404 << QByteArray() << QStringList{};

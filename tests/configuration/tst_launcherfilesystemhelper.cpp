@@ -92,10 +92,14 @@ void TestLauncherFilesystemHelper::places_data()
 {
     QTest::addColumn<QString>("executable");
     QTest::addColumn<QString>("baseDirectory");
-    QTest::newRow("bundle") << "Korvane Online.app/Contents/MacOS/Korvane Online" << "Korvane Online.app";
-    QTest::newRow("bundle in lower case") << "k.app/contents/macos/launcher" << "k.app";
-    QTest::newRow("bare executable") << "bin/launcher" << "bin";
-    QTest::newRow("MacOS folder not below Contents") << "x/MacOS/launcher" << "x/MacOS";
+    QTest::newRow("bundle") << "Korvane Online.app/Contents/MacOS/Korvane Online"
+                            << "Korvane Online.app";
+    QTest::newRow("bundle in lower case") << "k.app/contents/macos/launcher"
+                                          << "k.app";
+    QTest::newRow("bare executable") << "bin/launcher"
+                                     << "bin";
+    QTest::newRow("MacOS folder not below Contents") << "x/MacOS/launcher"
+                                                     << "x/MacOS";
 }
 
 void TestLauncherFilesystemHelper::places()
@@ -126,7 +130,8 @@ void TestLauncherFilesystemHelper::places()
 
     // No settings file anywhere near the executable: the compiled-in copy.
     QCOMPARE(helper.launcherSettings()->chunkTransportTimeOut().count(), 120000);
-    QCOMPARE(helper.accountGroupTargetPath(), QStringLiteral("KorvaneOnlineClient_Data/Data/Settings/accountgroup.json"));
+    QCOMPARE(helper.accountGroupTargetPath(),
+             QStringLiteral("KorvaneOnlineClient_Data/Data/Settings/accountgroup.json"));
 }
 
 void TestLauncherFilesystemHelper::settingsFileNextToExecutableReplacesEmbedded()
@@ -146,7 +151,8 @@ void TestLauncherFilesystemHelper::settingsFileNextToExecutableReplacesEmbedded(
 void TestLauncherFilesystemHelper::settingsFileElsewhereInBundleIsIgnored()
 {
     const QString executable = makeExecutable(QStringLiteral("K.app/Contents/MacOS/launcher"));
-    writeFile(m_root->filePath(QStringLiteral("K.app/Contents/Resources/launchersettings.ini")), "[OPTIONS]\nretries=1\n");
+    writeFile(m_root->filePath(QStringLiteral("K.app/Contents/Resources/launchersettings.ini")),
+              "[OPTIONS]\nretries=1\n");
     writeFile(m_root->filePath(QStringLiteral("K.app/launchersettings.ini")), "[OPTIONS]\nretries=1\n");
     const TLauncherFilesystemHelper helper(executable);
     QCOMPARE(helper.launcherSettings()->retries(), 5);

@@ -105,20 +105,23 @@ void TestLauncherSettings::readsValues_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QVariantMap>("expected");
 
-    QTest::newRow("embedded copy") << QByteArray() << with(missingKeyValues(), {
-        {"configurationUrl", QUrl("https://cdn.halvrin.com/launcher/hlvmetadata.json")},
-        {"packageSubdirectoryName", "packages"},
-        {"packageSettingsdirectoryName", "KorvaneOnlineClient_Data/Data/Settings"},
-        {"packageFileName", "package.json"},
-        {"installedPackageMarker", "package.json"},
-        {"partiallyInstalledPackageMarker", "partial-package.json"},
-        {"assetFileName", "assets.json"},
-        {"accountGroupFileName", "accountgroup.json"},
-        {"waitNotificationTimeout", ms(500)},
-        {"downloadErrorTimeout", ms(10000)},
-        {"clientStartTimeout", ms(30000)},
-        {"chunkTransportTimeOut", ms(120000)},
-    });
+    QTest::newRow("embedded copy")
+        << QByteArray()
+        << with(missingKeyValues(),
+                {
+                    {"configurationUrl", QUrl("https://cdn.halvrin.com/launcher/hlvmetadata.json")},
+                    {"packageSubdirectoryName", "packages"},
+                    {"packageSettingsdirectoryName", "KorvaneOnlineClient_Data/Data/Settings"},
+                    {"packageFileName", "package.json"},
+                    {"installedPackageMarker", "package.json"},
+                    {"partiallyInstalledPackageMarker", "partial-package.json"},
+                    {"assetFileName", "assets.json"},
+                    {"accountGroupFileName", "accountgroup.json"},
+                    {"waitNotificationTimeout", ms(500)},
+                    {"downloadErrorTimeout", ms(10000)},
+                    {"clientStartTimeout", ms(30000)},
+                    {"chunkTransportTimeOut", ms(120000)},
+                });
 
     QTest::newRow("only the configuration URL")
         << QByteArray("[URLS]\nlauncherConfiguration=https://127.0.0.1:8443/launcher/hlvmetadata.json\n")
@@ -131,22 +134,24 @@ void TestLauncherSettings::readsValues_data()
         << QByteArray("[URLS]\nappendNocacheToPackageUrls=yes\n"
                       "[OPTIONS]\nskipVerification=no\nfastScan=FaLsE\nipV4Mode=0\n"
                       "[DEBUG]\nchunkVerification=1\n")
-        << with(missingKeyValues(), {{"appendNocacheToJsonFiles", true},
-                                     {"skipVerification", true},
-                                     {"fastScan", false},
-                                     {"ipV4Mode", false},
-                                     {"chunkVerification", true}});
+        << with(missingKeyValues(),
+                {{"appendNocacheToJsonFiles", true},
+                 {"skipVerification", true},
+                 {"fastScan", false},
+                 {"ipV4Mode", false},
+                 {"chunkVerification", true}});
     QTest::newRow("empty boolean is false")
         << QByteArray("[OPTIONS]\nskipVerification=\n") << with(missingKeyValues(), {{"skipVerification", false}});
 
     QTest::newRow("integers: text that is not a number reads 0")
         << QByteArray("[OPTIONS]\nmaxConcurrentDownloads=ten\nmaxCachedChunks=0x10\nretries=2\n"
                       "chunkTransportTimeOut=1.5\n[TIMING]\nwaitNotificationTimeout=250\n")
-        << with(missingKeyValues(), {{"maxConcurrentDownloads", 0},
-                                     {"maxCachedChunks", 0},
-                                     {"retries", 2},
-                                     {"chunkTransportTimeOut", ms(0)},
-                                     {"waitNotificationTimeout", ms(250)}});
+        << with(missingKeyValues(),
+                {{"maxConcurrentDownloads", 0},
+                 {"maxCachedChunks", 0},
+                 {"retries", 2},
+                 {"chunkTransportTimeOut", ms(0)},
+                 {"waitNotificationTimeout", ms(250)}});
 
     QTest::newRow("semicolon starts a comment outside quotes")
         << QByteArray("[OPTIONS]\nretries=7 ; seven tries\n[DIRECTORIES]\npackages=\"games;x\"\n")
@@ -157,17 +162,17 @@ void TestLauncherSettings::readsValues_data()
         << missingKeyValues();
     QTest::newRow("plain marker names are kept")
         << QByteArray("[FILES]\npackageFile=full.json\npartialPackageFile=half.json\n")
-        << with(missingKeyValues(), {{"packageFileName", "full.json"},
-                                     {"installedPackageMarker", "full.json"},
-                                     {"partiallyInstalledPackageMarker", "half.json"}});
+        << with(missingKeyValues(),
+                {{"packageFileName", "full.json"},
+                 {"installedPackageMarker", "full.json"},
+                 {"partiallyInstalledPackageMarker", "half.json"}});
     const QString key1 = "q0+Yb/3TJhd6Ee4l6y3m1mP2wJ9zAq8nXo6bR1sVt0E=";
     const QString key2 = "Z9ll/4oR+tXWkq1cHh3V8bq0s2mN5pE7uYv6aD2fG1w=";
     QTest::newRow("public keys: separated by commas or white space")
         << QByteArray("[SIGNING]\npublicKeys=" + key1.toLatin1() + ",   " + key2.toLatin1() + "\n")
         << with(missingKeyValues(), {{"releasePublicKeys", QStringList{key1, key2}}});
-    QTest::newRow("public keys: a single one")
-        << QByteArray("[SIGNING]\npublicKeys= " + key2.toLatin1() + "\n")
-        << with(missingKeyValues(), {{"releasePublicKeys", QStringList{key2}}});
+    QTest::newRow("public keys: a single one") << QByteArray("[SIGNING]\npublicKeys= " + key2.toLatin1() + "\n")
+                                               << with(missingKeyValues(), {{"releasePublicKeys", QStringList{key2}}});
 
     QTest::newRow("group and key names are case-sensitive")
         << QByteArray("[options]\nretries=1\n[OPTIONS]\nRetries=2\n[FILES]\nassetFile=a.json\n")
@@ -181,7 +186,8 @@ void TestLauncherSettings::readsValues()
 
     QString path = EMBEDDED;
     if (!content.isNull()) {
-        path = m_temporary.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(':'), QLatin1Char('_')));
+        path = m_temporary.filePath(
+            QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(':'), QLatin1Char('_')));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);

@@ -90,24 +90,24 @@ void TestPackageManifest::versionsAndClientCodes_data()
     QTest::addColumn<int>("variant");
 
     QTest::newRow("package only") << QByteArray(R"({"version":"12"})") << QByteArray() << "P12 A?" << 0 << 0;
-    QTest::newRow("asset version as number") << QByteArray(R"({"version":"12"})") << QByteArray(R"({"version":7})")
-                                             << "P12 A7" << 0 << 0;
-    QTest::newRow("asset version as text") << QByteArray(R"({"version":"12"})")
-                                           << QByteArray(R"({"version":"7b"})") << "P12 A7b" << 0 << 0;
-    QTest::newRow("asset version fraction") << QByteArray(R"({"version":"12"})")
-                                            << QByteArray(R"({"version":7.5})") << "P12 A0" << 0 << 0;
-    QTest::newRow("asset version beyond int") << QByteArray(R"({"version":"12"})")
-                                              << QByteArray(R"({"version":3000000000})") << "P12 A0" << 0 << 0;
-    QTest::newRow("asset manifest without version") << QByteArray(R"({"version":"12"})") << QByteArray("{}")
-                                                    << "P12 A?" << 0 << 0;
+    QTest::newRow("asset version as number")
+        << QByteArray(R"({"version":"12"})") << QByteArray(R"({"version":7})") << "P12 A7" << 0 << 0;
+    QTest::newRow("asset version as text")
+        << QByteArray(R"({"version":"12"})") << QByteArray(R"({"version":"7b"})") << "P12 A7b" << 0 << 0;
+    QTest::newRow("asset version fraction")
+        << QByteArray(R"({"version":"12"})") << QByteArray(R"({"version":7.5})") << "P12 A0" << 0 << 0;
+    QTest::newRow("asset version beyond int")
+        << QByteArray(R"({"version":"12"})") << QByteArray(R"({"version":3000000000})") << "P12 A0" << 0 << 0;
+    QTest::newRow("asset manifest without version")
+        << QByteArray(R"({"version":"12"})") << QByteArray("{}") << "P12 A?" << 0 << 0;
     QTest::newRow("numeric package version") << QByteArray(R"({"version":12})") << QByteArray() << "P? A?" << 0 << 0;
     QTest::newRow("root is an array") << QByteArray("[1,2]") << QByteArray("[]") << "P? A?" << 0 << 0;
     QTest::newRow("first regular") << QByteArray(R"({"generation":"first","variant":"regular"})") << QByteArray()
                                    << "P? A?" << 1 << 1;
-    QTest::newRow("second test") << QByteArray(R"({"generation":"second","variant":"test"})") << QByteArray()
-                                 << "P? A?" << 2 << 4;
-    QTest::newRow("codes are case-sensitive") << QByteArray(R"({"generation":"First","variant":"Beta"})")
-                                              << QByteArray() << "P? A?" << 0 << 0;
+    QTest::newRow("second test") << QByteArray(R"({"generation":"second","variant":"test"})") << QByteArray() << "P? A?"
+                                 << 2 << 4;
+    QTest::newRow("codes are case-sensitive")
+        << QByteArray(R"({"generation":"First","variant":"Beta"})") << QByteArray() << "P? A?" << 0 << 0;
     QTest::newRow("preview and beta") << QByteArray(R"({"variant":"preview"})") << QByteArray(R"({"variant":"beta"})")
                                       << "P? A?" << 0 << 2;
 }
@@ -143,12 +143,10 @@ void TestPackageManifest::chunkFields_data()
     QTest::newRow("packed size as digit text, unpack false")
         << QByteArray(R"({"url":"c/0.bin","packedsize":"1024","unpack":false})") << base
         << QUrl("https://cdn.test/client/1/c/0.bin") << quint64(1024) << quint64(0) << false;
-    QTest::newRow("size text beyond 2^53")
-        << QByteArray(R"({"unpackedsize":"18446744073709551615"})") << base << QUrl() << quint64(0)
-        << quint64(18446744073709551615ULL) << true;
-    QTest::newRow("sizes that are no sizes")
-        << QByteArray(R"({"packedsize":"12a","unpackedsize":-5,"unpack":"false"})") << base << QUrl() << quint64(0)
-        << quint64(0) << true;
+    QTest::newRow("size text beyond 2^53") << QByteArray(R"({"unpackedsize":"18446744073709551615"})") << base << QUrl()
+                                           << quint64(0) << quint64(18446744073709551615ULL) << true;
+    QTest::newRow("sizes that are no sizes") << QByteArray(R"({"packedsize":"12a","unpackedsize":-5,"unpack":"false"})")
+                                             << base << QUrl() << quint64(0) << quint64(0) << true;
     QTest::newRow("relative against a base with nocache")
         << QByteArray(R"({"url":"c/0.bin?v=3"})") << QUrl("https://cdn.test/client/1/?nocache=42")
         << QUrl("https://cdn.test/client/1/c/0.bin") << quint64(0) << quint64(0) << true;
@@ -166,8 +164,7 @@ void TestPackageManifest::chunkFields_data()
         << QUrl::fromLocalFile("/opt/packages/client.app/c/0.bin") << quint64(0) << quint64(0) << true;
     QTest::newRow("url of another type") << QByteArray(R"({"url":5})") << base << QUrl() << quint64(0) << quint64(0)
                                          << true;
-    QTest::newRow("chunk that is no object") << QByteArray("17") << base << QUrl() << quint64(0) << quint64(0)
-                                             << true;
+    QTest::newRow("chunk that is no object") << QByteArray("17") << base << QUrl() << quint64(0) << quint64(0) << true;
 }
 
 void TestPackageManifest::chunkFields()
@@ -201,15 +198,15 @@ void TestPackageManifest::chunkAverage_data()
     QTest::newRow("1 MiB") << QByteArray(R"({"chunkaverage":1048576})") << QByteArray() << quint64(1048576);
     QTest::newRow("digit text") << QByteArray(R"({"chunkaverage":"524288"})") << QByteArray() << quint64(524288);
     QTest::newRow("smallest usable") << QByteArray(R"({"chunkaverage":65536})") << QByteArray() << quint64(65536);
-    QTest::newRow("below the usable range") << QByteArray(R"({"chunkaverage":65535})") << QByteArray()
-                                            << defaultAverage;
-    QTest::newRow("above the usable range") << QByteArray(R"({"chunkaverage":8388609})") << QByteArray()
-                                            << defaultAverage;
+    QTest::newRow("below the usable range")
+        << QByteArray(R"({"chunkaverage":65535})") << QByteArray() << defaultAverage;
+    QTest::newRow("above the usable range")
+        << QByteArray(R"({"chunkaverage":8388609})") << QByteArray() << defaultAverage;
     QTest::newRow("fraction") << QByteArray(R"({"chunkaverage":1048576.5})") << QByteArray() << defaultAverage;
     QTest::newRow("negative") << QByteArray(R"({"chunkaverage":-1048576})") << QByteArray() << defaultAverage;
     QTest::newRow("other type") << QByteArray(R"({"chunkaverage":[1048576]})") << QByteArray() << defaultAverage;
-    QTest::newRow("in the asset manifest only") << QByteArray(R"({"version":"1"})")
-                                                << QByteArray(R"({"chunkaverage":1048576})") << defaultAverage;
+    QTest::newRow("in the asset manifest only")
+        << QByteArray(R"({"version":"1"})") << QByteArray(R"({"chunkaverage":1048576})") << defaultAverage;
 }
 
 void TestPackageManifest::chunkAverage()
@@ -226,11 +223,11 @@ void TestPackageManifest::filesAndChunksFromBothManifests()
 {
     // Hash texts are decoded once to raw bytes, skipping separators.
     const QByteArray spacedHash = SHA_HEX.left(8) + " : " + SHA_HEX.mid(8);
-    const QByteArray package = R"({"version":"12","chunks":[{"url":"c/p0.bin","unpackedhash":")" + spacedHash
-                               + R"("},{"url":"c/p1.bin"}],"files":[
+    const QByteArray package = R"({"version":"12","chunks":[{"url":"c/p0.bin","unpackedhash":")" + spacedHash +
+        R"("},{"url":"c/p1.bin"}],"files":[
         {"localfile":"shared.dat","chunks":[1]},
-        {"localfile":"bin/client","executable":true,"unpackedsize":"30","unpackedhash":")" + SHA_HEX
-                               + R"(","chunks":[0,1],"url":"full/client.lz","packedsize":12,"packedhash":"00ff"}]})";
+        {"localfile":"bin/client","executable":true,"unpackedsize":"30","unpackedhash":")" +
+        SHA_HEX + R"(","chunks":[0,1],"url":"full/client.lz","packedsize":12,"packedhash":"00ff"}]})";
     const QByteArray assets = R"({"version":7,"chunks":[{"url":"a/0.bin","unpack":false}],"files":[
         {"localfile":"shared.dat","chunks":[2]},
         {"localfile":"Data/map.pak","chunks":[2,0]}]})";
@@ -342,31 +339,33 @@ void TestPackageManifest::rejectedManifests_data()
     QTest::addColumn<QByteArray>("assets");
     QTest::addColumn<QString>("critical");
 
-    const QByteArray twoChunks = R"({"version":"12","executable":"x","chunks":[{},{}],"files":[{"localfile":"f","chunks":)";
+    const QByteArray twoChunks =
+        R"({"version":"12","executable":"x","chunks":[{},{}],"files":[{"localfile":"f","chunks":)";
     QTest::newRow("package not JSON") << QByteArray(R"({"version":"12")") << QByteArray()
                                       << "JSON package configuration file could not be parsed, using default package.";
-    QTest::newRow("empty package manifest") << QByteArray() << QByteArray()
-                                            << "JSON package configuration file could not be parsed, using default package.";
+    QTest::newRow("empty package manifest")
+        << QByteArray() << QByteArray()
+        << "JSON package configuration file could not be parsed, using default package.";
     QTest::newRow("assets not JSON") << QByteArray(R"({"version":"12","files":[{"localfile":"f"}]})")
                                      << QByteArray("{]")
                                      << "JSON asset configuration file could not be parsed, using default package.";
-    QTest::newRow("position past the chunks") << twoChunks + "[0,2]}]}" << QByteArray()
-                                              << "JSON package configuration is corrupt";
+    QTest::newRow("position past the chunks")
+        << twoChunks + "[0,2]}]}" << QByteArray() << "JSON package configuration is corrupt";
     QTest::newRow("negative position") << twoChunks + "[-1]}]}" << QByteArray()
                                        << "JSON package configuration is corrupt";
-    QTest::newRow("position that is no integer") << twoChunks + R"(["1"]}]})" << QByteArray()
-                                                 << "JSON package configuration is corrupt";
+    QTest::newRow("position that is no integer")
+        << twoChunks + R"(["1"]}]})" << QByteArray() << "JSON package configuration is corrupt";
     QTest::newRow("fractional position") << twoChunks + "[0.5]}]}" << QByteArray()
                                          << "JSON package configuration is corrupt";
     const QString parseFailure = "JSON package configuration file could not be parsed, using default package.";
     QTest::newRow("trailing comma in the chunks") << QByteArray(R"({"chunks":[{},]})") << QByteArray() << parseFailure;
     QTest::newRow("text after the root") << QByteArray(R"({"chunks":[]} {})") << QByteArray() << parseFailure;
-    QTest::newRow("chunk with a broken string") << QByteArray("{\"chunks\":[{\"url\":\"a\nb\"}]}") << QByteArray()
-                                                << parseFailure;
+    QTest::newRow("chunk with a broken string")
+        << QByteArray("{\"chunks\":[{\"url\":\"a\nb\"}]}") << QByteArray() << parseFailure;
     QTest::newRow("member without colon") << QByteArray(R"({"version" "12"})") << QByteArray() << parseFailure;
     QTest::newRow("unclosed chunk list") << QByteArray(R"({"chunks":[{"url":"a]"})") << QByteArray() << parseFailure;
-    QTest::newRow("bad number in a file") << QByteArray(R"({"files":[{"unpackedsize":1.2.3}]})") << QByteArray()
-                                          << parseFailure;
+    QTest::newRow("bad number in a file")
+        << QByteArray(R"({"files":[{"unpackedsize":1.2.3}]})") << QByteArray() << parseFailure;
 
     // The limits that keep reading in proportion to a real package.
     QTest::newRow("manifest beyond the size limit")
@@ -394,9 +393,10 @@ void TestPackageManifest::rejectedManifests_data()
                                               << "JSON package configuration file lists more than 8000000 chunk "
                                                  "positions, using default package.";
     QTest::newRow("one entry beyond the entry limit")
-        << QByteArray(R"({"files":[{"localfile":")") + QByteArray(TPackageConfigurationReader::MAX_ENTRY_BYTES, 'a')
-               + R"("}]})"
-        << QByteArray() << "JSON package configuration file has an entry larger than 8388608 bytes, using default package.";
+        << QByteArray(R"({"files":[{"localfile":")") + QByteArray(TPackageConfigurationReader::MAX_ENTRY_BYTES, 'a') +
+            R"("}]})"
+        << QByteArray()
+        << "JSON package configuration file has an entry larger than 8388608 bytes, using default package.";
     QTest::newRow("asset file past the combined list")
         << twoChunks + "[1]}]}" << QByteArray(R"({"chunks":[{}],"files":[{"localfile":"g","chunks":[3]}]})")
         << "JSON package configuration is corrupt";
@@ -471,7 +471,8 @@ void TestPackageManifest::sortedFileSearch()
     QVERIFY(std::is_sorted(files.begin(), files.end(), FileInPackageComparisonByLocalFilename));
     for (std::size_t i = 1; i < files.size(); ++i) {
         // Ordinal UTF-16 order, not locale order.
-        QVERIFY(QString::compare(files[i - 1].relativeLocalPath(), files[i].relativeLocalPath(), Qt::CaseSensitive) < 0);
+        QVERIFY(QString::compare(files[i - 1].relativeLocalPath(), files[i].relativeLocalPath(), Qt::CaseSensitive) <
+                0);
     }
 
     const auto result = std::as_const(files).findByFilenameWhenSortedByFilename(wanted);

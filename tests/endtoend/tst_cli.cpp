@@ -1,10 +1,10 @@
 // The headless command line against a real nginx on 127.0.0.1: installs,
 // updates, verifies and removes packages made by the packaging tool, each
 // command in its own process, and resumes an install killed half-way.
+#include "localmachine.h"
 #include "nginxserver.h"
 #include "packagepublisher.h"
 #include "samplepackage.h"
-#include "localmachine.h"
 #include "testsupport.h"
 
 #include <QDirIterator>
@@ -37,12 +37,13 @@ struct TCliResult
 
 QJsonObject package(const QString& name, const QString& manifestUrl, bool automatic = true)
 {
-    return QJsonObject{{"name", name},
-                       {"directoryname", name},
-                       {"installautomatically", automatic},
-                       {"builds", QJsonArray{QJsonObject{{"os", localOperatingSystemName()},
-                                                         {"architecture", localArchitectureName()},
-                                                         {"url", manifestUrl}}}}};
+    return QJsonObject{
+        {"name", name},
+        {"directoryname", name},
+        {"installautomatically", automatic},
+        {"builds",
+         QJsonArray{QJsonObject{
+             {"os", localOperatingSystemName()}, {"architecture", localArchitectureName()}, {"url", manifestUrl}}}}};
 }
 
 void writeConfiguration(const QString& path, const QList<QJsonObject>& packages)
@@ -157,16 +158,17 @@ void TestCli::init()
 
 void TestCli::writeSettings(int maxConcurrentDownloads)
 {
-    writeFile(m_settings, QStringLiteral("[URLS]\nlauncherConfiguration=%1\n"
-                                         "[DIRECTORIES]\npackages=packages\nsettingsTarget=Client_Data/Settings\n"
-                                         "[FILES]\npackageFile=package.json\npartialPackageFile=partial-package.json\n"
-                                         "assetFile=assets.json\naccountGroupFile=accountgroup.json\n"
-                                         "[OPTIONS]\nmaxConcurrentDownloads=%2\nskipVerification=true\nfastScan=true\n"
-                                         "ipV4Mode=false\nretries=0\nconfigurationTransportTimeOut=5000\n"
-                                         "chunkTransportTimeOut=20000\n")
-                              .arg(m_nginx.url("/config1.json").toString())
-                              .arg(maxConcurrentDownloads)
-                              .toUtf8());
+    writeFile(m_settings,
+              QStringLiteral("[URLS]\nlauncherConfiguration=%1\n"
+                             "[DIRECTORIES]\npackages=packages\nsettingsTarget=Client_Data/Settings\n"
+                             "[FILES]\npackageFile=package.json\npartialPackageFile=partial-package.json\n"
+                             "assetFile=assets.json\naccountGroupFile=accountgroup.json\n"
+                             "[OPTIONS]\nmaxConcurrentDownloads=%2\nskipVerification=true\nfastScan=true\n"
+                             "ipV4Mode=false\nretries=0\nconfigurationTransportTimeOut=5000\n"
+                             "chunkTransportTimeOut=20000\n")
+                  .arg(m_nginx.url("/config1.json").toString())
+                  .arg(maxConcurrentDownloads)
+                  .toUtf8());
 }
 
 TCliResult TestCli::run(const QStringList& arguments, const QString& configuration) const
@@ -260,18 +262,20 @@ void TestCli::errors_haveTheirExitCodes()
     // A package whose chunks are gone fails its run.
     writeFile(m_www + "/broken/package.json",
               QJsonDocument(QJsonObject{{"version", "1"},
-                                        {"chunks", QJsonArray{QJsonObject{
-                                                       {"url", "chunks/missing"},
-                                                       {"unpackedsize", 3},
-                                                       {"unpackedhash", "ba7816bf8f01cfea414140de5dae2223b00361a39617"
-                                                                        "7a9cb410ff61f20015ad"},
-                                                       {"unpack", false}}}},
-                                        {"files", QJsonArray{QJsonObject{{"localfile", "abc.txt"},
-                                                                         {"unpackedsize", 3},
-                                                                         {"unpackedhash",
-                                                                          "ba7816bf8f01cfea414140de5dae2223b00361a3"
-                                                                          "96177a9cb410ff61f20015ad"},
-                                                                         {"chunks", QJsonArray{0}}}}}})
+                                        {"chunks",
+                                         QJsonArray{QJsonObject{{"url", "chunks/missing"},
+                                                                {"unpackedsize", 3},
+                                                                {"unpackedhash",
+                                                                 "ba7816bf8f01cfea414140de5dae2223b00361a39617"
+                                                                 "7a9cb410ff61f20015ad"},
+                                                                {"unpack", false}}}},
+                                        {"files",
+                                         QJsonArray{QJsonObject{{"localfile", "abc.txt"},
+                                                                {"unpackedsize", 3},
+                                                                {"unpackedhash",
+                                                                 "ba7816bf8f01cfea414140de5dae2223b00361a3"
+                                                                 "96177a9cb410ff61f20015ad"},
+                                                                {"chunks", QJsonArray{0}}}}}})
                   .toJson());
     writeConfiguration(m_www + "/broken.json", {package("Broken", "broken/package.json")});
     const TCliResult result = run({"install"}, "broken.json");

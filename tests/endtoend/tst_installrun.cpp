@@ -99,8 +99,8 @@ bool publish(const QString& source, const QString& output, const QString& versio
 {
     QProcess packager;
     packager.start(binaryPath("tools/packager/korvane-packager"),
-                   QStringList{"publish", source, output, "--version", version, "--executable", "bin/game", "--quiet"}
-                       + options);
+                   QStringList{"publish", source, output, "--version", version, "--executable", "bin/game", "--quiet"} +
+                       options);
     const bool finished = packager.waitForFinished(120000);
     if (!finished || packager.exitStatus() != QProcess::NormalExit || packager.exitCode() != 0) {
         qWarning().noquote() << packager.readAllStandardError();
@@ -304,8 +304,10 @@ void TestInstallRun::smallerAverageUpdate_data()
     QTest::addColumn<QString>("previous");
     QTest::addColumn<QString>("next");
     QTest::addColumn<bool>("averageKnown");
-    QTest::newRow("average named") << "v1.json" << "package.json" << true;
-    QTest::newRow("member removed from both manifests") << "v1-plain.json" << "package-plain.json" << false;
+    QTest::newRow("average named") << "v1.json"
+                                   << "package.json" << true;
+    QTest::newRow("member removed from both manifests") << "v1-plain.json"
+                                                        << "package-plain.json" << false;
 }
 
 void TestInstallRun::smallerAverageUpdate()
@@ -318,14 +320,14 @@ void TestInstallRun::smallerAverageUpdate()
     compareTrees(m_v1, target);
 
     const qint64 before = m_nginx.bytesSent("/zstd1m/chunks/");
-    const TBenchResult result = runBench(installArguments("zstd1m/" + next, target, m_www + "/zstd1m/" + previous)
-                                         << "--full-scan");
+    const TBenchResult result =
+        runBench(installArguments("zstd1m/" + next, target, m_www + "/zstd1m/" + previous) << "--full-scan");
     QCOMPARE(result.exitCode, 0);
     compareTrees(m_v2, target);
 
     const qint64 served = m_nginx.bytesSent("/zstd1m/chunks/") - before;
-    const auto predicted = korvane::packaging::TPatchCostCalculator::update(published("zstd1m/v1.json"),
-                                                                            published("zstd1m/package.json"));
+    const auto predicted =
+        korvane::packaging::TPatchCostCalculator::update(published("zstd1m/v1.json"), published("zstd1m/package.json"));
     QVERIFY(predicted.exact);
     const auto fresh = korvane::packaging::TPatchCostCalculator::freshInstall(published("zstd1m/package.json"));
     QVERIFY(predicted.packedBytes < fresh.packedBytes / 2);
@@ -357,8 +359,13 @@ void TestInstallRun::update_replacesAFolderByAFileOfTheSameName()
     QCOMPARE(runBench(arguments).exitCode, 0);
     compareTrees(one, target);
 
-    arguments = QStringList{"--manifest", m_nginx.url("/swap/package.json").toString(), "--dir", target,
-                            "--installed-manifest", m_www + "/swap/v1.json", "--verify"};
+    arguments = QStringList{"--manifest",
+                            m_nginx.url("/swap/package.json").toString(),
+                            "--dir",
+                            target,
+                            "--installed-manifest",
+                            m_www + "/swap/v1.json",
+                            "--verify"};
     QCOMPARE(runBench(arguments).exitCode, 0);
     compareTrees(two, target);
 }

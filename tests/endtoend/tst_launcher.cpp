@@ -14,8 +14,8 @@ using namespace korvane::test;
 
 namespace {
 
-const QStringList FUNNEL_ORDER{"launcher_started", "download_started",    "download_10pct",   "download_25pct",
-                               "download_50pct",   "download_75pct",      "launcher_downloaded", "launcher_verified"};
+const QStringList FUNNEL_ORDER{"launcher_started", "download_started", "download_10pct",      "download_25pct",
+                               "download_50pct",   "download_75pct",   "launcher_downloaded", "launcher_verified"};
 
 } // namespace
 
@@ -61,7 +61,8 @@ void TestLauncher::initTestCase()
     m_launcher = folder + "/korvane-launcher";
     QVERIFY(QFile::copy(binaryPath("bin/korvane-launcher"), m_launcher));
     QFile::setPermissions(m_launcher, QFile::permissions(m_launcher) | QFileDevice::ExeOwner);
-    QString settings = QString::fromUtf8(LauncherStage::readAll(sourcePath("launcher/resources/settings/launchersettings.ini")));
+    QString settings =
+        QString::fromUtf8(LauncherStage::readAll(sourcePath("launcher/resources/settings/launchersettings.ini")));
     settings.replace(QRegularExpression("launcherConfiguration=[^\n]*"),
                      "launcherConfiguration=" + m_pStage->configurationUrl().toString());
     writeFile(folder + "/launchersettings.ini", settings.toUtf8());
@@ -101,9 +102,9 @@ int TestLauncher::runToTheEnd(const QStringList& arguments)
 int TestLauncher::chunkRequests() const
 {
     // Everything but the documents and the endpoints is a chunk.
-    return m_server.totalRequestCount() - m_server.requestCount("/hlvmetadata.json")
-           - m_server.requestCount("/client/package.json") - m_server.requestCount("/funnel")
-           - m_server.requestCount("/survey");
+    return m_server.totalRequestCount() - m_server.requestCount("/hlvmetadata.json") -
+        m_server.requestCount("/client/package.json") - m_server.requestCount("/funnel") -
+        m_server.requestCount("/survey");
 }
 
 void TestLauncher::firstLaunchInstallsStartsTheClientAndWaitsForTheFunnel()

@@ -62,11 +62,9 @@ struct TPauseFixture
                       .toUtf8());
         filesystem = std::make_shared<TLauncherFilesystemHelper>(folder.path() + "/launcher/launcher");
         filesystem->setWritableBaseDirectory(folder.path() + "/data");
-        const QJsonObject build{{"os", localOperatingSystemName()},
-                                {"architecture", localArchitectureName()},
-                                {"url", "pkg/package.json"}};
-        const QJsonObject package{
-            {"name", "Big"}, {"directoryname", "Big"}, {"builds", QJsonArray{build}}};
+        const QJsonObject build{
+            {"os", localOperatingSystemName()}, {"architecture", localArchitectureName()}, {"url", "pkg/package.json"}};
+        const QJsonObject package{{"name", "Big"}, {"directoryname", "Big"}, {"builds", QJsonArray{build}}};
         configuration = std::make_shared<TLauncherConfigurationReader>(
             QJsonDocument(QJsonObject{{"packages", QJsonArray{package}}}).toJson(), server.url("/"));
         manifest = std::make_unique<TPackageConfigurationReader>(readFile(www + "/pkg/package.json"), QByteArray(),
@@ -309,8 +307,8 @@ void TestPauseResume::rateLimit_changedWhileDownloading()
     const qint64 received = qint64(run->downloader()->downloadSizeInBytes() - receivedBefore);
     // Besides the rate: what was saved up, the rest of a reply taken when it ends,
     // and each reply's read-ahead on the network side.
-    const qint64 slack = LOW_RATE * shared::TBandwidthLimiter::BURST_MS / 1000
-                         + 2 * CONCURRENT_DOWNLOADS * shared::QNetworkReplyWrapper::LIMITED_READ_AHEAD_BYTES;
+    const qint64 slack = LOW_RATE * shared::TBandwidthLimiter::BURST_MS / 1000 +
+        2 * CONCURRENT_DOWNLOADS * shared::QNetworkReplyWrapper::LIMITED_READ_AHEAD_BYTES;
     QVERIFY2(passed <= LOW_RATE * elapsedMs / 1000 + slack,
              qPrintable(QStringLiteral("%1 bytes in %2 ms").arg(passed).arg(elapsedMs)));
     QVERIFY2(received <= LOW_RATE * elapsedMs / 1000 + slack,

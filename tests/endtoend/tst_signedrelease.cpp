@@ -34,9 +34,12 @@ const QString MANIFEST = "launcher/client/package.json";
 QString localOs()
 {
     switch (shared::TMachineIdentifier::getOperatingSystem()) {
-    case 1: return "windows";
-    case 2: return "macos";
-    default: return "linux";
+    case 1:
+        return "windows";
+    case 2:
+        return "macos";
+    default:
+        return "linux";
     }
 }
 
@@ -104,13 +107,12 @@ private:
 bool TestSignedRelease::publishConfiguration(const QStringList& extraArguments)
 {
     const QString description = m_folder.filePath("description.json");
-    const QString text = QString(R"({"packages": [{"name": "Client", "directoryname": "Client",
+    const QString text =
+        QString(R"({"packages": [{"name": "Client", "directoryname": "Client",
         "builds": [{"os": "%1", "architecture": "%2", "url": "client/package.json"}]}]})")
-                             .arg(localOs(), shared::TMachineIdentifier::getBuildArchitecture() == 1 ? "i386"
-                                                                                                      : "x86_64");
-    return writeServedFile(description, text.toUtf8())
-           && !packager(QStringList{"configuration", description, m_www + "/" + CONFIGURATION} + extraArguments)
-                   .isNull();
+            .arg(localOs(), shared::TMachineIdentifier::getBuildArchitecture() == 1 ? "i386" : "x86_64");
+    return writeServedFile(description, text.toUtf8()) &&
+        !packager(QStringList{"configuration", description, m_www + "/" + CONFIGURATION} + extraArguments).isNull();
 }
 
 void TestSignedRelease::initTestCase()
@@ -277,7 +279,8 @@ void TestSignedRelease::release()
     if (checked && manifestAccepted) {
         // The signatures stay with what is kept on disk.
         QCOMPARE(manifest->packageSignature(), m_pristine.value(MANIFEST + ".sig"));
-        QCOMPARE(readFile(m_pFilesystem->getMainConfigurationPath() + ".sig"), m_pristine.value(CONFIGURATION + ".sig"));
+        QCOMPARE(readFile(m_pFilesystem->getMainConfigurationPath() + ".sig"),
+                 m_pristine.value(CONFIGURATION + ".sig"));
         QCOMPARE(readFile(m_pFilesystem->getMainConfigurationPath()), m_pristine.value(CONFIGURATION));
     }
 }

@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (declared > LARGEST_FUZZED_UNPACKED_SIZE) {
         // The header claims more than the caller expects: nothing may be decoded.
         try {
-            (void)shared::TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(
-                input, LARGEST_FUZZED_UNPACKED_SIZE);
+            (void)shared::TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(input,
+                                                                                          LARGEST_FUZZED_UNPACKED_SIZE);
         } catch (const shared::TContainerSizeMismatchError&) {
             return -1; // not worth keeping in the corpus
         } catch (const shared::TDecompressionError&) {

@@ -23,7 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)package->findBuildMatchingLocalArchitectureAndOS();
         }
         (void)reader.packagesFilteredByLocalArchitectureAndOS();
-    } catch (const korvane::launcher::TLauncherConfigurationException&) {
-    }
+    } catch (const korvane::launcher::TLauncherConfigurationException&) { }
     return 0;
 }

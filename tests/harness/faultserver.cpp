@@ -24,8 +24,8 @@
 
 #include <cstdio>
 #include <functional>
-#include <optional>
 #include <map>
+#include <optional>
 
 using korvane::test::TestHttpResponse;
 using korvane::test::TestHttpServer;
@@ -147,8 +147,8 @@ std::map<QString, TFault> faults()
     };
     all["long-length"] = [](const QString&, const QByteArray& body) {
         // Announces twice the body, sends the body and keeps the connection.
-        return std::optional(TestHttpResponse::ok(body).withHeader(
-            "Content-Length", QByteArray::number(2 * body.size() + 1)));
+        return std::optional(
+            TestHttpResponse::ok(body).withHeader("Content-Length", QByteArray::number(2 * body.size() + 1)));
     };
     all["short-length"] = [](const QString&, const QByteArray& body) {
         // Announces half the body and sends all of it.
@@ -208,14 +208,16 @@ int main(int argc, char* argv[])
     const QString faultName = parser.value(faultOption);
     const auto fault = known.find(faultName);
     const QString target = parser.value(targetOption);
-    if ((fault == known.end() && faultName != "none") || (target != "chunks" && target != "manifest")
-        || !parser.isSet(wwwOption) || !parser.isSet(portOption) || !parser.isSet(countsOption)) {
+    if ((fault == known.end() && faultName != "none") || (target != "chunks" && target != "manifest") ||
+        !parser.isSet(wwwOption) || !parser.isSet(portOption) || !parser.isSet(countsOption)) {
         QStringList names{"none"};
         for (const auto& [name, unused] : known) {
             names.append(name);
         }
-        std::fprintf(stderr, "korvane_faultserver: needs --www, --port-file, --counts-file, --target chunks|manifest "
-                             "and --fault %s\n", qPrintable(names.join('|')));
+        std::fprintf(stderr,
+                     "korvane_faultserver: needs --www, --port-file, --counts-file, --target chunks|manifest "
+                     "and --fault %s\n",
+                     qPrintable(names.join('|')));
         return 2;
     }
     const int times = parser.value(timesOption).toInt();
@@ -234,9 +236,8 @@ int main(int argc, char* argv[])
         const QByteArray body = file.readAll();
         const QString path = QLatin1Char('/') + www.relativeFilePath(filePath);
         // A manifest is a JSON document beside the chunk store it names.
-        const bool isTarget = target == "chunks"
-                                  ? path.contains("/chunks/")
-                                  : path.endsWith(".json") && QFileInfo(filePath).dir().exists("chunks");
+        const bool isTarget = target == "chunks" ? path.contains("/chunks/")
+                                                 : path.endsWith(".json") && QFileInfo(filePath).dir().exists("chunks");
         std::optional<TestHttpResponse> faulty;
         if (isTarget && fault != known.end()) {
             faulty = fault->second(path, body);

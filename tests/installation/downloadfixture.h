@@ -8,13 +8,13 @@
 #include "configuration/chunkedfileinpackage.h"
 #include "configuration/fileinpackage.h"
 #include "configuration/launcherfilesystemhelper.h"
-#include "installation/filetodownload.h"
-#include "shared/compressionhelper.h"
-#include "shared/sha256.h"
 #include "configuration/packageconfigurationreader.h"
-#include "packagefixture.h"
+#include "installation/filetodownload.h"
 #include "lockedfilefilesystem.h"
 #include "logcapture.h"
+#include "packagefixture.h"
+#include "shared/compressionhelper.h"
+#include "shared/sha256.h"
 #include "testhttpserver.h"
 
 #include <QDir>
@@ -85,9 +85,9 @@ public:
     // are when unpack is false) and returns its manifest record.
     launcher::TChunkInPackage addChunk(const QByteArray& content, bool unpack = true, const QString& name = {})
     {
-        const QByteArray packed = unpack ? shared::TCompressionHelper::CompressByteArray(
-                                               content, shared::ECompressionCodec::Lzma20, 0)
-                                         : content;
+        const QByteArray packed = unpack
+            ? shared::TCompressionHelper::CompressByteArray(content, shared::ECompressionCodec::Lzma20, 0)
+            : content;
         const QByteArray hash = shared::TSha256Helper::hash(content);
         const QString path = QStringLiteral("/chunks/") + (name.isEmpty() ? QString::fromLatin1(hash.toHex()) : name);
         m_server.setResponse(path, TestHttpResponse::ok(packed));
@@ -142,10 +142,7 @@ inline launcher::TFileToDownload fileToDownload(const launcher::TChunkedFileInPa
 class TServedPackage
 {
 public:
-    explicit TServedPackage(TChunkServer& chunks)
-        : m_chunkServer(chunks)
-    {
-    }
+    explicit TServedPackage(TChunkServer& chunks) : m_chunkServer(chunks) { }
 
     // A file made of these pieces; each distinct piece is one chunk.
     void addFile(const QString& path, const QList<QByteArray>& pieces, bool executable = false)
@@ -156,12 +153,12 @@ public:
             const QByteArray hash = shared::TSha256Helper::hash(piece);
             if (!m_positions.contains(hash)) {
                 const launcher::TChunkInPackage chunk = m_chunkServer.addChunk(piece);
-                m_chunks.append(QJsonObject{
-                    {"url", chunk.fileUrl().toString()},
-                    {"packedsize", double(chunk.packedFileMetadata().fileSize())},
-                    {"packedhash", QString::fromLatin1(chunk.packedFileMetadata().fileHash().toHex())},
-                    {"unpackedsize", double(piece.size())},
-                    {"unpackedhash", QString::fromLatin1(hash.toHex())}});
+                m_chunks.append(
+                    QJsonObject{{"url", chunk.fileUrl().toString()},
+                                {"packedsize", double(chunk.packedFileMetadata().fileSize())},
+                                {"packedhash", QString::fromLatin1(chunk.packedFileMetadata().fileHash().toHex())},
+                                {"unpackedsize", double(piece.size())},
+                                {"unpackedhash", QString::fromLatin1(hash.toHex())}});
                 m_positions.insert(hash, int(m_chunks.size()) - 1);
             }
             positions.append(m_positions.value(hash));
@@ -201,4 +198,3 @@ private:
 };
 
 } // namespace korvane::test
-

@@ -165,10 +165,10 @@ void TestChunker::parameters_data()
                                  << quint32(0x3FFFFF);
     QTest::newRow("smallest, 512") << 512ul << 256ul << 1024ul << 128ul << quint32(0x3FF) << quint32(0xFF);
     QTest::newRow("1000 rounds to 10 bits") << 1000ul << 500ul << 2000ul << 250ul << quint32(0x7FF) << quint32(0x1FF);
-    QTest::newRow("1448 rounds down to 10 bits") << 1448ul << 724ul << 2896ul << 362ul << quint32(0x7FF)
-                                                 << quint32(0x1FF);
-    QTest::newRow("1449 rounds up to 11 bits") << 1449ul << 724ul << 2898ul << 363ul << quint32(0xFFF)
-                                               << quint32(0x3FF);
+    QTest::newRow("1448 rounds down to 10 bits")
+        << 1448ul << 724ul << 2896ul << 362ul << quint32(0x7FF) << quint32(0x1FF);
+    QTest::newRow("1449 rounds up to 11 bits")
+        << 1449ul << 724ul << 2898ul << 363ul << quint32(0xFFF) << quint32(0x3FF);
 }
 
 void TestChunker::parameters()
@@ -273,7 +273,8 @@ void TestChunker::smallEmptyAndMissingFiles()
 
     if (content.isEmpty()) {
         int calls = 0;
-        splitIntoChunks(1024, directory.filePath("missing.bin").toStdString(), [&](unsigned char*, unsigned long) { ++calls; });
+        splitIntoChunks(1024, directory.filePath("missing.bin").toStdString(),
+                        [&](unsigned char*, unsigned long) { ++calls; });
         splitIntoChunks(1024, directory.path().toStdString(), [&](unsigned char*, unsigned long) { ++calls; });
         QCOMPARE(calls, 0);
     }

@@ -82,9 +82,8 @@ QStringList entriesBelow(const QString& root)
 
 QByteArray manifestWithExecutable(const QString& executable)
 {
-    return QJsonDocument(QJsonObject{{"version", "1"},
-                                     {"executable", executable},
-                                     {"parameters", QJsonArray{"-windowed"}}})
+    return QJsonDocument(
+               QJsonObject{{"version", "1"}, {"executable", executable}, {"parameters", QJsonArray{"-windowed"}}})
         .toJson();
 }
 
@@ -141,8 +140,7 @@ struct TManagerFixture
 
     bool waitUntilAllFinished(int count = 1) const
     {
-        return QTest::qWaitFor([&] { return allFinished->count() >= count || diskAccessFailed->count() > 0; },
-                               30000);
+        return QTest::qWaitFor([&] { return allFinished->count() >= count || diskAccessFailed->count() > 0; }, 30000);
     }
 
     QString packagesPath() const { return folder.path() + "/data/packages"; }
@@ -224,8 +222,8 @@ void TestInstallationManager::statusRule()
     TChunkServer chunks;
     TServedPackage served(chunks);
     served.addFile("data/a.bin", pieces(1, 2));
-    const QByteArray assets = setUp.contains("asset 1") ? QByteArray(R"({"version": "1"})")
-                                                         : QByteArray(R"({"version": "7"})");
+    const QByteArray assets =
+        setUp.contains("asset 1") ? QByteArray(R"({"version": "1"})") : QByteArray(R"({"version": "7"})");
     TManagerFixture fixture({packageJson("Client", "Client")});
     const TPackageConfigurationReader target = manifest(served, "12", assets);
     if (setUp != "no manifest") {
@@ -451,8 +449,8 @@ void TestInstallationManager::autoInstall_firstAutomaticPackageBecomesTheOnlyDef
     TChunkServer chunks;
     TServedPackage served(chunks);
     served.addFile("a.bin", pieces(1, 2));
-    TManagerFixture fixture({packageJson("Manual", "Manual"), packageJson("One", "One", true),
-                             packageJson("Two", "Two", true)});
+    TManagerFixture fixture(
+        {packageJson("Manual", "Manual"), packageJson("One", "One", true), packageJson("Two", "Two", true)});
     for (int i = 0; i < 3; ++i) {
         fixture.attach(i, manifest(served, "1"));
     }
@@ -482,20 +480,40 @@ void TestInstallationManager::autoInstall_firstAutomaticPackageBecomesTheOnlyDef
 void TestInstallationManager::executable_data()
 {
     QTest::addColumn<QString>("executable");
-    QTest::addColumn<QString>("asked");   // the path given to getPackageForExecutablePath, "~" is the package folder
+    QTest::addColumn<QString>("asked"); // the path given to getPackageForExecutablePath, "~" is the package folder
     QTest::addColumn<QString>("resolved"); // expected executable below the folder; empty: none
     QTest::addColumn<bool>("found");
 
-    QTest::newRow("plain") << "bin/game" << "~/bin/game" << "bin/game" << true;
-    QTest::newRow("redundant ./") << "bin/game" << "~/./bin/game" << "bin/game" << true;
-    QTest::newRow("doubled separator") << "bin/game" << "~//bin//game" << "bin/game" << true;
-    QTest::newRow("manifest path with ./") << "./bin/./game" << "~/bin/game" << "bin/game" << true;
-    QTest::newRow("other letter case") << "bin/game" << "~/BIN/Game" << "bin/game" << false;
-    QTest::newRow("climbs out") << "../../bin/sh" << "/bin/sh" << "" << false;
-    QTest::newRow("climbs out inside") << "bin/../../Other.app/game" << "~/../Other.app/game" << "" << false;
-    QTest::newRow("absolute") << "/bin/sh" << "/bin/sh" << "" << false;
-    QTest::newRow("the folder itself") << "." << "~" << "" << false;
-    QTest::newRow("none") << "" << "~" << "" << false;
+    QTest::newRow("plain") << "bin/game"
+                           << "~/bin/game"
+                           << "bin/game" << true;
+    QTest::newRow("redundant ./") << "bin/game"
+                                  << "~/./bin/game"
+                                  << "bin/game" << true;
+    QTest::newRow("doubled separator") << "bin/game"
+                                       << "~//bin//game"
+                                       << "bin/game" << true;
+    QTest::newRow("manifest path with ./") << "./bin/./game"
+                                           << "~/bin/game"
+                                           << "bin/game" << true;
+    QTest::newRow("other letter case") << "bin/game"
+                                       << "~/BIN/Game"
+                                       << "bin/game" << false;
+    QTest::newRow("climbs out") << "../../bin/sh"
+                                << "/bin/sh"
+                                << "" << false;
+    QTest::newRow("climbs out inside") << "bin/../../Other.app/game"
+                                       << "~/../Other.app/game"
+                                       << "" << false;
+    QTest::newRow("absolute") << "/bin/sh"
+                              << "/bin/sh"
+                              << "" << false;
+    QTest::newRow("the folder itself") << "."
+                                       << "~"
+                                       << "" << false;
+    QTest::newRow("none") << ""
+                          << "~"
+                          << "" << false;
 }
 
 void TestInstallationManager::executable()
@@ -506,8 +524,9 @@ void TestInstallationManager::executable()
     QFETCH(bool, found);
 
     TManagerFixture fixture({packageJson("Other", "Other"), packageJson("Client", "Client")});
-    fixture.attach(1, TPackageConfigurationReader(manifestWithExecutable(executable), QByteArray(),
-                                                  QUrl("http://127.0.0.1:1/"), QUrl("http://127.0.0.1:1/")));
+    fixture.attach(1,
+                   TPackageConfigurationReader(manifestWithExecutable(executable), QByteArray(),
+                                               QUrl("http://127.0.0.1:1/"), QUrl("http://127.0.0.1:1/")));
     fixture.createManager();
     const QString folder = fixture.directory(1);
 
@@ -597,10 +616,9 @@ void TestInstallationManager::uninstall_removesOnlyThePackageFolder()
     QCOMPARE(fixture.package(0)->localPackageStatus(), EPackageStatus::NotInstalled);
 }
 
-
 void TestInstallationManager::signedMarkers_data()
 {
-    QTest::addColumn<QString>("file");       // changed after the installation
+    QTest::addColumn<QString>("file"); // changed after the installation
     QTest::addColumn<QByteArray>("content"); // empty: the file is deleted
     QTest::newRow("untouched") << QString() << QByteArray();
     QTest::newRow("full marker changed") << "package.json" << QByteArray(R"({"version": "12", "files": []})");

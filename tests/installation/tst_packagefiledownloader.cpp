@@ -18,14 +18,14 @@ struct TDownloadRun
 {
     explicit TDownloadRun(const std::shared_ptr<TLauncherFilesystemHelper>& filesystem, const QString& directory,
                           EFileRemovalStrategy strategy = EFileRemovalStrategy::Delete)
-        : networkAccessManager(std::make_shared<QNetworkAccessManager>())
-        , pool(std::make_shared<shared::TDownloadPool>(
+        : networkAccessManager(std::make_shared<QNetworkAccessManager>()),
+          pool(std::make_shared<shared::TDownloadPool>(
               filesystem->launcherSettings()->maxConcurrentDownloads(),
-              std::make_shared<shared::QNetworkAccessManagerWrapper>(networkAccessManager), nullptr, false))
-        , downloader(std::make_unique<TPackageFileDownloader>(pool, filesystem))
-        , completed(downloader.get(), &TPackageFileDownloader::downloadCompleted)
-        , failed(downloader.get(), &TPackageFileDownloader::downloadFailed)
-        , progress(downloader.get(), &TPackageFileDownloader::progress)
+              std::make_shared<shared::QNetworkAccessManagerWrapper>(networkAccessManager), nullptr, false)),
+          downloader(std::make_unique<TPackageFileDownloader>(pool, filesystem)),
+          completed(downloader.get(), &TPackageFileDownloader::downloadCompleted),
+          failed(downloader.get(), &TPackageFileDownloader::downloadFailed),
+          progress(downloader.get(), &TPackageFileDownloader::progress)
     {
         downloader->setDownloadDirectory(QDir(directory));
         downloader->setFileRemovalStrategy(strategy);
@@ -110,16 +110,15 @@ void TestPackageFileDownloader::submitFiles_downloadsEachUrlOnceAndCountsEveryPl
 void TestPackageFileDownloader::download_writesChunksInFileOrder_data()
 {
     QTest::addColumn<QList<int>>("contentOfPosition"); // same number, same content
-    QTest::addColumn<QList<int>>("delayOfPosition");   // ms before the server answers
+    QTest::addColumn<QList<int>>("delayOfPosition"); // ms before the server answers
     QTest::addColumn<int>("maxCachedChunks");
     QTest::addColumn<int>("spilledToTemporaryFiles");
 
     QTest::newRow("in order") << QList<int>{0, 1, 2, 3} << QList<int>{0, 0, 0, 0} << 100 << 0;
     // The first arrival is held in memory (0 is not more than 0), the rest spill.
-    QTest::newRow("reverse, nothing cached") << QList<int>{0, 1, 2, 3, 4} << QList<int>{800, 600, 400, 200, 0} << 0
-                                             << 3;
-    QTest::newRow("reverse, all cached") << QList<int>{0, 1, 2, 3, 4} << QList<int>{800, 600, 400, 200, 0} << 100
-                                         << 0;
+    QTest::newRow("reverse, nothing cached")
+        << QList<int>{0, 1, 2, 3, 4} << QList<int>{800, 600, 400, 200, 0} << 0 << 3;
+    QTest::newRow("reverse, all cached") << QList<int>{0, 1, 2, 3, 4} << QList<int>{800, 600, 400, 200, 0} << 100 << 0;
     // Position 0 and 5 share their content; position 1 comes last.
     QTest::newRow("repeated content") << QList<int>{0, 1, 2, 3, 4, 0} << QList<int>{0, 800, 100, 100, 100, 0} << 100
                                       << 0;
@@ -162,7 +161,8 @@ void TestPackageFileDownloader::download_writesChunksInFileOrder()
     QVERIFY(QFileInfo(folder.path() + "/package/bin/start.sh").isExecutable());
     QVERIFY(!QFileInfo(folder.path() + "/package/data/file.bin").isExecutable());
     QCOMPARE(log.count(QStringLiteral("from temp file to")), spilledToTemporaryFiles);
-    QCOMPARE(log.count(QStringLiteral("processDownloadedData decompress ")), int(std::set<int>(contentOfPosition.begin(), contentOfPosition.end()).size()));
+    QCOMPARE(log.count(QStringLiteral("processDownloadedData decompress ")),
+             int(std::set<int>(contentOfPosition.begin(), contentOfPosition.end()).size()));
     // Every held copy is given back once its places are written.
     QCOMPARE(run.downloader->pendingChunks().pendingChunkCount(), 0);
     QCOMPARE(run.downloader->pendingChunks().cachedChunkCount(), 0);
@@ -210,8 +210,8 @@ void TestPackageFileDownloader::download_refetchesChunkWithWrongDigest()
     const TChunkInPackage flaky(served.fileUrl(),
                                 TFileMetadata(served.packedFileMetadata().fileSize() + 4096, QByteArray()),
                                 served.unpackedFileMetadata(), true);
-    const QByteArray oversizedContainer = shared::TCompressionHelper::CompressByteArray(
-        QByteArray(4 << 20, 'a'), shared::ECompressionCodec::Lzma20, 0);
+    const QByteArray oversizedContainer =
+        shared::TCompressionHelper::CompressByteArray(QByteArray(4 << 20, 'a'), shared::ECompressionCodec::Lzma20, 0);
     // The right container with its stream's bytes past the header inverted.
     QByteArray undecodable = TChunkServer::packedBytes(content);
     for (qsizetype i = shared::TCompressionHelper::HEADER_BLOCK_SIZE + 13; i < undecodable.size(); ++i) {
@@ -220,9 +220,9 @@ void TestPackageFileDownloader::download_refetchesChunkWithWrongDigest()
     QList<TestHttpResponse> answers;
     for (int i = 0; i < wrongAnswers; ++i) {
         const QByteArray otherContent = TChunkServer::packedBytes(compressibleBytes(2000, 100 + i));
-        answers.append(TestHttpResponse::ok(oversized                    ? oversizedContainer
-                                            : wrongKind == "undecodable" ? undecodable
-                                                                         : otherContent));
+        answers.append(TestHttpResponse::ok(oversized                        ? oversizedContainer
+                                                : wrongKind == "undecodable" ? undecodable
+                                                                             : otherContent));
     }
     LogCapture log;
     answers.append(TestHttpResponse::ok(TChunkServer::packedBytes(content)));
@@ -264,10 +264,12 @@ void TestPackageFileDownloader::download_abortsRepliesBeyondTheirLimits_data()
     // loaded machine a 300 ms time-out can end the retry before this
     // same-thread server has even read its request.
     QTest::addColumn<int>("timeOutMs");
-    QTest::newRow("endless body") << "endless" << "Reply body exceeds the %1 bytes expected" << 3000;
-    QTest::newRow("longer length announced") << "announced" << "Reply announces %2 bytes, more than the %1 expected"
-                                             << 3000;
-    QTest::newRow("one byte at a time") << "drip" << "Transfer too slow" << 1000;
+    QTest::newRow("endless body") << "endless"
+                                  << "Reply body exceeds the %1 bytes expected" << 3000;
+    QTest::newRow("longer length announced") << "announced"
+                                             << "Reply announces %2 bytes, more than the %1 expected" << 3000;
+    QTest::newRow("one byte at a time") << "drip"
+                                        << "Transfer too slow" << 1000;
 }
 
 // A server that never stops sending, announces more than the chunk's packed
@@ -382,13 +384,15 @@ void TestPackageFileDownloader::verificationMode_logsChecksBesideUpdatedFile()
     settings.chunkVerification = true;
     auto filesystem = makeFilesystem(folder.path(), settings);
     TChunkServer chunks;
-    const QByteArray first = compressibleBytes(1000, 1), second = compressibleBytes(1000, 2), third = compressibleBytes(1000, 3);
+    const QByteArray first = compressibleBytes(1000, 1), second = compressibleBytes(1000, 2),
+                     third = compressibleBytes(1000, 3);
     // The first two chunks are in place already; only the third is missing.
     QFile existing(folder.path() + "/file.bin");
     QVERIFY(existing.open(QIODevice::WriteOnly));
     existing.write(first + second);
     existing.close();
-    const auto file = chunkedFile("file.bin", {chunks.addChunk(first), chunks.addChunk(second), chunks.addChunk(third)});
+    const auto file =
+        chunkedFile("file.bin", {chunks.addChunk(first), chunks.addChunk(second), chunks.addChunk(third)});
 
     TDownloadRun run(filesystem, folder.path());
     QVERIFY(run.run({fileToDownload(file, {2})}));

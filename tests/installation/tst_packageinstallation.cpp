@@ -17,19 +17,18 @@ struct TInstallationRun
 {
     TInstallationRun(const QString& folder, const TTestSettings& settings = {})
         : TInstallationRun(folder, makeFilesystem(folder + "/launcher", settings))
-    {
-    }
+    { }
     TInstallationRun(const QString& folder, const std::shared_ptr<TLauncherFilesystemHelper>& filesystemHelper)
-        : filesystem(filesystemHelper)
-        , package(std::make_shared<TPackage>(0, QJsonObject{{"name", "client"}}, QUrl()))
-        , installation(std::make_unique<TPackageInstallation>(package, std::make_shared<QNetworkAccessManager>(),
-                                                              filesystem))
-        , scanProgress(installation.get(), &TPackageInstallation::scanProgress)
-        , downloadFinished(installation.get(), &TPackageInstallation::downloadFinished)
-        , verificationProgress(installation.get(), &TPackageInstallation::verificationProgress)
-        , verificationFinished(installation.get(), &TPackageInstallation::verificationFinished)
-        , diskAccessFailed(installation.get(), &TPackageInstallation::diskAccessFailed)
-        , downloadProgress(installation->downloader(), &TPackageFileDownloader::progress)
+        : filesystem(filesystemHelper),
+          package(std::make_shared<TPackage>(0, QJsonObject{{"name", "client"}}, QUrl())),
+          installation(
+              std::make_unique<TPackageInstallation>(package, std::make_shared<QNetworkAccessManager>(), filesystem)),
+          scanProgress(installation.get(), &TPackageInstallation::scanProgress),
+          downloadFinished(installation.get(), &TPackageInstallation::downloadFinished),
+          verificationProgress(installation.get(), &TPackageInstallation::verificationProgress),
+          verificationFinished(installation.get(), &TPackageInstallation::verificationFinished),
+          diskAccessFailed(installation.get(), &TPackageInstallation::diskAccessFailed),
+          downloadProgress(installation->downloader(), &TPackageFileDownloader::progress)
     {
         installation->setInstallationBaseDirectory(QDir(folder + "/package"));
     }
@@ -304,7 +303,7 @@ void TestPackageInstallation::verification_skippedOnlyWhenNotForced()
 void TestPackageInstallation::hostileNames_neverRemoveThePackageFolderOrOutside_data()
 {
     QTest::addColumn<QJsonValue>("name"); // undefined: the entry has no "localfile"
-    QTest::addColumn<bool>("inTarget");   // else in the installed manifest, as an obsolete file
+    QTest::addColumn<bool>("inTarget"); // else in the installed manifest, as an obsolete file
     QTest::newRow("no name") << QJsonValue(QJsonValue::Undefined) << false;
     QTest::newRow("empty") << QJsonValue("") << false;
     QTest::newRow("dot") << QJsonValue(".") << false;
@@ -388,13 +387,12 @@ void TestPackageInstallation::fileEntriesWithoutSource_data()
 {
     QTest::addColumn<QJsonObject>("entry");
     QTest::addColumn<bool>("succeeds");
-    QTest::newRow("empty, no hash, missing on disk") << QJsonObject{{"localfile", "sub/empty.txt"}, {"unpackedsize", 0}}
-                                                     << true;
-    QTest::newRow("content but neither chunks nor URL")
-        << QJsonObject{{"localfile", "sub/data.bin"},
-                       {"unpackedsize", 100},
-                       {"unpackedhash", QString(64, QLatin1Char('a'))}}
-        << false;
+    QTest::newRow("empty, no hash, missing on disk")
+        << QJsonObject{{"localfile", "sub/empty.txt"}, {"unpackedsize", 0}} << true;
+    QTest::newRow("content but neither chunks nor URL") << QJsonObject{{"localfile", "sub/data.bin"},
+                                                                       {"unpackedsize", 100},
+                                                                       {"unpackedhash", QString(64, QLatin1Char('a'))}}
+                                                        << false;
 }
 
 void TestPackageInstallation::fileEntriesWithoutSource()
@@ -438,7 +436,7 @@ void TestPackageInstallation::pathListedTwice_laterEntryWins()
     QVERIFY(run.install(TPackageConfigurationReader(), target.reader()));
     QVERIFY(run.installation->isInstalledWithoutError());
     QCOMPARE(readFile(folder.path() + "/package/a.bin"), target.content("a.bin")); // the later entry's
-    QCOMPARE(chunks.server().totalRequestCount(), 3);                             // none of the earlier one
+    QCOMPARE(chunks.server().totalRequestCount(), 3); // none of the earlier one
 
     run.installation->verify(target.reader(), true);
     QVERIFY(QTest::qWaitFor([&] { return run.verificationFinished.count() == 1; }, 10000));

@@ -88,9 +88,12 @@ private:
         TPackageScanner scanner;
         scanner.setChunkAverageForTesting(TPackageFixture::AVERAGE);
         m_progress.clear();
-        connect(&scanner, &TPackageScanner::scanProgress, this,
-                [this](qulonglong processed, qulonglong total) { m_progress.append({processed, total}); },
-                Qt::DirectConnection);
+        connect(
+            &scanner, &TPackageScanner::scanProgress, this,
+            [this](qulonglong processed, qulonglong total) {
+                m_progress.append({processed, total});
+            },
+            Qt::DirectConnection);
         return scanner.FindFilesInPackageBasedOnHashAndSizeThatNeedUpdate(
             targetReader.containedFiles(), targetReader.containedChunks(), installedReader.containedFiles(),
             installedReader.containedChunks(), fastScan, directory, filesystem ? filesystem : m_filesystem);
@@ -452,7 +455,8 @@ private slots:
 
         TPackageScanner scanner;
         QSignalSpy progress(&scanner, &TPackageScanner::verificationProgress);
-        QCOMPARE(scanner.VerifyPackage(QDir(directory.path()), m_filesystem, package.reader().containedFiles()), expected);
+        QCOMPARE(scanner.VerifyPackage(QDir(directory.path()), m_filesystem, package.reader().containedFiles()),
+                 expected);
         if (expected) {
             QCOMPARE(progress.last().at(0), progress.last().at(1));
         }
@@ -473,9 +477,10 @@ private slots:
         }
         TPackageScanner scanner;
         quint64 processed = 0;
-        connect(&scanner, &TPackageScanner::verificationProgress, this,
-                [&processed](qulonglong done, qulonglong) { processed = std::max<quint64>(processed, done); },
-                Qt::DirectConnection);
+        connect(
+            &scanner, &TPackageScanner::verificationProgress, this,
+            [&processed](qulonglong done, qulonglong) { processed = std::max<quint64>(processed, done); },
+            Qt::DirectConnection);
 
         QVERIFY(!scanner.VerifyPackage(QDir(directory.path()), m_filesystem, package.reader().containedFiles()));
         // The missing file is first in the queue; the others stop after their current file.

@@ -50,8 +50,8 @@ void TestLogging::lineFormat()
 
     const QMessageLogContext launcherContext; // the launcher's own messages carry no location
     const QString line = formatLogLine(QtMsgType(type), launcherContext, QStringLiteral("m"));
-    const QRegularExpression pattern(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\(:0\\) ")
-                                     + QRegularExpression::escape(text) + QLatin1Char('$'));
+    const QRegularExpression pattern(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\(:0\\) ") +
+                                     QRegularExpression::escape(text) + QLatin1Char('$'));
     QVERIFY2(pattern.match(line).hasMatch(), qPrintable(line));
 
     const QMessageLogContext located("src/file.cpp", 42, "f()", "default");

@@ -125,8 +125,8 @@ void TestSingleInstance::relaunchWaitsForThePredecessor()
     auto predecessor = startLauncher();
     waitForVersionLine();
 
-    m_processes.push_back(startLauncher({QStringLiteral("--skip-selfupdate"),
-                                         QStringLiteral("--restart-after-self-update")}));
+    m_processes.push_back(
+        startLauncher({QStringLiteral("--skip-selfupdate"), QStringLiteral("--restart-after-self-update")}));
     auto& relaunched = *m_processes.back();
     // Still trying: one attempt every 200 ms, for up to 25 attempts.
     QTest::qWait(1000);

@@ -17,7 +17,7 @@ namespace {
 class TFakeReader : public TBandwidthLimiter::IReader
 {
 public:
-    explicit TFakeReader(qint64 waiting) : m_waiting(waiting) {}
+    explicit TFakeReader(qint64 waiting) : m_waiting(waiting) { }
     qint64 bytesWaiting() const override { return m_waiting; }
     qint64 readAllowed(qint64 bytes) override
     {

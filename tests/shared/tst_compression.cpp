@@ -72,7 +72,8 @@ QByteArray zstdFrame(const QByteArray& data, bool withContentSize, bool withChec
     ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, withContentSize ? 1 : 0);
     ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, withChecksum ? 1 : 0);
     QByteArray frame(qsizetype(ZSTD_compressBound(size_t(data.size()))), Qt::Uninitialized);
-    const size_t written = ZSTD_compress2(context, frame.data(), size_t(frame.size()), data.constData(), size_t(data.size()));
+    const size_t written =
+        ZSTD_compress2(context, frame.data(), size_t(frame.size()), data.constData(), size_t(data.size()));
     ZSTD_freeCCtx(context);
     if (ZSTD_isError(written)) {
         qFatal("zstd fixture: %s", ZSTD_getErrorName(written));
@@ -206,8 +207,7 @@ void TestCompression::malformedContainersFail_data()
         << container(0, QByteArray(10, char(0x80)) + QByteArray("\x01\x01x", 3), QByteArray());
     QTest::newRow("size beyond 64 bits") << container(0, QByteArray(9, char(0xFF)) + QByteArray("\x02\x01", 2), "x");
     QTest::newRow("payload runs past the end") << container(0, 100, 100, QByteArray(99, 'x'));
-    QTest::newRow("LZMA payload runs past the end")
-        << container(5, text.size(), lzmaPayload.size() + 1, lzmaPayload);
+    QTest::newRow("LZMA payload runs past the end") << container(5, text.size(), lzmaPayload.size() + 1, lzmaPayload);
     QTest::newRow("unpacked size 0") << container(0, 0, 1, "x");
     QTest::newRow("packed size 0") << container(0, 1, 0, QByteArray());
     QTest::newRow("unpacked size just above 2 GiB") << container(0, (quint64(1) << 31) + 1, 1, "x");
@@ -216,14 +216,17 @@ void TestCompression::malformedContainersFail_data()
     QTest::newRow("codec SHOCO is not decoded") << container(1, 3, 3, "abc");
     QTest::newRow("codec BZIP2 is not decoded") << container(23, 3, 3, "abc");
     QTest::newRow("LZMA payload shorter than its header") << container(10, 3, 12, QByteArray(12, '\x5d'));
-    QTest::newRow("LZMA stream cut short") << container(5, text.size(), lzmaPayload.size() - 20, lzmaPayload.left(lzmaPayload.size() - 20));
+    QTest::newRow("LZMA stream cut short")
+        << container(5, text.size(), lzmaPayload.size() - 20, lzmaPayload.left(lzmaPayload.size() - 20));
     QTest::newRow("DEFLATE garbage") << container(3, 3, 3, "\xff\xff\xff");
 
     const QByteArray frame = zstdFrame(text, true, false);
     const QByteArray unsized = zstdFrame(text, false, false);
     QByteArray badChecksum = zstdFrame(text, true, true);
     badChecksum[badChecksum.size() - 1] = char(badChecksum.at(badChecksum.size() - 1) ^ 0x55);
-    const QByteArray skippable("\x50\x2a\x4d\x18\x04\x00\x00\x00" "abcd", 12);
+    const QByteArray skippable("\x50\x2a\x4d\x18\x04\x00\x00\x00"
+                               "abcd",
+                               12);
     QTest::newRow("ZSTD frame cut short") << zstdContainer(frame.left(frame.size() - 20), text.size());
     QTest::newRow("ZSTD payload runs past the end") << container(9, text.size(), frame.size() + 1, frame);
     QTest::newRow("ZSTD frame names a larger size than declared") << zstdContainer(frame, text.size() - 1);
@@ -291,10 +294,15 @@ void TestCompression::headerVariants_data()
     QTest::newRow("bytes after the payload are ignored") << stored + "trailing" << QByteArray("abc");
     QTest::newRow("sizes of two LEB128 bytes") << container(0, QByteArray("\x80\x01\x80\x01", 4), bytes128) << bytes128;
     QTest::newRow("non-minimal LEB128 of ten bytes")
-        << container(0, QByteArray("\x83\x80\x80\x80\x80\x80\x80\x80\x80\x00", 10) + "\x03", "abc") << QByteArray("abc");
+        << container(0, QByteArray("\x83\x80\x80\x80\x80\x80\x80\x80\x80\x00", 10) + "\x03", "abc")
+        << QByteArray("abc");
     QTest::newRow("stored payload shorter than declared") << container(0, 10, 3, "abc") << QByteArray("abc");
-    QTest::newRow("marker then codec 24 is no container") << QByteArray("p\x18\x03\x03" "abc", 7)
-                                                          << QByteArray("p\x18\x03\x03" "abc", 7);
+    QTest::newRow("marker then codec 24 is no container") << QByteArray("p\x18\x03\x03"
+                                                                        "abc",
+                                                                        7)
+                                                          << QByteArray("p\x18\x03\x03"
+                                                                        "abc",
+                                                                        7);
     QTest::newRow("only zero bytes") << QByteArray(5, '\0') << QByteArray(5, '\0');
     QTest::newRow("marker alone") << QByteArray("\0p", 2) << QByteArray("\0p", 2);
 }
@@ -391,8 +399,8 @@ void TestCompression::expectedSizeBoundsTheOutput_data()
     QTest::newRow("declares less") << container(5, text.size() - 1, lzmaPayload.size(), lzmaPayload)
                                    << quint64(text.size()) << true << QByteArray();
     QTest::newRow("declares the manifest's size") << lzma << quint64(text.size()) << false << text;
-    QTest::newRow("stored, the manifest's size") << container(0, 3, 3, "abc") << quint64(3) << false
-                                                 << QByteArray("abc");
+    QTest::newRow("stored, the manifest's size")
+        << container(0, 3, 3, "abc") << quint64(3) << false << QByteArray("abc");
     QTest::newRow("size unknown (0) trusts the header") << lzma << quint64(0) << false << text;
     QTest::newRow("no container is returned as it is") << text << quint64(text.size() + 5) << false << text;
 }
@@ -429,8 +437,8 @@ void TestCompression::encoderRoundTrips_data()
         byte = char(generator.bounded(256));
     }
     const QByteArray text = sampleText(300000);
-    for (ECompressionCodec codec : {ECompressionCodec::Raw, ECompressionCodec::Lzma20, ECompressionCodec::Lzma25,
-                                    ECompressionCodec::Zstd}) {
+    for (ECompressionCodec codec :
+         {ECompressionCodec::Raw, ECompressionCodec::Lzma20, ECompressionCodec::Lzma25, ECompressionCodec::Zstd}) {
         const QByteArray name = QByteArray::number(int(codec));
         QTest::newRow(name + " one byte") << codec << QByteArray("x");
         QTest::newRow(name + " text") << codec << text;

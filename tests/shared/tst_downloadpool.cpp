@@ -8,12 +8,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QRegularExpression>
-#include <QTimer>
 #include <QNetworkAccessManager>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <memory>
@@ -38,8 +38,7 @@ struct PoolFixture
           succeeded(&pool, &TDownloadPool::success),
           failed(&pool, &TDownloadPool::failed),
           progress(&pool, &TDownloadPool::progress)
-    {
-    }
+    { }
 
     QUrl url(const QString& path) const { return server.url(path); }
 
@@ -57,8 +56,8 @@ struct PoolFixture
     int liveReplies() const
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return static_cast<int>(manager->findChildren<QNetworkReply*>().size()
-                                + manager->findChildren<shared::QNetworkReplyWrapper*>().size());
+        return static_cast<int>(manager->findChildren<QNetworkReply*>().size() +
+                                manager->findChildren<shared::QNetworkReplyWrapper*>().size());
     }
 
     TestHttpServer server;
@@ -86,10 +85,7 @@ class DownloadPoolTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        TLauncherUtils::setIpV4Mode(false);
-    }
+    void init() { TLauncherUtils::setIpV4Mode(false); }
 
     void invalidUrlFailsAtOnce_data()
     {
@@ -106,7 +102,8 @@ private slots:
         f.pool.Submit(url, 3, TIMEOUT);
         QCOMPARE(f.failed.size(), 1);
         QCOMPARE(f.failed.first().at(0).toUrl(), url);
-        QCOMPARE(f.failed.first().at(1).value<QNetworkReply::NetworkError>(), QNetworkReply::ProtocolInvalidOperationError);
+        QCOMPARE(f.failed.first().at(1).value<QNetworkReply::NetworkError>(),
+                 QNetworkReply::ProtocolInvalidOperationError);
         QCOMPARE(f.failed.first().at(2).toString(), QStringLiteral("Invalid URL"));
         QCOMPARE(f.pool.getNumberOfUnfinishedDownloads(), 0u);
         QVERIFY(!f.pool.IsSubmitted(url));
@@ -296,8 +293,8 @@ private slots:
         QFETCH(QNetworkReply::NetworkError, error);
         LogCapture log;
         PoolFixture f(2);
-        f.server.setResponse("/bad",
-                             TestHttpResponse::withStatus(status, "no").withHeader("WWW-Authenticate", "Basic realm=\"x\""));
+        f.server.setResponse(
+            "/bad", TestHttpResponse::withStatus(status, "no").withHeader("WWW-Authenticate", "Basic realm=\"x\""));
         f.pool.Submit(f.url("/bad"), retries, TIMEOUT);
         QVERIFY(f.waitReported(1));
         QTest::qWait(50);
@@ -390,8 +387,8 @@ private slots:
         TLauncherUtils::setInterfaceAddressSource([] { return QList<QHostAddress>{QHostAddress("192.0.2.10")}; });
 
         PoolFixture f(2);
-        f.server.setResponses("/v4", {TestHttpResponse::withStatus(500, QByteArray(4096, 'e')),
-                                      TestHttpResponse::ok("via host name")});
+        f.server.setResponses(
+            "/v4", {TestHttpResponse::withStatus(500, QByteArray(4096, 'e')), TestHttpResponse::ok("via host name")});
         QUrl url(QStringLiteral("http://localhost:%1/v4").arg(f.server.port()));
         f.pool.Submit(url, 1, TIMEOUT);
         QVERIFY(f.waitReported(1));

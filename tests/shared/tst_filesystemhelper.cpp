@@ -77,18 +77,42 @@ void TestFileSystemHelper::cleanedPathStaysInsideBase_data()
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("relative");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("plain") << "/base" << "dir/file.dat" << "/base/dir/file.dat";
-    QTest::newRow("inner dot-dot") << "/base" << "sub/../file" << "/base/file";
-    QTest::newRow("doubled separators") << "/base/" << "a//b" << "/base/a/b";
-    QTest::newRow("parent") << "/base" << "../file" << "/base/file";
-    QTest::newRow("far up") << "/p/base" << "../../x/y.dat" << "/p/base/y.dat";
-    QTest::newRow("parent dir with slash") << "/base" << "../dir/" << "/base/dir";
-    QTest::newRow("absolute is taken as relative") << "/p/base" << "/etc/passwd" << "/p/base/etc/passwd";
-    QTest::newRow("sibling with base as prefix") << "/p/base" << "../base2/x" << "/p/base/x";
-    QTest::newRow("sibling with base as prefix, dir") << "/p/base" << "../base2/" << "/p/base/base2";
-    QTest::newRow("only dot-dot") << "/p/base" << ".." << "/p/base";
-    QTest::newRow("dot-dot with slash") << "/p/base" << "../../" << "/p/base";
-    QTest::newRow("down then out") << "/p/base" << "a/../../base2/x" << "/p/base/x";
+    QTest::newRow("plain") << "/base"
+                           << "dir/file.dat"
+                           << "/base/dir/file.dat";
+    QTest::newRow("inner dot-dot") << "/base"
+                                   << "sub/../file"
+                                   << "/base/file";
+    QTest::newRow("doubled separators") << "/base/"
+                                        << "a//b"
+                                        << "/base/a/b";
+    QTest::newRow("parent") << "/base"
+                            << "../file"
+                            << "/base/file";
+    QTest::newRow("far up") << "/p/base"
+                            << "../../x/y.dat"
+                            << "/p/base/y.dat";
+    QTest::newRow("parent dir with slash") << "/base"
+                                           << "../dir/"
+                                           << "/base/dir";
+    QTest::newRow("absolute is taken as relative") << "/p/base"
+                                                   << "/etc/passwd"
+                                                   << "/p/base/etc/passwd";
+    QTest::newRow("sibling with base as prefix") << "/p/base"
+                                                 << "../base2/x"
+                                                 << "/p/base/x";
+    QTest::newRow("sibling with base as prefix, dir") << "/p/base"
+                                                      << "../base2/"
+                                                      << "/p/base/base2";
+    QTest::newRow("only dot-dot") << "/p/base"
+                                  << ".."
+                                  << "/p/base";
+    QTest::newRow("dot-dot with slash") << "/p/base"
+                                        << "../../"
+                                        << "/p/base";
+    QTest::newRow("down then out") << "/p/base"
+                                   << "a/../../base2/x"
+                                   << "/p/base/x";
 }
 
 void TestFileSystemHelper::cleanedPathStaysInsideBase()
@@ -103,16 +127,26 @@ void TestFileSystemHelper::containedPathIsStrictlyInsideOrEmpty_data()
 {
     QTest::addColumn<QString>("relative");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("plain") << "dir/file.dat" << "/p/base/dir/file.dat";
-    QTest::newRow("inner dot-dot") << "sub/../file" << "/p/base/file";
-    QTest::newRow("absolute is taken as relative") << "/etc/passwd" << "/p/base/etc/passwd";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("dot") << "./" << "";
-    QTest::newRow("down and up") << "a/b/../.." << "";
-    QTest::newRow("out and back to the base") << "../base" << "";
-    QTest::newRow("out and back in") << "../base/x" << "";
-    QTest::newRow("out") << "../../x/y.dat" << "";
-    QTest::newRow("sibling with base as prefix") << "../base2/x" << "";
+    QTest::newRow("plain") << "dir/file.dat"
+                           << "/p/base/dir/file.dat";
+    QTest::newRow("inner dot-dot") << "sub/../file"
+                                   << "/p/base/file";
+    QTest::newRow("absolute is taken as relative") << "/etc/passwd"
+                                                   << "/p/base/etc/passwd";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("dot") << "./"
+                         << "";
+    QTest::newRow("down and up") << "a/b/../.."
+                                 << "";
+    QTest::newRow("out and back to the base") << "../base"
+                                              << "";
+    QTest::newRow("out and back in") << "../base/x"
+                                     << "";
+    QTest::newRow("out") << "../../x/y.dat"
+                         << "";
+    QTest::newRow("sibling with base as prefix") << "../base2/x"
+                                                 << "";
 }
 
 void TestFileSystemHelper::containedPathIsStrictlyInsideOrEmpty()

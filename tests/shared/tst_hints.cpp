@@ -135,14 +135,19 @@ void TestHints::displayWindow_data()
     QTest::addColumn<bool>("displayable");
 
     const QString t = "2026-06-01T12:00:00Z";
-    QTest::newRow("no limits") << "" << "" << t << true;
+    QTest::newRow("no limits") << ""
+                               << "" << t << true;
     QTest::newRow("after equals now") << t << "" << t << true;
     QTest::newRow("until equals now") << "" << t << t << true;
     QTest::newRow("both equal now") << t << t << t << true;
-    QTest::newRow("after in the future") << "2026-06-01T12:00:01Z" << "" << t << false;
-    QTest::newRow("until in the past") << "" << "2026-06-01T11:59:59Z" << t << false;
-    QTest::newRow("inside the window") << "2026-05-01T00:00:00Z" << "2026-07-01T00:00:00Z" << t << true;
-    QTest::newRow("after in another zone, same instant") << "2026-06-01T14:00:00+02:00" << "" << t << true;
+    QTest::newRow("after in the future") << "2026-06-01T12:00:01Z"
+                                         << "" << t << false;
+    QTest::newRow("until in the past") << ""
+                                       << "2026-06-01T11:59:59Z" << t << false;
+    QTest::newRow("inside the window") << "2026-05-01T00:00:00Z"
+                                       << "2026-07-01T00:00:00Z" << t << true;
+    QTest::newRow("after in another zone, same instant") << "2026-06-01T14:00:00+02:00"
+                                                         << "" << t << true;
 }
 
 void TestHints::displayWindow()
@@ -185,10 +190,9 @@ void TestHints::pick_data()
         << QByteArray(R"([{"title":"f","richText":"x","emergency":false,"displayUntil":"2099-01-01T00:00:00Z"},
                           {"title":"u","richText":"x"}])")
         << now << "u";
-    QTest::newRow("dated candidate beats undated")
-        << QByteArray(R"([{"title":"u","richText":"x"},
+    QTest::newRow("dated candidate beats undated") << QByteArray(R"([{"title":"u","richText":"x"},
                           {"title":"d","richText":"x","displayUntil":"2099-01-01T00:00:00Z"}])")
-        << now << "d";
+                                                   << now << "d";
     QTest::newRow("first dated candidate in feed order")
         << QByteArray(R"([{"title":"d1","richText":"x","displayAfter":"2000-01-01T00:00:00Z"},
                           {"title":"d2","richText":"x","displayUntil":"2099-01-01T00:00:00Z"}])")

@@ -26,8 +26,7 @@ struct UploadFixture
         : sender(std::make_shared<TJsonDocumentHttpPostSender>()),
           uploader(sender),
           finished(&uploader, &TJsonDocumentUploaderBase::finished)
-    {
-    }
+    { }
 
     TestHttpServer server;
     std::shared_ptr<TJsonDocumentHttpPostSender> sender;
@@ -55,14 +54,14 @@ private slots:
                                   << QString() << true;
         QTest::newRow("no error code") << 200 << QByteArray(R"({"id":"a1"})") << true << 0 << QString() << true;
         QTest::newRow("array answer") << 200 << QByteArray("[1,2]") << true << 0 << QString() << true;
-        QTest::newRow("error code not an integer") << 200 << QByteArray(R"({"errorCode":1.5})") << true << 0
-                                                   << QString() << true;
-        QTest::newRow("rejected") << 200 << QByteArray(R"({"errorCode":17,"errorMessage":"survey refused"})")
-                                  << false << 17 << QStringLiteral("survey refused") << true;
+        QTest::newRow("error code not an integer")
+            << 200 << QByteArray(R"({"errorCode":1.5})") << true << 0 << QString() << true;
+        QTest::newRow("rejected") << 200 << QByteArray(R"({"errorCode":17,"errorMessage":"survey refused"})") << false
+                                  << 17 << QStringLiteral("survey refused") << true;
         QTest::newRow("empty body") << 200 << QByteArray() << false << -100 << QStringLiteral("*") << false;
         QTest::newRow("not JSON") << 200 << QByteArray("<html>") << false << -100 << QStringLiteral("*") << false;
-        QTest::newRow("server error") << 500 << QByteArray(R"({"errorCode":3})") << false << 0
-                                      << QStringLiteral("*") << false;
+        QTest::newRow("server error") << 500 << QByteArray(R"({"errorCode":3})") << false << 0 << QStringLiteral("*")
+                                      << false;
     }
 
     void outcome()

@@ -107,8 +107,8 @@ private slots:
                                  << QByteArray() << QVariant() << 0;
         QTest::newRow("mode off") << named << false << true << true << "localhost" << QByteArray() << QVariant(true)
                                   << 0;
-        QTest::newRow("override not allowed") << named << true << false << true << "localhost" << QByteArray()
-                                              << QVariant(true) << 0;
+        QTest::newRow("override not allowed")
+            << named << true << false << true << "localhost" << QByteArray() << QVariant(true) << 0;
         QTest::newRow("override on") << named << true << true << true << "127.0.0.1" << QByteArray("localhost")
                                      << QVariant(false) << 1;
         QTest::newRow("only IPv6 addresses") << QUrl(QStringLiteral("http://[::1]:8080/a")) << true << true << true
@@ -192,15 +192,16 @@ private slots:
         const auto restore = qScopeGuard([&previous] { QSslConfiguration::setDefaultConfiguration(previous); });
 
         TestHttpServer server(identity);
-        server.setResponse("/start", TestHttpResponse::withStatus(302).withHeader(
-                                         "Location", QByteArray(location).replace("%1", QByteArray::number(server.port()))));
+        server.setResponse("/start",
+                           TestHttpResponse::withStatus(302).withHeader(
+                               "Location", QByteArray(location).replace("%1", QByteArray::number(server.port()))));
         server.setResponse("/target", TestHttpResponse::ok("target"));
         ProbeListener listener;
         useProbe({{QStringLiteral("127.0.0.1"), listener.port()}});
         LogCapture log;
 
-        shared::TDownloadPool pool(6, std::make_shared<shared::QNetworkAccessManagerWrapper>(
-                                          std::make_shared<QNetworkAccessManager>()));
+        shared::TDownloadPool pool(
+            6, std::make_shared<shared::QNetworkAccessManagerWrapper>(std::make_shared<QNetworkAccessManager>()));
         QSignalSpy succeeded(&pool, &shared::TDownloadPool::success);
         QSignalSpy failed(&pool, &shared::TDownloadPool::failed);
         // One retry: the first attempt goes by address, the second by name.
@@ -209,7 +210,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(succeeded.count() + failed.count(), 1, 15000);
 
         if (followed) {
-            QVERIFY2(succeeded.count() == 1, qPrintable(failed.isEmpty() ? QString() : failed.first().at(2).toString()));
+            QVERIFY2(succeeded.count() == 1,
+                     qPrintable(failed.isEmpty() ? QString() : failed.first().at(2).toString()));
             QCOMPARE(succeeded.first().at(1).toByteArray(), QByteArray("target"));
             QCOMPARE(server.requests("/start").size(), 1);
             QCOMPARE(server.requests("/target").first().header("Host"), QByteArray("localhost"));
@@ -246,7 +248,8 @@ private slots:
                   {QStringLiteral("127.0.0.1"), secondAnswers ? second.port() : closedPort()}});
         if (!interfaceFound) {
             TLauncherUtils::setInterfaceAddressSource([] {
-                return QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)};
+                return QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost),
+                                           QHostAddress(QHostAddress::LocalHostIPv6)};
             });
         }
         LogCapture log;

@@ -26,15 +26,24 @@ void TestMachineIdentifier::operatingSystem_data()
     QTest::addColumn<QString>("kernelType");
     QTest::addColumn<int>("code");
 
-    QTest::newRow("windows") << "windows" << "winnt" << 1;
-    QTest::newRow("Windows is not recognised") << "Windows" << "winnt" << 0;
-    QTest::newRow("macos") << "macos" << "darwin" << 2;
-    QTest::newRow("osx") << "osx" << "darwin" << 2;
-    QTest::newRow("darwin") << "darwin" << "darwin" << 2;
-    QTest::newRow("linux distribution") << "debian" << "linux" << 3;
-    QTest::newRow("android kernel") << "android" << "linux" << 3;
-    QTest::newRow("Linux kernel text") << "debian" << "Linux" << 0;
-    QTest::newRow("other") << "freebsd" << "freebsd" << 0;
+    QTest::newRow("windows") << "windows"
+                             << "winnt" << 1;
+    QTest::newRow("Windows is not recognised") << "Windows"
+                                               << "winnt" << 0;
+    QTest::newRow("macos") << "macos"
+                           << "darwin" << 2;
+    QTest::newRow("osx") << "osx"
+                         << "darwin" << 2;
+    QTest::newRow("darwin") << "darwin"
+                            << "darwin" << 2;
+    QTest::newRow("linux distribution") << "debian"
+                                        << "linux" << 3;
+    QTest::newRow("android kernel") << "android"
+                                    << "linux" << 3;
+    QTest::newRow("Linux kernel text") << "debian"
+                                       << "Linux" << 0;
+    QTest::newRow("other") << "freebsd"
+                           << "freebsd" << 0;
 }
 
 void TestMachineIdentifier::operatingSystem()
@@ -79,12 +88,14 @@ void TestMachineIdentifier::identifierDigest()
 {
     // The salt is part of the product: a fixed UUID in canonical lowercase form.
     const QString salt = QString::fromLatin1(TMachineIdentifier::IDENTIFIER_SALT);
-    QVERIFY(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$").match(salt).hasMatch());
+    QVERIFY(
+        QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$").match(salt).hasMatch());
     QCOMPARE(salt, QStringLiteral("145fede3-62dc-4bea-968d-4b47ccbcee27"));
 
     // No interfaces: the digest of the salt alone. Interfaces without a hardware
     // address add nothing.
-    const QString saltOnly = QString::fromLatin1(QCryptographicHash::hash(salt.toLatin1(), QCryptographicHash::Sha1).toHex());
+    const QString saltOnly =
+        QString::fromLatin1(QCryptographicHash::hash(salt.toLatin1(), QCryptographicHash::Sha1).toHex());
     QCOMPARE(TMachineIdentifier::identifierFor({}), saltOnly);
     QCOMPARE(TMachineIdentifier::identifierFor({QString(), QString()}), saltOnly);
 

@@ -220,15 +220,24 @@ void TestTranslations::languageForLocale_data()
     QTest::addColumn<QString>("expected");
     // A Brazilian locale's BCP 47 name is plain "pt": the territory must come
     // from the locale's name.
-    QTest::newRow("Brazil") << "pt_BR" << "pt-BR";
-    QTest::newRow("Portugal") << "pt_PT" << "pt";
-    QTest::newRow("Austria falls back to German") << "de_AT" << "de";
-    QTest::newRow("Mexico falls back to Spanish") << "es_MX" << "es";
-    QTest::newRow("Ukraine") << "uk_UA" << "uk";
-    QTest::newRow("Sweden") << "sv_SE" << "sv";
-    QTest::newRow("Turkey") << "tr_TR" << "tr";
-    QTest::newRow("Japan falls back to English") << "ja_JP" << "en";
-    QTest::newRow("C locale") << "C" << "en";
+    QTest::newRow("Brazil") << "pt_BR"
+                            << "pt-BR";
+    QTest::newRow("Portugal") << "pt_PT"
+                              << "pt";
+    QTest::newRow("Austria falls back to German") << "de_AT"
+                                                  << "de";
+    QTest::newRow("Mexico falls back to Spanish") << "es_MX"
+                                                  << "es";
+    QTest::newRow("Ukraine") << "uk_UA"
+                             << "uk";
+    QTest::newRow("Sweden") << "sv_SE"
+                            << "sv";
+    QTest::newRow("Turkey") << "tr_TR"
+                            << "tr";
+    QTest::newRow("Japan falls back to English") << "ja_JP"
+                                                 << "en";
+    QTest::newRow("C locale") << "C"
+                              << "en";
 }
 
 void TestTranslations::languageForLocale()

@@ -121,10 +121,7 @@ void writeFixtureSettings(const QString& directory, const FixtureSettings& setti
 
 const QString ContentFixture::CONFIGURATION_PATH = QStringLiteral("/launcher/hlvmetadata.json");
 
-ContentFixture::ContentFixture(TestHttpServer& server)
-    : m_server(server)
-{
-}
+ContentFixture::ContentFixture(TestHttpServer& server) : m_server(server) { }
 
 QUrl ContentFixture::configurationUrl() const
 {

@@ -55,13 +55,13 @@ public:
     {
         QJsonArray list;
         for (const auto& [name, directory] : packages) {
-            list.append(QJsonObject{
-                {"name", name},
-                {"directoryname", directory},
-                {"installautomatically", true},
-                {"builds", QJsonArray{QJsonObject{{"os", localOperatingSystemName()},
-                                                  {"architecture", localArchitectureName()},
-                                                  {"url", "client/package.json"}}}}});
+            list.append(QJsonObject{{"name", name},
+                                    {"directoryname", directory},
+                                    {"installautomatically", true},
+                                    {"builds",
+                                     QJsonArray{QJsonObject{{"os", localOperatingSystemName()},
+                                                            {"architecture", localArchitectureName()},
+                                                            {"url", "client/package.json"}}}}});
         }
         return QJsonDocument(QJsonObject{{"packages", list},
                                          {"funnel", m_server.url("/funnel").toString()},

@@ -22,7 +22,10 @@ namespace korvane::test {
 class TNginxServer
 {
 public:
-    static bool available() { return !QStandardPaths::findExecutable(QStringLiteral("nginx"), {"/usr/sbin", "/usr/bin"}).isEmpty(); }
+    static bool available()
+    {
+        return !QStandardPaths::findExecutable(QStringLiteral("nginx"), {"/usr/sbin", "/usr/bin"}).isEmpty();
+    }
 
     ~TNginxServer() { stop(); }
 
@@ -79,10 +82,7 @@ public:
         }
     }
 
-    QUrl url(const QString& path) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
-    }
+    QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path)); }
 
     // Body bytes sent so far for requests whose path begins with prefix.
     qint64 bytesSent(const QString& prefix = QStringLiteral("/")) const

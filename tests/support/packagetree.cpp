@@ -28,8 +28,8 @@ void writeTreeFile(const QString& root, const QString& path, const QByteArray& d
     const QString full = root + "/" + path;
     writeFile(full, data);
     if (executable) {
-        QFile::setPermissions(full, QFile::permissions(full) | QFileDevice::ExeOwner | QFileDevice::ExeGroup
-                                        | QFileDevice::ExeOther);
+        QFile::setPermissions(
+            full, QFile::permissions(full) | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
     }
 }
 
@@ -64,15 +64,15 @@ void compareTrees(const QString& expected, const QString& actual, const QStringL
 bool publishPackage(const QString& source, const QString& output, const QString& version, const QString& executable,
                     const QStringList& parameters)
 {
-    QStringList arguments{"publish", source, output, "--version", version, "--executable", executable,
-                          "--level", "0", "--average", "65536", "--quiet"};
+    QStringList arguments{"publish",  source,    output, "--version", version, "--executable",
+                          executable, "--level", "0",    "--average", "65536", "--quiet"};
     for (const QString& parameter : parameters) {
         arguments << "--parameter=" + parameter;
     }
     QProcess packager;
     packager.start(binaryPath("tools/packager/korvane-packager"), arguments);
-    const bool ok = packager.waitForFinished(120000) && packager.exitStatus() == QProcess::NormalExit
-                    && packager.exitCode() == 0;
+    const bool ok =
+        packager.waitForFinished(120000) && packager.exitStatus() == QProcess::NormalExit && packager.exitCode() == 0;
     if (!ok) {
         qWarning().noquote() << packager.readAllStandardError();
     }

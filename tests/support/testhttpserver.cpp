@@ -1,15 +1,15 @@
 #include "testhttpserver.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QMutexLocker>
 #include <QPointer>
-#include <QFile>
 #include <QProcess>
 #include <QSslConfiguration>
 #include <QSslServer>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -30,27 +30,39 @@ constexpr qint64 WRITE_HIGH_WATER = 1024 * 1024;
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 304:
+        return "Not Modified";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
 bool hasHeader(const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& name)
 {
-    return std::any_of(headers.cbegin(), headers.cend(), [&name](const auto& header) {
-        return header.first.compare(name, Qt::CaseInsensitive) == 0;
-    });
+    return std::any_of(headers.cbegin(), headers.cend(),
+                       [&name](const auto& header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 } // namespace
@@ -92,7 +104,9 @@ class TestHttpConnection : public QObject
 {
 public:
     TestHttpConnection(QTcpSocket* socket, TestHttpServer* server, QObject* parent)
-        : QObject(parent), m_pSocket(socket), m_pServer(server)
+        : QObject(parent),
+          m_pSocket(socket),
+          m_pServer(server)
     {
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
@@ -166,8 +180,8 @@ private:
 
     void sendHeaders()
     {
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(m_response.status) + ' '
-                          + reasonPhrase(m_response.status) + "\r\n";
+        QByteArray head =
+            "HTTP/1.1 " + QByteArray::number(m_response.status) + ' ' + reasonPhrase(m_response.status) + "\r\n";
         // A streamed body has no length: it lasts until the connection closes.
         if (streaming()) {
             m_closeAfterResponse = true;
@@ -220,8 +234,8 @@ private:
             m_responding = false;
             return;
         }
-        while (m_sent < limit && m_pSocket->bytesToWrite() < WRITE_HIGH_WATER
-               && m_pSocket->state() == QAbstractSocket::ConnectedState) {
+        while (m_sent < limit && m_pSocket->bytesToWrite() < WRITE_HIGH_WATER &&
+               m_pSocket->state() == QAbstractSocket::ConnectedState) {
             writeBody(std::min(WRITE_SLICE, limit - m_sent));
         }
         if (m_pSocket->state() != QAbstractSocket::ConnectedState) {
@@ -244,8 +258,8 @@ private:
             m_waiting = true; // holds the connection: the reply never ends
             return;
         }
-        if (!m_stalled && m_response.stallAfterBytes >= 0 && m_sent == m_response.stallAfterBytes
-            && m_sent < totalBytes()) {
+        if (!m_stalled && m_response.stallAfterBytes >= 0 && m_sent == m_response.stallAfterBytes &&
+            m_sent < totalBytes()) {
             m_stalled = true;
             m_waiting = true;
             m_pSocket->flush();
@@ -263,7 +277,10 @@ private:
     void resetConnection()
     {
         m_pSocket->flush();
-        const struct linger immediately{1, 0};
+        const struct linger immediately
+        {
+            1, 0
+        };
         ::setsockopt(int(m_pSocket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediately, sizeof immediately);
         m_pSocket->abort();
     }
@@ -310,7 +327,7 @@ private:
 class TestHttpConnectionHandler : public QObject
 {
 public:
-    explicit TestHttpConnectionHandler(TestHttpServer* server) : m_pServer(server) {}
+    explicit TestHttpConnectionHandler(TestHttpServer* server) : m_pServer(server) { }
 
     quint16 start()
     {
@@ -365,9 +382,10 @@ TestTlsIdentity TestTlsIdentity::selfSigned(const QString& dnsName)
     openssl.start(QStringLiteral("openssl"),
                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                   QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=") + dnsName,
-                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:") + dnsName,
-                   QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"), certificatePath});
+                   QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=") + dnsName, QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=DNS:") + dnsName, QStringLiteral("-keyout"), keyPath,
+                   QStringLiteral("-out"), certificatePath});
     if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
         return identity;
     }
@@ -396,7 +414,8 @@ void TestHttpServer::start()
     m_pHandler = new TestHttpConnectionHandler(this);
     m_pHandler->moveToThread(m_pThread.get());
     m_pThread->start();
-    QMetaObject::invokeMethod(m_pHandler, [this] { m_port = m_pHandler->start(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_pHandler, [this] { m_port = m_pHandler->start(); }, Qt::BlockingQueuedConnection);
     if (m_port == 0) {
         throw std::runtime_error("test HTTP server could not listen on 127.0.0.1");
     }
@@ -404,7 +423,8 @@ void TestHttpServer::start()
 
 TestHttpServer::~TestHttpServer()
 {
-    QMetaObject::invokeMethod(m_pHandler, [this] { m_pHandler->stop(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_pHandler, [this] { m_pHandler->stop(); }, Qt::BlockingQueuedConnection);
     m_pThread->quit();
     m_pThread->wait();
     delete m_pHandler;

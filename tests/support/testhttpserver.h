@@ -51,7 +51,7 @@ struct TestHttpRequest
 {
     QByteArray method;
     QByteArray target; // path and query as sent
-    QString path;      // decoded path without the query
+    QString path; // decoded path without the query
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
 

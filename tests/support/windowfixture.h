@@ -11,20 +11,20 @@
 #include "shared/machineidentifier.h"
 #include "shared/qnetworkaccessmanagerwrapper.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QHash>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QBuffer>
-#include <QImage>
 #include <QLinearGradient>
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTranslator>
 #include <QtGlobal>
 
@@ -36,19 +36,26 @@ namespace korvane::test {
 inline QString localOperatingSystemName()
 {
     switch (shared::TMachineIdentifier::getOperatingSystem()) {
-    case 1: return QStringLiteral("windows");
-    case 2: return QStringLiteral("macos");
-    case 3: return QStringLiteral("linux");
-    default: return {};
+    case 1:
+        return QStringLiteral("windows");
+    case 2:
+        return QStringLiteral("macos");
+    case 3:
+        return QStringLiteral("linux");
+    default:
+        return {};
     }
 }
 
 inline QString localArchitectureName()
 {
     switch (shared::TMachineIdentifier::getBuildArchitecture()) {
-    case 1: return QStringLiteral("i386");
-    case 2: return QStringLiteral("x86_64");
-    default: return {};
+    case 1:
+        return QStringLiteral("i386");
+    case 2:
+        return QStringLiteral("x86_64");
+    default:
+        return {};
     }
 }
 
@@ -66,11 +73,12 @@ struct TPackageSpec
 
 inline std::shared_ptr<launcher::TPackage> makePackage(int identifier, const TPackageSpec& spec)
 {
-    QJsonObject entry{{"name", spec.name},
-                      {"directoryname", spec.name},
-                      {"builds", QJsonArray{QJsonObject{{"os", localOperatingSystemName()},
-                                                        {"architecture", localArchitectureName()},
-                                                        {"url", "package.json"}}}}};
+    QJsonObject entry{
+        {"name", spec.name},
+        {"directoryname", spec.name},
+        {"builds",
+         QJsonArray{QJsonObject{
+             {"os", localOperatingSystemName()}, {"architecture", localArchitectureName()}, {"url", "package.json"}}}}};
     for (auto it = spec.extra.begin(); it != spec.extra.end(); ++it) {
         entry.insert(it.key(), it.value());
     }
@@ -85,10 +93,8 @@ inline std::shared_ptr<launcher::TPackage> makePackage(int identifier, const TPa
                                  {"packedsize", double(size)},
                                  {"unpackedsize", double(size)}});
     }
-    const QJsonObject manifest{{"version", spec.version},
-                               {"generation", spec.generation},
-                               {"variant", spec.variant},
-                               {"files", files}};
+    const QJsonObject manifest{
+        {"version", spec.version}, {"generation", spec.generation}, {"variant", spec.variant}, {"files", files}};
     if (launcher::TPackageBuild* build = package->findBuildMatchingLocalArchitectureAndOS()) {
         build->setPackageConfiguration(std::make_unique<launcher::TPackageConfigurationReader>(
             QJsonDocument(manifest).toJson(), QByteArray(), base, base));
@@ -101,10 +107,7 @@ inline std::shared_ptr<launcher::TPackage> makePackage(int identifier, const TPa
 class TTableTranslator : public QTranslator
 {
 public:
-    explicit TTableTranslator(QHash<QString, QString> texts)
-        : m_texts(std::move(texts))
-    {
-    }
+    explicit TTableTranslator(QHash<QString, QString> texts) : m_texts(std::move(texts)) { }
 
     bool isEmpty() const override { return false; }
 
@@ -127,8 +130,7 @@ public:
     TAnsweringDownloadPool()
         : shared::TDownloadPool(
               6, std::make_shared<shared::QNetworkAccessManagerWrapper>(std::make_shared<QNetworkAccessManager>()))
-    {
-    }
+    { }
 
     void Submit(const QUrl& url, int /*retries*/, shared::TMilliseconds /*timeout*/,
                 const shared::TTransferLimits& /*limits*/ = {}) override

@@ -16,8 +16,8 @@ public:
         QThread* thread;
     };
 
-    systemsurvey::TMonitorInformationVector monitors{{1920, 1080, true, 60}, {0, 0, false, 0},
-                                                     {2560, 1440, false, 59}, {1024, 0, false, 75}};
+    systemsurvey::TMonitorInformationVector monitors{
+        {1920, 1080, true, 60}, {0, 0, false, 0}, {2560, 1440, false, 59}, {1024, 0, false, 75}};
 
     systemsurvey::TMonitorInformationVector getMonitorsInformation() const override
     {

@@ -100,14 +100,13 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("plain") << QByteArray("AMD Ryzen 7 5800X 8-Core Processor") << 0x80000008u
                                << "AMD Ryzen 7 5800X 8-Core Processor";
-        QTest::newRow("padded and doubled spaces")
-            << QByteArray("       Intel(R) Core(TM)  i7-8700  CPU @ 3.20GHz") << 0x80000008u
-            << "Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz";
+        QTest::newRow("padded and doubled spaces") << QByteArray("       Intel(R) Core(TM)  i7-8700  CPU @ 3.20GHz")
+                                                   << 0x80000008u << "Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz";
         QTest::newRow("all 48 bytes, no terminator") << QByteArray(48, 'X') << 0x80000004u << QString(48, 'X');
-        QTest::newRow("extended leaves end before the brand") << QByteArray("Never read") << 0x80000003u
-                                                              << "Acquiring Brand Name not supported";
-        QTest::newRow("no extended leaves") << QByteArray("Never read") << 0x00000000u
-                                            << "Acquiring Brand Name not supported";
+        QTest::newRow("extended leaves end before the brand")
+            << QByteArray("Never read") << 0x80000003u << "Acquiring Brand Name not supported";
+        QTest::newRow("no extended leaves")
+            << QByteArray("Never read") << 0x00000000u << "Acquiring Brand Name not supported";
     }
 
     void brandName()
@@ -129,8 +128,7 @@ private slots:
         QTest::newRow("all") << 0x80000008u << (1u << 29) << ((1u << 25) | (1u << 26)) << true << true << true;
         QTest::newRow("sse only") << 0x80000008u << 0u << (1u << 25) << false << true << false;
         QTest::newRow("sse2 only") << 0x80000008u << 0u << (1u << 26) << false << false << true;
-        QTest::newRow("long mode bit without its leaf") << 0x80000000u << (1u << 29) << 0u << false << false
-                                                        << false;
+        QTest::newRow("long mode bit without its leaf") << 0x80000000u << (1u << 29) << 0u << false << false << false;
     }
 
     void featureFlags()
@@ -141,9 +139,8 @@ private slots:
         QFETCH(bool, is64Bit);
         QFETCH(bool, sse);
         QFETCH(bool, sse2);
-        const auto cpu = scripted({{1u, {0, 0, 0, leaf1Edx}},
-                                   {0x80000000u, {highestLeaf, 0, 0, 0}},
-                                   {0x80000001u, {0, 0, 0, extendedEdx}}});
+        const auto cpu = scripted(
+            {{1u, {0, 0, 0, leaf1Edx}}, {0x80000000u, {highestLeaf, 0, 0, 0}}, {0x80000001u, {0, 0, 0, extendedEdx}}});
         QCOMPARE(TCPUValueRetriever::GetCPU64BitFlag(cpu), is64Bit);
         QCOMPARE(TCPUValueRetriever::GetCPUSseFlag(cpu), sse);
         QCOMPARE(TCPUValueRetriever::GetCPUSse2Flag(cpu), sse2);

@@ -123,9 +123,10 @@ private slots:
     void machineWithoutCpufreqAndWithoutCards()
     {
         FakeMachine machine;
-        machine.write("proc/cpuinfo", "processor\t: 0\nphysical id\t: 0\ncore id\t\t: 0\ncpu MHz\t\t: 2096.023\n\n"
-                                      "processor\t: 1\nphysical id\t: 0\ncore id\t\t: 1\ncpu MHz\t\t: 2100.500\n\n"
-                                      "processor\t: 2\nphysical id\t: 0\ncore id\t\t: 1\ncpu MHz\t\t: 1999.000\n");
+        machine.write("proc/cpuinfo",
+                      "processor\t: 0\nphysical id\t: 0\ncore id\t\t: 0\ncpu MHz\t\t: 2096.023\n\n"
+                      "processor\t: 1\nphysical id\t: 0\ncore id\t\t: 1\ncpu MHz\t\t: 2100.500\n\n"
+                      "processor\t: 2\nphysical id\t: 0\ncore id\t\t: 1\ncpu MHz\t\t: 1999.000\n");
         machine.write("sys/class/drm/version", "drm 1.1.0 20060810\n");
 
         const TLinuxSystemSurveyValueRetriever retriever(machine.root.path());

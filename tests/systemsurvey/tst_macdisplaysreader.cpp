@@ -53,8 +53,8 @@ private slots:
         QTest::addColumn<quint64>("videoMemorySize");
         QTest::addColumn<bool>("warned");
         QTest::newRow("no output") << QByteArray() << "not found" << 0ull << false;
-        QTest::newRow("cut short") << QByteArray("<plist><array><dict><key>sppci_model</key>") << "not found"
-                                   << 0ull << false;
+        QTest::newRow("cut short") << QByteArray("<plist><array><dict><key>sppci_model</key>") << "not found" << 0ull
+                                   << false;
         QTest::newRow("no adapters") << QByteArray("<plist><array/></plist>") << "not found" << 0ull << false;
         QTest::newRow("malformed after an adapter")
             << QByteArray("<plist><array><dict><key>spdisplays_vram</key><string>2 GB</string>"

@@ -24,8 +24,7 @@ TSystemSurvey fullSurvey()
     cpu.logicalCoreNumber = 16;
     cpu.clockSpeed = 3800.5;
 
-    TGPUInformation discrete{"Advanced Micro Devices, Inc. [AMD/ATI] Navi 21", 17179869184ull, 0x1002, 0x73bf,
-                             "6.1.0"};
+    TGPUInformation discrete{"Advanced Micro Devices, Inc. [AMD/ATI] Navi 21", 17179869184ull, 0x1002, 0x73bf, "6.1.0"};
     TGPUInformation driverOnly{"Intel Corporation", 0, 0x8086, 0, "1.2.3"};
     TGPUInformation bare{"not found", 0, 0, 0, QString()};
 

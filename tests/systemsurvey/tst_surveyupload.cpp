@@ -50,10 +50,9 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("accepted") << 200 << QByteArray(R"({"errorCode":0})") << true
-                                  << "Hardware survey accepted";
-        QTest::newRow("rejected") << 200 << QByteArray(R"({"errorCode":17,"errorMessage":"survey refused"})")
-                                  << false << "Hardware survey not accepted. Error code: 17 Error message: survey refused";
+        QTest::newRow("accepted") << 200 << QByteArray(R"({"errorCode":0})") << true << "Hardware survey accepted";
+        QTest::newRow("rejected") << 200 << QByteArray(R"({"errorCode":17,"errorMessage":"survey refused"})") << false
+                                  << "Hardware survey not accepted. Error code: 17 Error message: survey refused";
         QTest::newRow("server error") << 503 << QByteArray() << false << "Hardware survey not accepted. Error code: 0";
     }
 

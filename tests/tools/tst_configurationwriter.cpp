@@ -117,8 +117,8 @@ void TestConfigurationWriter::mistakesAreRefused_data()
         << "packages.0.builds.0.url" << QJsonValue("/client/package.json") << "relative to the configuration";
     QTest::newRow("empty build URL") << "packages.0.builds.0.url" << QJsonValue("") << "relative to the configuration";
     QTest::newRow("relative endpoint") << "hints" << QJsonValue("hints.xml") << "absolute URL";
-    QTest::newRow("date without zone")
-        << "packages.0.maintenance.startDate" << QJsonValue("2023-11-14T22:13:20") << "with a time zone";
+    QTest::newRow("date without zone") << "packages.0.maintenance.startDate" << QJsonValue("2023-11-14T22:13:20")
+                                       << "with a time zone";
     QTest::newRow("date zero") << "packages.0.maintenance.estimatedEnd" << QJsonValue(0) << "after 1970";
     QTest::newRow("same name twice") << "packages.1.name" << QJsonValue("Korvane Online") << "used twice";
     QTest::newRow("directory with a path")

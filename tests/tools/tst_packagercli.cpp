@@ -90,7 +90,8 @@ void TestPackagerCommandLine::chunkListingDefaultsToProductionAverage()
     writeFile(directory.path() + "/file.bin", content);
     const TRun run = runPackager({"chunks", directory.path() + "/file.bin"});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.output, QStringLiteral("0 100000 %1\n").arg(QString::fromLatin1(shared::TSha256Helper::hash(content).toHex())));
+    QCOMPARE(run.output,
+             QStringLiteral("0 100000 %1\n").arg(QString::fromLatin1(shared::TSha256Helper::hash(content).toHex())));
 }
 
 void TestPackagerCommandLine::badInputGivesMessageAndExitCode_data()
@@ -107,8 +108,8 @@ void TestPackagerCommandLine::badInputGivesMessageAndExitCode_data()
     QTest::newRow("average not a number")
         << QStringList{"chunks", "@file", "--average", "8M"} << 1 << "is not a number";
     QTest::newRow("missing file") << QStringList{"chunks", "@dir/none"} << 1 << "Cannot read file";
-    QTest::newRow("missing source")
-        << QStringList{"publish", "@dir/none", "@dir/out", "--version", "1"} << 1 << "does not exist";
+    QTest::newRow("missing source") << QStringList{"publish", "@dir/none", "@dir/out", "--version", "1"} << 1
+                                    << "does not exist";
     QTest::newRow("executable outside the tree")
         << QStringList{"publish", "@dir/tree", "@dir/out", "--version", "1", "--executable", "../file.bin"} << 1
         << "is not a file inside the source directory";
@@ -120,9 +121,8 @@ void TestPackagerCommandLine::badInputGivesMessageAndExitCode_data()
     QTest::newRow("publish average above what launchers use")
         << QStringList{"publish", "@dir/tree", "@dir/out", "--version", "1", "--average", "8388609"} << 1
         << "outside the range launchers can use";
-    QTest::newRow("unknown codec")
-        << QStringList{"publish", "@dir/tree", "@dir/out", "--version", "1", "--codec", "xz"} << 1
-        << "Unknown codec 'xz' (expected lzma or zstd)";
+    QTest::newRow("unknown codec") << QStringList{"publish", "@dir/tree", "@dir/out", "--version", "1", "--codec", "xz"}
+                                   << 1 << "Unknown codec 'xz' (expected lzma or zstd)";
     QTest::newRow("zstd level out of range")
         << QStringList{"publish", "@dir/tree", "@dir/out", "--version", "1", "--codec", "zstd", "--level", "0"} << 1
         << "Compression level 0 is out of range for zstd (1 to 22)";
@@ -153,8 +153,8 @@ void TestPackagerCommandLine::publishAndPatchCost()
     writeFile(directory.path() + "/tree/data.bin", pattern(30000));
     writeFile(directory.path() + "/tree/empty", QByteArray());
     const QString output = directory.path() + "/out";
-    const TRun publish = runPackager({"publish", directory.path() + "/tree", output, "--version", "5", "--level",
-                                      "0", "--average", "65536", "--quiet"});
+    const TRun publish = runPackager({"publish", directory.path() + "/tree", output, "--version", "5", "--level", "0",
+                                      "--average", "65536", "--quiet"});
     QCOMPARE(publish.exitCode, 0);
     QVERIFY2(publish.output.contains("published 2 files, 30000 bytes"), qPrintable(publish.output));
     QVERIFY(publish.error.isEmpty());

@@ -2,8 +2,8 @@
 #include "chunkpipeline.h"
 #include "packagepublisher.h"
 #include "packagingerror.h"
-#include "pathpattern.h"
 #include "patchcost.h"
+#include "pathpattern.h"
 #include "samplepackage.h"
 
 #include "configuration/chunkedfileinpackage.h"
@@ -31,8 +31,8 @@
 #include <unistd.h>
 
 using namespace korvane::packaging;
-using korvane::launcher::TChunkInPackage;
 using korvane::launcher::TChunkedFileInPackage;
+using korvane::launcher::TChunkInPackage;
 using korvane::launcher::TFileInPackage;
 using korvane::launcher::TPackageConfigurationReader;
 using korvane::test::writeFile;
@@ -80,10 +80,7 @@ QByteArray readAll(const QString& path)
 class TUnreadableFileTree : public TSourceTree
 {
 public:
-    explicit TUnreadableFileTree(QString unreadable)
-        : m_unreadable(std::move(unreadable))
-    {
-    }
+    explicit TUnreadableFileTree(QString unreadable) : m_unreadable(std::move(unreadable)) { }
 
 protected:
     QString readFailure(const QString& fullPath) const override
@@ -149,16 +146,16 @@ QByteArray fetchChunk(const TChunkInPackage& chunk)
 {
     const QByteArray packed = readAll(chunk.fileUrl().toLocalFile());
     const bool exists = QFileInfo(chunk.fileUrl().toLocalFile()).isFile();
-    if (!exists || quint64(packed.size()) != chunk.packedFileMetadata().fileSize()
-        || shared::TSha256Helper::hash(packed) != chunk.packedFileMetadata().fileHash()) {
+    if (!exists || quint64(packed.size()) != chunk.packedFileMetadata().fileSize() ||
+        shared::TSha256Helper::hash(packed) != chunk.packedFileMetadata().fileHash()) {
         qWarning() << "packed chunk does not match" << chunk.fileUrl();
         return QByteArray("<bad packed chunk>");
     }
     const QByteArray content = chunk.unpackAfterDownload()
         ? shared::TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(packed)
         : packed;
-    if (quint64(content.size()) != chunk.unpackedFileMetadata().fileSize()
-        || shared::TSha256Helper::hash(content) != chunk.unpackedFileMetadata().fileHash()) {
+    if (quint64(content.size()) != chunk.unpackedFileMetadata().fileSize() ||
+        shared::TSha256Helper::hash(content) != chunk.unpackedFileMetadata().fileHash()) {
         qWarning() << "unpacked chunk does not match" << chunk.fileUrl();
         return QByteArray("<bad unpacked chunk>");
     }
@@ -414,23 +411,40 @@ void TestPackaging::badInputFailsAndKeepsManifest_data()
 {
     QTest::addColumn<QString>("problem");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing source") << "missing source" << "does not exist";
-    QTest::newRow("source is a file") << "source is a file" << "is not a directory";
-    QTest::newRow("executable outside") << "executable outside" << "is not a file inside the source directory";
-    QTest::newRow("executable absolute") << "executable absolute" << "is not a file inside the source directory";
-    QTest::newRow("executable missing") << "executable missing" << "is not a file inside the source directory";
-    QTest::newRow("executable not executable") << "executable not executable" << "has no execute permission";
-    QTest::newRow("name not UTF-8") << "name not UTF-8" << "cannot be represented";
-    QTest::newRow("name with backslash") << "name with backslash" << "cannot be represented";
-    QTest::newRow("pipe") << "pipe" << "is not a regular file";
-    QTest::newRow("symbolic link") << "symbolic link" << "symbolic link";
-    QTest::newRow("unreadable file") << "unreadable file" << "cannot be read";
-    QTest::newRow("output inside source") << "output inside source" << "lies inside the source directory";
-    QTest::newRow("average too small") << "average too small" << "average < AVERAGE_MIN";
-    QTest::newRow("level out of range") << "level out of range" << "out of range";
-    QTest::newRow("minimum saving out of range") << "minimum saving out of range" << "out of range";
-    QTest::newRow("no version") << "no version" << "version is needed";
-    QTest::newRow("unknown variant") << "unknown variant" << "Unknown variant";
+    QTest::newRow("missing source") << "missing source"
+                                    << "does not exist";
+    QTest::newRow("source is a file") << "source is a file"
+                                      << "is not a directory";
+    QTest::newRow("executable outside") << "executable outside"
+                                        << "is not a file inside the source directory";
+    QTest::newRow("executable absolute") << "executable absolute"
+                                         << "is not a file inside the source directory";
+    QTest::newRow("executable missing") << "executable missing"
+                                        << "is not a file inside the source directory";
+    QTest::newRow("executable not executable") << "executable not executable"
+                                               << "has no execute permission";
+    QTest::newRow("name not UTF-8") << "name not UTF-8"
+                                    << "cannot be represented";
+    QTest::newRow("name with backslash") << "name with backslash"
+                                         << "cannot be represented";
+    QTest::newRow("pipe") << "pipe"
+                          << "is not a regular file";
+    QTest::newRow("symbolic link") << "symbolic link"
+                                   << "symbolic link";
+    QTest::newRow("unreadable file") << "unreadable file"
+                                     << "cannot be read";
+    QTest::newRow("output inside source") << "output inside source"
+                                          << "lies inside the source directory";
+    QTest::newRow("average too small") << "average too small"
+                                       << "average < AVERAGE_MIN";
+    QTest::newRow("level out of range") << "level out of range"
+                                        << "out of range";
+    QTest::newRow("minimum saving out of range") << "minimum saving out of range"
+                                                 << "out of range";
+    QTest::newRow("no version") << "no version"
+                                << "version is needed";
+    QTest::newRow("unknown variant") << "unknown variant"
+                                     << "Unknown variant";
 }
 
 void TestPackaging::badInputFailsAndKeepsManifest()
@@ -501,13 +515,20 @@ void TestPackaging::assetPatterns_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<bool>("matches");
-    QTest::newRow("star stays in its folder") << "data/a/b.pak" << "data/*" << false;
-    QTest::newRow("star in the folder") << "data/b.pak" << "data/*" << true;
-    QTest::newRow("double star crosses folders") << "data/a/b.pak" << "data/**" << true;
-    QTest::newRow("double star slash matches no folder") << "b.pak" << "**/*.pak" << true;
-    QTest::newRow("question mark") << "map1.bin" << "map?.bin" << true;
-    QTest::newRow("dot is literal") << "mapxbin" << "map.bin" << false;
-    QTest::newRow("anchored") << "other/data/b.pak" << "data/*" << false;
+    QTest::newRow("star stays in its folder") << "data/a/b.pak"
+                                              << "data/*" << false;
+    QTest::newRow("star in the folder") << "data/b.pak"
+                                        << "data/*" << true;
+    QTest::newRow("double star crosses folders") << "data/a/b.pak"
+                                                 << "data/**" << true;
+    QTest::newRow("double star slash matches no folder") << "b.pak"
+                                                         << "**/*.pak" << true;
+    QTest::newRow("question mark") << "map1.bin"
+                                   << "map?.bin" << true;
+    QTest::newRow("dot is literal") << "mapxbin"
+                                    << "map.bin" << false;
+    QTest::newRow("anchored") << "other/data/b.pak"
+                              << "data/*" << false;
 }
 
 void TestPackaging::assetPatterns()
@@ -535,8 +556,8 @@ void TestPackaging::samplePackage()
     const auto empty = reader.findFileByRelativePath(TSamplePackage::EMPTY_FILE_PATH);
     QVERIFY(empty != reader.containedFiles().end());
     QVERIFY(!empty->fullChunk().unpackAfterDownload());
-    QVERIFY(reader.findFileByRelativePath(QStringLiteral("KorvaneOnlineClient_Data/Data/Settings/settings.json"))
-            != reader.containedFiles().end());
+    QVERIFY(reader.findFileByRelativePath(QStringLiteral("KorvaneOnlineClient_Data/Data/Settings/settings.json")) !=
+            reader.containedFiles().end());
 }
 
 // Encoders are reused per thread, so a container must not depend on what the
@@ -546,8 +567,8 @@ void TestPackaging::encoderWritesTheHelpersContainers()
     const QByteArray small = text(40000);
     const QByteArray large = text(600000) + noise(5, 600000);
     for (const QByteArray& content : {small, large, small, large}) {
-        const auto codec = content.size() <= (1 << 20) ? shared::ECompressionCodec::Lzma20
-                                                       : shared::ECompressionCodec::Lzma25;
+        const auto codec =
+            content.size() <= (1 << 20) ? shared::ECompressionCodec::Lzma20 : shared::ECompressionCodec::Lzma25;
         QByteArray fresh;
         std::thread([&] { fresh = shared::TCompressionHelper::CompressByteArray(content, codec, TEST_LEVEL); }).join();
         QCOMPARE(TChunkEncoder::encode(content, TEST_LEVEL), fresh);

@@ -49,8 +49,8 @@ private:
                     const QString& home);
 };
 
-QJsonObject TestSampleClient::run(const QDir& package, const QString& relativeExecutable,
-                                  const QStringList& arguments, const QString& home)
+QJsonObject TestSampleClient::run(const QDir& package, const QString& relativeExecutable, const QStringList& arguments,
+                                  const QString& home)
 {
     const QString client = builtClient();
     const QString installed = package.filePath(relativeExecutable);

@@ -46,7 +46,8 @@ void TestArtwork::compiledIn_data()
     QTest::newRow("launching splash") << image("KorvaneLogo_LaunchingClient.png") << QSize(196, 152);
     for (const char* variant : {"QT", "Classic", "Preview", "Beta", "Test"}) {
         for (const char* suffix : {"", "_disabled"}) {
-            const QString name = QStringLiteral("KorvaneLogo_%1%2.png").arg(QLatin1String(variant), QLatin1String(suffix));
+            const QString name =
+                QStringLiteral("KorvaneLogo_%1%2.png").arg(QLatin1String(variant), QLatin1String(suffix));
             QTest::newRow(qPrintable(name)) << image(name) << QSize(196, 152);
         }
     }

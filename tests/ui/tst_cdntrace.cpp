@@ -1,8 +1,8 @@
 #include "testhttpserver.h"
 
-#include "ui/cloudflarecdntrace.h"
 #include "shared/downloadpool.h"
 #include "shared/qnetworkaccessmanagerwrapper.h"
+#include "ui/cloudflarecdntrace.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
@@ -24,8 +24,7 @@ struct TraceFixture
               6, std::make_shared<shared::QNetworkAccessManagerWrapper>(std::make_shared<QNetworkAccessManager>()))),
           trace(path.isEmpty() ? QUrl() : server.url(path), pool, 0, shared::TMilliseconds(5000)),
           received(&trace, &TCloudflareCdnTrace::diagnosticsTraceReceived)
-    {
-    }
+    { }
 
     TestHttpServer server;
     std::shared_ptr<shared::TDownloadPool> pool;
@@ -47,14 +46,20 @@ private slots:
         QTest::addColumn<QString>("trace");
         QTest::addColumn<QString>("summary");
         QTest::newRow("all keys among others") << QString::fromUtf8(TRACE) << "FL: A, TS: B, COLO: C, IP: D";
-        QTest::newRow("key case ignored, spaces not") << " FL =x\nFl=y\nCOLO=z" << "FL: y, TS: , COLO: z, IP: ";
-        QTest::newRow("two equals signs") << "fl=a=b\nts=1" << "FL: , TS: 1, COLO: , IP: ";
-        QTest::newRow("empty value") << "fl=\nip=2" << "FL: , TS: , COLO: , IP: 2";
+        QTest::newRow("key case ignored, spaces not") << " FL =x\nFl=y\nCOLO=z"
+                                                      << "FL: y, TS: , COLO: z, IP: ";
+        QTest::newRow("two equals signs") << "fl=a=b\nts=1"
+                                          << "FL: , TS: 1, COLO: , IP: ";
+        QTest::newRow("empty value") << "fl=\nip=2"
+                                     << "FL: , TS: , COLO: , IP: 2";
         QTest::newRow("values trimmed, CRLF lines") << "ip= 10.0.0.1 \r\ncolo=FRA\r\n"
                                                     << "FL: , TS: , COLO: FRA, IP: 10.0.0.1";
-        QTest::newRow("later line wins") << "colo=A\ncolo=B" << "FL: , TS: , COLO: B, IP: ";
-        QTest::newRow("no known keys") << "hello\nuag=Mozilla" << "FL: , TS: , COLO: , IP: ";
-        QTest::newRow("empty") << "" << "FL: , TS: , COLO: , IP: ";
+        QTest::newRow("later line wins") << "colo=A\ncolo=B"
+                                         << "FL: , TS: , COLO: B, IP: ";
+        QTest::newRow("no known keys") << "hello\nuag=Mozilla"
+                                       << "FL: , TS: , COLO: , IP: ";
+        QTest::newRow("empty") << ""
+                               << "FL: , TS: , COLO: , IP: ";
     }
 
     void parse()

@@ -4,8 +4,6 @@
 #include "configuration/launcherusersettings.h"
 #include "installation/installationmanager.h"
 #include "installation/packageinstallation.h"
-#include "widgets/clickablelabel.h"
-#include "widgets/qtextbrowserwithnetwork.h"
 #include "shared/randomhints.h"
 #include "shared/translationmanager.h"
 #include "ui/clientpackagelayoutitem.h"
@@ -14,6 +12,8 @@
 #include "ui/hinttile.h"
 #include "ui/launchermainwindow.h"
 #include "ui/windowplacement.h"
+#include "widgets/clickablelabel.h"
+#include "widgets/qtextbrowserwithnetwork.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -39,13 +39,13 @@ const QUrl TRACE_URL("http://127.0.0.1:1/cdn-cgi/trace");
 struct WindowFixture
 {
     explicit WindowFixture(int packageCount, const QUrl& traceUrl = TRACE_URL)
-        : filesystem(std::make_shared<TLauncherFilesystemHelper>())
-        , network(std::make_shared<QNetworkAccessManager>())
-        , pool(std::make_shared<korvane::test::TAnsweringDownloadPool>())
-        , trace(std::make_shared<TCloudflareCdnTrace>(traceUrl, pool, 0, shared::TMilliseconds(1000)))
-        , translations(std::make_shared<shared::TTranslationManager>(&shared::openLauncherUserSettings,
-                                                                     noTranslations.path()))
-        , manager(nullptr, network, filesystem)
+        : filesystem(std::make_shared<TLauncherFilesystemHelper>()),
+          network(std::make_shared<QNetworkAccessManager>()),
+          pool(std::make_shared<korvane::test::TAnsweringDownloadPool>()),
+          trace(std::make_shared<TCloudflareCdnTrace>(traceUrl, pool, 0, shared::TMilliseconds(1000))),
+          translations(
+              std::make_shared<shared::TTranslationManager>(&shared::openLauncherUserSettings, noTranslations.path())),
+          manager(nullptr, network, filesystem)
     {
         // Without language files the texts stay their ids, and English is current.
         translations->loadTranslation(QStringLiteral("en"));
@@ -159,8 +159,8 @@ private slots:
         WindowFixture fixture(1);
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         const QSize size = fixture.window->frameGeometry().size();
-        QCOMPARE(fixture.window->pos(), area.topLeft() + QPoint((area.width() - size.width()) / 2,
-                                                                (area.height() - size.height()) / 2));
+        QCOMPARE(fixture.window->pos(),
+                 area.topLeft() + QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2));
 
         // Where the window was closed is where it opens next time.
         fixture.window->move(area.topLeft() + QPoint(3, 4));
@@ -187,9 +187,12 @@ private slots:
                                           hint("cat1", "later one")}
             << true << QStringList{"one", "two", "three"};
         QTest::newRow("hints that may not be shown now are skipped")
-            << std::vector<shared::THint>{hint("cat1", "expired", expired), hint("cat1", "one"),
-                                          hint("cat2", "not yet", future), hint("cat2", "no emergency", notEmergency),
-                                          hint("cat2", "two"), hint("cat3", "urgent", emergencyButExpired)}
+            << std::vector<shared::THint>{hint("cat1", "expired", expired),
+                                          hint("cat1", "one"),
+                                          hint("cat2", "not yet", future),
+                                          hint("cat2", "no emergency", notEmergency),
+                                          hint("cat2", "two"),
+                                          hint("cat3", "urgent", emergencyButExpired)}
             << true << QStringList{"one", "two", "urgent"};
         QTest::newRow("the third only in the future")
             << std::vector<shared::THint>{hint("cat1", "one"), hint("cat2", "two"), hint("cat3", "soon", future)}
@@ -218,10 +221,10 @@ private slots:
         WindowFixture fixture(1);
         const QUrl picture("https://cdn.test/hint.png");
         fixture.pool->answers.insert(picture, korvane::test::hintPicture(Qt::blue, Qt::green));
-        fixture.window->setHints({shared::THint(korvane::test::hintJson("cat1", "one", picture.toString())),
-                                  shared::THint(korvane::test::hintJson("cat2", "two", "file:///etc/hostname",
-                                                                        "file:///etc/passwd")),
-                                  shared::THint(korvane::test::hintJson("cat3", "three", "/etc/hostname"))});
+        fixture.window->setHints(
+            {shared::THint(korvane::test::hintJson("cat1", "one", picture.toString())),
+             shared::THint(korvane::test::hintJson("cat2", "two", "file:///etc/hostname", "file:///etc/passwd")),
+             shared::THint(korvane::test::hintJson("cat3", "three", "/etc/hostname"))});
         QCOMPARE(fixture.pool->submitted, QList<QUrl>{picture});
         QTRY_VERIFY(!fixture.window->hintTile(0)->pictureLabel()->pixmap().isNull());
         QVERIFY(fixture.window->hintTile(1)->pictureLabel()->pixmap().isNull());
@@ -345,7 +348,6 @@ private slots:
 private:
     QTemporaryDir m_home;
 };
-
 
 QTEST_MAIN(MainWindowTest)
 #include "tst_mainwindow.moc"

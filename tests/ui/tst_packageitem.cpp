@@ -34,8 +34,8 @@ namespace {
 struct ItemHost
 {
     explicit ItemHost(const TPackageSpec& spec, bool showName = true)
-        : package(makePackage(0, spec))
-        , item(new TClientPackageLayoutItem(package, showName))
+        : package(makePackage(0, spec)),
+          item(new TClientPackageLayoutItem(package, showName))
     {
         widget.setLayout(item);
     }
@@ -91,19 +91,25 @@ private slots:
         QTest::addColumn<QString>("logo");
         const QStringList none;
         const QStringList upToDateMenu{"launcher.action.verify", "launcher.action.uninstall"};
-        QTest::newRow("unknown") << EPackageStatus::Unknown << "Button_Red_idle" << ""
-                                 << "launcher.status.error" << none << "1.4.2" << "KorvaneLogo_QT_disabled.png";
-        QTest::newRow("not installed") << EPackageStatus::NotInstalled << "Button_Blue_idle" << "Icon_Download.png"
+        QTest::newRow("unknown") << EPackageStatus::Unknown << "Button_Red_idle"
+                                 << ""
+                                 << "launcher.status.error" << none << "1.4.2"
+                                 << "KorvaneLogo_QT_disabled.png";
+        QTest::newRow("not installed") << EPackageStatus::NotInstalled << "Button_Blue_idle"
+                                       << "Icon_Download.png"
                                        << "launcher.status.click_to_download" << none << "1.4.2 (1074 MB)"
                                        << "KorvaneLogo_QT_disabled.png";
         QTest::newRow("partially installed")
-            << EPackageStatus::PartiallyInstalled << "Button_Orange_idle" << "Icon_Update.png"
+            << EPackageStatus::PartiallyInstalled << "Button_Orange_idle"
+            << "Icon_Update.png"
             << "launcher.status.update_available" << QStringList{"launcher.action.resume"} << "1.4.2 (1074 MB)"
             << "KorvaneLogo_QT_disabled.png";
-        QTest::newRow("update available")
-            << EPackageStatus::UpdateAvailable << "Button_Orange_idle" << "Icon_Update.png"
-            << "launcher.status.update_available" << none << "1.4.2 (1074 MB)" << "KorvaneLogo_QT_disabled.png";
-        QTest::newRow("up to date") << EPackageStatus::UpToDate << "Button_Green_idle" << "Icon_Play.png"
+        QTest::newRow("update available") << EPackageStatus::UpdateAvailable << "Button_Orange_idle"
+                                          << "Icon_Update.png"
+                                          << "launcher.status.update_available" << none << "1.4.2 (1074 MB)"
+                                          << "KorvaneLogo_QT_disabled.png";
+        QTest::newRow("up to date") << EPackageStatus::UpToDate << "Button_Green_idle"
+                                    << "Icon_Play.png"
                                     << "launcher.status.ready_to_play" << upToDateMenu << "1.4.2"
                                     << "KorvaneLogo_QT.png";
     }
@@ -145,11 +151,21 @@ private slots:
         QTest::addColumn<QString>("generation");
         QTest::addColumn<QString>("variant");
         QTest::addColumn<QString>("logo");
-        QTest::newRow("first generation is classic whatever its variant") << "first" << "beta" << "Classic";
-        QTest::newRow("preview") << "second" << "preview" << "Preview";
-        QTest::newRow("beta") << "second" << "beta" << "Beta";
-        QTest::newRow("test") << "second" << "test" << "Test";
-        QTest::newRow("regular") << "second" << "regular" << "QT";
+        QTest::newRow("first generation is classic whatever its variant") << "first"
+                                                                          << "beta"
+                                                                          << "Classic";
+        QTest::newRow("preview") << "second"
+                                 << "preview"
+                                 << "Preview";
+        QTest::newRow("beta") << "second"
+                              << "beta"
+                              << "Beta";
+        QTest::newRow("test") << "second"
+                              << "test"
+                              << "Test";
+        QTest::newRow("regular") << "second"
+                                 << "regular"
+                                 << "QT";
     }
 
     void logoFollowsGenerationAndVariant()
@@ -351,8 +367,7 @@ private slots:
     {
         TPackageSpec spec;
         const QDateTime end = QDateTime::currentDateTimeUtc().addSecs(2 * 3600 + 3 * 60 + 30);
-        spec.extra.insert("maintenance",
-                          QJsonObject{{"active", true}, {"estimatedEnd", end.toString(Qt::ISODate)}});
+        spec.extra.insert("maintenance", QJsonObject{{"active", true}, {"estimatedEnd", end.toString(Qt::ISODate)}});
         ItemHost host(spec);
         korvane::test::TTableTranslator english({{"launcher.maintenance.estimated_end", "Back in %1"}});
         QCoreApplication::installTranslator(&english);

@@ -38,14 +38,13 @@ private slots:
         QTest::newRow("package, 1 GiB in MB") << "package" << quint64(0) << quint64(1073741824) << "1074 MB";
         QTest::newRow("package, one byte more") << "package" << quint64(0) << quint64(1073741825) << "1.1 GB";
         QTest::newRow("package, small") << "package" << quint64(0) << quint64(400000) << "0 MB";
-        QTest::newRow("download in MB") << "download" << quint64(12345678) << quint64(1073741824)
-                                        << "12.3/1073.7 MB";
-        QTest::newRow("download of 3 GiB in GB") << "download" << quint64(2500000000) << quint64(3221225472)
-                                                 << "2.5/3.2 GB";
-        QTest::newRow("download past 4 GiB") << "download" << quint64(4400000000) << quint64(5000000000)
-                                             << "4.4/5.0 GB";
-        QTest::newRow("writing stays in MB") << "check" << quint64(2500000000) << quint64(3221225472)
-                                             << "2500.0/3221.2 MB (78%)";
+        QTest::newRow("download in MB") << "download" << quint64(12345678) << quint64(1073741824) << "12.3/1073.7 MB";
+        QTest::newRow("download of 3 GiB in GB")
+            << "download" << quint64(2500000000) << quint64(3221225472) << "2.5/3.2 GB";
+        QTest::newRow("download past 4 GiB")
+            << "download" << quint64(4400000000) << quint64(5000000000) << "4.4/5.0 GB";
+        QTest::newRow("writing stays in MB")
+            << "check" << quint64(2500000000) << quint64(3221225472) << "2500.0/3221.2 MB (78%)";
     }
 
     void sizes()

@@ -1,7 +1,7 @@
 #include "shared/downloadpool.h"
 #include "shared/qnetworkaccessmanagerwrapper.h"
-#include "widgets/qtextbrowserwithnetwork.h"
 #include "testhttpserver.h"
+#include "widgets/qtextbrowserwithnetwork.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -114,8 +114,8 @@ void TestTextBrowserWithNetwork::imageFetchedOnceAndLaidOutOnArrival()
              qPrintable(QString::number(browser.document()->size().height())));
     QCOMPARE(browser.heightForWidth(1), qRound(browser.document()->size().height()));
     QCOMPARE(browser.heightForWidth(5000), qRound(browser.document()->size().height()));
-    QCOMPARE(browser.sizeHint(), QSize(qRound(browser.document()->size().width()),
-                                       qRound(browser.document()->size().height())));
+    QCOMPARE(browser.sizeHint(),
+             QSize(qRound(browser.document()->size().width()), qRound(browser.document()->size().height())));
 }
 
 void TestTextBrowserWithNetwork::otherResourceTypesGetTheirTypeAsPlaceholder()
@@ -182,8 +182,8 @@ void TestTextBrowserWithNetwork::failedDownloadKeepsPlaceholder()
     const QVariant placeholder = browser.loadResource(QTextDocument::ImageResource, url);
 
     QTest::ignoreMessage(QtWarningMsg,
-        QRegularExpression(
-            "^Download failed: " + QRegularExpression::escape(url.toString()) + " ContentNotFoundError .+$"));
+                         QRegularExpression("^Download failed: " + QRegularExpression::escape(url.toString()) +
+                                            " ContentNotFoundError .+$"));
     QSignalSpy failed(m_pPool.get(), &shared::TDownloadPool::failed);
     QVERIFY(failed.wait());
     const QImage image = browser.loadResource(QTextDocument::ImageResource, url).value<QImage>();

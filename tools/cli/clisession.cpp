@@ -30,11 +30,16 @@ constexpr int CONFIGURATION_DOWNLOADS = 6;
 QString statusName(EPackageStatus status)
 {
     switch (status) {
-    case EPackageStatus::NotInstalled: return QStringLiteral("NotInstalled");
-    case EPackageStatus::PartiallyInstalled: return QStringLiteral("PartiallyInstalled");
-    case EPackageStatus::UpdateAvailable: return QStringLiteral("UpdateAvailable");
-    case EPackageStatus::UpToDate: return QStringLiteral("UpToDate");
-    case EPackageStatus::Unknown: break;
+    case EPackageStatus::NotInstalled:
+        return QStringLiteral("NotInstalled");
+    case EPackageStatus::PartiallyInstalled:
+        return QStringLiteral("PartiallyInstalled");
+    case EPackageStatus::UpdateAvailable:
+        return QStringLiteral("UpdateAvailable");
+    case EPackageStatus::UpToDate:
+        return QStringLiteral("UpToDate");
+    case EPackageStatus::Unknown:
+        break;
     }
     return QStringLiteral("Unknown");
 }
@@ -42,11 +47,16 @@ QString statusName(EPackageStatus status)
 QString reasonText(launcher::EPackageDownloaderError reason)
 {
     switch (reason) {
-    case launcher::EPackageDownloaderError::DownloadFailed: return QStringLiteral("download failed");
-    case launcher::EPackageDownloaderError::SavingFailed: return QStringLiteral("saving failed (disk full?)");
-    case launcher::EPackageDownloaderError::VerificationFailed: return QStringLiteral("verification failed");
-    case launcher::EPackageDownloaderError::Paused: return QStringLiteral("paused");
-    case launcher::EPackageDownloaderError::NoError: break;
+    case launcher::EPackageDownloaderError::DownloadFailed:
+        return QStringLiteral("download failed");
+    case launcher::EPackageDownloaderError::SavingFailed:
+        return QStringLiteral("saving failed (disk full?)");
+    case launcher::EPackageDownloaderError::VerificationFailed:
+        return QStringLiteral("verification failed");
+    case launcher::EPackageDownloaderError::Paused:
+        return QStringLiteral("paused");
+    case launcher::EPackageDownloaderError::NoError:
+        break;
     }
     return QStringLiteral("failed");
 }
@@ -59,27 +69,24 @@ void printLine(const QString& line)
 
 void printError(const QString& line)
 {
-    std::fputs((QStringLiteral("korvane-launcher-cli: ") + line + QLatin1Char('\n')).toLocal8Bit().constData(),
-               stderr);
+    std::fputs((QStringLiteral("korvane-launcher-cli: ") + line + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
 }
 
 } // namespace
 
 TCliSession::TCliSession(const TCliOptions& options)
-    : m_options(options)
-    , m_progress(stderr, options.terminal, options.terminal ? 200 : options.progressIntervalMs)
-{
-}
+    : m_options(options),
+      m_progress(stderr, options.terminal, options.terminal ? 200 : options.progressIntervalMs)
+{ }
 
 TCliSession::~TCliSession() = default;
 
 void TCliSession::start()
 {
     // The settings are read from beside the executable path the helper is given.
-    const QString executablePath =
-        m_options.settingsFile.isEmpty()
-            ? QString()
-            : QFileInfo(m_options.settingsFile).absolutePath() + QStringLiteral("/korvane-launcher-cli");
+    const QString executablePath = m_options.settingsFile.isEmpty()
+        ? QString()
+        : QFileInfo(m_options.settingsFile).absolutePath() + QStringLiteral("/korvane-launcher-cli");
     m_pFilesystem = std::make_shared<launcher::TLauncherFilesystemHelper>(executablePath);
     if (!m_options.rootDirectory.isEmpty()) {
         const QString root = QDir(m_options.rootDirectory).absolutePath();
@@ -93,8 +100,7 @@ void TCliSession::start()
     m_pNetworkAccessManager = std::make_shared<QNetworkAccessManager>();
     m_pDownloadPool = std::make_shared<shared::TDownloadPool>(
         CONFIGURATION_DOWNLOADS, std::make_shared<shared::QNetworkAccessManagerWrapper>(m_pNetworkAccessManager));
-    m_pConfigurationHandler =
-        std::make_unique<launcher::TLauncherConfigurationHandler>(m_pDownloadPool, m_pFilesystem);
+    m_pConfigurationHandler = std::make_unique<launcher::TLauncherConfigurationHandler>(m_pDownloadPool, m_pFilesystem);
     if (!m_options.configurationUrl.isEmpty()) {
         m_pConfigurationHandler->setConfigurationUrl(m_options.configurationUrl);
     }
@@ -207,8 +213,8 @@ void TCliSession::startCommand()
         act(package);
     }
     // As the launcher does for its automatic installs: the first becomes the default.
-    if (m_options.command == ECommand::Install && m_options.packageNames.isEmpty() && !selected.empty()
-        && !m_finished) {
+    if (m_options.command == ECommand::Install && m_options.packageNames.isEmpty() && !selected.empty() &&
+        !m_finished) {
         m_pInstallationManager->setDefaultPackage(selected.front());
     }
     if (!m_finished && m_running.isEmpty()) {
@@ -218,8 +224,8 @@ void TCliSession::startCommand()
 
 void TCliSession::act(const std::shared_ptr<TPackage>& package)
 {
-    const bool usable = package->matchingPackageConfiguration()
-                        && m_pInstallationManager->isPackageDirectoryUsable(package);
+    const bool usable =
+        package->matchingPackageConfiguration() && m_pInstallationManager->isPackageDirectoryUsable(package);
     const EPackageStatus status = m_pInstallationManager->determineInstallationStatus(package);
     switch (m_options.command) {
     case ECommand::Status:
@@ -261,8 +267,8 @@ void TCliSession::act(const std::shared_ptr<TPackage>& package)
 
 void TCliSession::printStatus(const std::shared_ptr<TPackage>& package, const QString& note)
 {
-    QString line = package->packageName() + QStringLiteral(": ")
-                   + statusName(m_pInstallationManager->determineInstallationStatus(package));
+    QString line = package->packageName() + QStringLiteral(": ") +
+        statusName(m_pInstallationManager->determineInstallationStatus(package));
     if (!note.isEmpty()) {
         line += QStringLiteral(" (") + note + QLatin1Char(')');
     }
@@ -292,8 +298,8 @@ void TCliSession::onAllFinished()
         return;
     }
     if (m_pausing) {
-        printLine(QStringLiteral("Paused. Everything downloaded so far is kept; to resume, run: ")
-                  + m_options.resumeCommand);
+        printLine(QStringLiteral("Paused. Everything downloaded so far is kept; to resume, run: ") +
+                  m_options.resumeCommand);
         finish(EXIT_PAUSED);
         return;
     }
@@ -315,8 +321,8 @@ void TCliSession::finish(int exitCode)
     m_finished = true;
     m_exitCode = exitCode;
     // Queued: finish may be called before the event loop runs.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [exitCode] { QCoreApplication::exit(exitCode); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
 }
 
 } // namespace korvane::cli

@@ -26,9 +26,17 @@ class TPackageInstallation;
 
 namespace korvane::cli {
 
-enum class ECommand { Status, Install, Update, Verify, Uninstall };
+enum class ECommand
+{
+    Status,
+    Install,
+    Update,
+    Verify,
+    Uninstall
+};
 
-enum EExitCode : int {
+enum EExitCode : int
+{
     EXIT_OK = 0,
     EXIT_RUN_FAILED = 1,
     EXIT_USAGE = 2,
@@ -39,10 +47,10 @@ enum EExitCode : int {
 struct TCliOptions
 {
     ECommand command = ECommand::Status;
-    QUrl configurationUrl;        // empty: the deployment settings' URL
-    QStringList packageNames;     // empty: every automatic package
-    QString rootDirectory;        // empty: the launcher's own data folder
-    QString settingsFile;         // empty: beside the executable, else built in
+    QUrl configurationUrl; // empty: the deployment settings' URL
+    QStringList packageNames; // empty: every automatic package
+    QString rootDirectory; // empty: the launcher's own data folder
+    QString settingsFile; // empty: beside the executable, else built in
     bool terminal = false;
     int progressIntervalMs = 2000;
     // Bytes per second for all downloads together; negative: the saved setting.

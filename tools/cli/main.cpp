@@ -17,9 +17,9 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <memory>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -140,9 +140,9 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Korvane Online"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Installs, updates, verifies and removes Korvane Online packages without a window.\n"
-        "Exit codes: 0 success, 1 a run failed, 2 usage error, 3 disk-access failure."));
+    parser.setApplicationDescription(
+        QStringLiteral("Installs, updates, verifies and removes Korvane Online packages without a window.\n"
+                       "Exit codes: 0 success, 1 a run failed, 2 usage error, 3 disk-access failure."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("status, install, update, verify or uninstall"));
@@ -184,8 +184,9 @@ int main(int argc, char* argv[])
     TCliOptions options;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1 || !parseCommand(positional.first(), options.command)) {
-        return usageError(parser, positional.isEmpty() ? QStringLiteral("a command is needed")
-                                                       : QStringLiteral("unknown command: ") + positional.join(' '));
+        return usageError(parser,
+                          positional.isEmpty() ? QStringLiteral("a command is needed")
+                                               : QStringLiteral("unknown command: ") + positional.join(' '));
     }
     if (parser.isSet(configOption)) {
         options.configurationUrl = QUrl(parser.value(configOption), QUrl::StrictMode);
@@ -198,10 +199,11 @@ int main(int argc, char* argv[])
     if (parser.isSet(settingsOption)) {
         options.settingsFile = parser.value(settingsOption);
         // The settings are always read under this name from a folder.
-        if (QFileInfo(options.settingsFile).fileName() != QLatin1String("launchersettings.ini")
-            || !QFileInfo(options.settingsFile).isFile()) {
-            return usageError(parser, QStringLiteral("--settings must name an existing file called "
-                                                     "launchersettings.ini"));
+        if (QFileInfo(options.settingsFile).fileName() != QLatin1String("launchersettings.ini") ||
+            !QFileInfo(options.settingsFile).isFile()) {
+            return usageError(parser,
+                              QStringLiteral("--settings must name an existing file called "
+                                             "launchersettings.ini"));
         }
     }
     bool intervalValid = false;
@@ -212,9 +214,9 @@ int main(int argc, char* argv[])
     if (parser.isSet(rateOption) && !parseRate(parser.value(rateOption), options.rateLimit)) {
         return usageError(parser, QStringLiteral("--limit-rate needs bytes per second, like 500K, 5M or 0"));
     }
-    options.resumeCommand = resumeCommandLine(application.arguments(), positional.first(),
-                                              {"--config", "--package", "--root", "--settings", "--progress-interval",
-                                               "--limit-rate"});
+    options.resumeCommand =
+        resumeCommandLine(application.arguments(), positional.first(),
+                          {"--config", "--package", "--root", "--settings", "--progress-interval", "--limit-rate"});
     options.terminal = isatty(fileno(stderr)) != 0;
     g_verbose = parser.isSet(verboseOption);
     qInstallMessageHandler(messageHandler);

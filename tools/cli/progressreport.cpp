@@ -13,8 +13,8 @@ constexpr int BAR_WIDTH = 30;
 } // namespace
 
 TProgressReport::TProgressReport(std::FILE* output, bool terminal, int intervalMs)
-    : m_output(output)
-    , m_terminal(terminal)
+    : m_output(output),
+      m_terminal(terminal)
 {
     m_timer.setInterval(intervalMs);
     connect(&m_timer, &QTimer::timeout, this, &TProgressReport::print);
@@ -26,10 +26,9 @@ void TProgressReport::track(const launcher::TPackageInstallation& installation)
     // Scan and verification report from worker threads: these connections queue.
     connect(&installation, &launcher::TPackageInstallation::scanProgress, this,
             [this, package](qulonglong processed, qulonglong total) { update(package, "scanning", processed, total); });
-    connect(&installation, &launcher::TPackageInstallation::verificationProgress, this,
-            [this, package](qulonglong processed, qulonglong total) {
-                update(package, "verifying", processed, total);
-            });
+    connect(
+        &installation, &launcher::TPackageInstallation::verificationProgress, this,
+        [this, package](qulonglong processed, qulonglong total) { update(package, "verifying", processed, total); });
     connect(installation.downloader(), &launcher::TPackageFileDownloader::progress, this,
             [this, package](launcher::TFileSize downloaded, launcher::TFileSize total, launcher::TFileSize,
                             launcher::TFileSize) { update(package, "downloading", downloaded, total); });

@@ -24,7 +24,7 @@ std::vector<TArtwork> launcherArtwork()
     };
 
     for (const QString& network : {QStringLiteral("Discord"), QStringLiteral("YouTube"), QStringLiteral("Facebook"),
-                                  QStringLiteral("Twitter"), QStringLiteral("Instagram")}) {
+                                   QStringLiteral("Twitter"), QStringLiteral("Instagram")}) {
         artwork.push_back({network + QStringLiteral(".png"), [network] { return socialIcon(network); }});
     }
 
@@ -47,14 +47,15 @@ std::vector<TArtwork> launcherArtwork()
                                [top, bottom, state] { return button(top, bottom, state); }});
         }
     }
-    for (const QString& icon : {QStringLiteral("Download"), QStringLiteral("Update"), QStringLiteral("Play"),
-                               QStringLiteral("Error")}) {
+    for (const QString& icon :
+         {QStringLiteral("Download"), QStringLiteral("Update"), QStringLiteral("Play"), QStringLiteral("Error")}) {
         artwork.push_back({QStringLiteral("Icon_%1.png").arg(icon), [icon] { return buttonIcon(icon); }});
     }
 
     for (const QString& variant : {QStringLiteral("QT"), QStringLiteral("Classic"), QStringLiteral("Preview"),
-                                  QStringLiteral("Beta"), QStringLiteral("Test")}) {
-        artwork.push_back({QStringLiteral("KorvaneLogo_%1.png").arg(variant), [variant] { return packageLogo(variant); }});
+                                   QStringLiteral("Beta"), QStringLiteral("Test")}) {
+        artwork.push_back(
+            {QStringLiteral("KorvaneLogo_%1.png").arg(variant), [variant] { return packageLogo(variant); }});
         artwork.push_back({QStringLiteral("KorvaneLogo_%1_disabled.png").arg(variant),
                            [variant] { return disabledVersion(packageLogo(variant)); }});
     }

@@ -37,7 +37,7 @@ inline const QColor INK{0x08, 0x08, 0x0C};
 class TRandom
 {
 public:
-    explicit TRandom(std::uint32_t seed) : m_state(seed) {}
+    explicit TRandom(std::uint32_t seed) : m_state(seed) { }
     double next() // [0, 1)
     {
         m_state = m_state * 1664525u + 1013904223u;
@@ -57,8 +57,7 @@ void beginPainting(QPainter& painter, QImage& image);
 QPainterPath textPath(const QString& text, const QString& family, int pixelSize, int weight, qreal letterSpacing,
                       const QPointF& centre);
 // Gold lettering with a dark outline and a soft drop shadow.
-void paintEngraved(QPainter& painter, const QPainterPath& path, const QColor& light, const QColor& dark,
-                   qreal outline);
+void paintEngraved(QPainter& painter, const QPainterPath& path, const QColor& light, const QColor& dark, qreal outline);
 // A soft shadow by stacking translucent copies of path.
 void paintShadow(QPainter& painter, const QPainterPath& path, const QColor& colour, qreal spread);
 

@@ -27,8 +27,8 @@ QPainterPath ridge(TRandom& random, double baseY, double peakHeight, int peaks)
     };
     std::vector<TPeak> summits;
     for (int i = 0; i < peaks; ++i) {
-        summits.push_back({random.between(-40, WIDTH + 40), random.between(0.35, 1.0) * peakHeight,
-                           random.between(0.35, 0.8)});
+        summits.push_back(
+            {random.between(-40, WIDTH + 40), random.between(0.35, 1.0) * peakHeight, random.between(0.35, 0.8)});
     }
     QPainterPath path(QPointF(-10, HEIGHT));
     double jag = 0;

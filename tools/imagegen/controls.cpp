@@ -246,8 +246,8 @@ QImage packageBackground()
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(5.5, 5.5, size - 11, size - 11), 3, 3);
 
-    for (const QPointF corner : {QPointF(5.5, 5.5), QPointF(size - 5.5, 5.5), QPointF(5.5, size - 5.5),
-                                 QPointF(size - 5.5, size - 5.5)}) {
+    for (const QPointF corner :
+         {QPointF(5.5, 5.5), QPointF(size - 5.5, 5.5), QPointF(5.5, size - 5.5), QPointF(size - 5.5, size - 5.5)}) {
         QPainterPath stud;
         stud.moveTo(corner + QPointF(0, -3.5));
         stud.lineTo(corner + QPointF(3.5, 0));

@@ -17,10 +17,8 @@ QPainterPath shieldPath(const QRectF& r)
     shield.moveTo(r.left(), r.top() + h * 0.08);
     shield.quadTo(r.left() + w * 0.25, r.top() + h * 0.10, r.center().x(), r.top());
     shield.quadTo(r.right() - w * 0.25, r.top() + h * 0.10, r.right(), r.top() + h * 0.08);
-    shield.cubicTo(r.right(), r.top() + h * 0.55, r.right() - w * 0.18, r.top() + h * 0.80, r.center().x(),
-                   r.bottom());
-    shield.cubicTo(r.left() + w * 0.18, r.top() + h * 0.80, r.left(), r.top() + h * 0.55, r.left(),
-                   r.top() + h * 0.08);
+    shield.cubicTo(r.right(), r.top() + h * 0.55, r.right() - w * 0.18, r.top() + h * 0.80, r.center().x(), r.bottom());
+    shield.cubicTo(r.left() + w * 0.18, r.top() + h * 0.80, r.left(), r.top() + h * 0.55, r.left(), r.top() + h * 0.08);
     shield.closeSubpath();
     return shield;
 }
@@ -29,14 +27,15 @@ struct TVariantStyle
 {
     QColor metalLight;
     QColor metalDark;
-    QString ribbon;     // empty: no ribbon
+    QString ribbon; // empty: no ribbon
     QColor ribbonColour;
 };
 
 TVariantStyle variantStyle(const QString& variant)
 {
     if (variant == QLatin1String("Classic")) {
-        return {QColor(0xD8, 0xD4, 0xC8), QColor(0x6A, 0x66, 0x5E), QStringLiteral("CLASSIC"), QColor(0x6B, 0x4A, 0x2A)};
+        return {QColor(0xD8, 0xD4, 0xC8), QColor(0x6A, 0x66, 0x5E), QStringLiteral("CLASSIC"),
+                QColor(0x6B, 0x4A, 0x2A)};
     }
     if (variant == QLatin1String("Preview")) {
         return {colour::GOLD_LIGHT, colour::GOLD_DARK, QStringLiteral("PREVIEW"), QColor(0x1E, 0x6E, 0x78)};
@@ -88,14 +87,13 @@ void paintRibbon(QPainter& painter, const QPointF& centre, double width, const Q
 // "KORVANE" over a ruled "ONLINE".
 void paintWordmark(QPainter& painter, const QPointF& centre, double scale, const QColor& light, const QColor& dark)
 {
-    const QPainterPath name = textPath(QStringLiteral("KORVANE"), QStringLiteral("Liberation Serif"),
-                                       int(28 * scale), QFont::Bold, 2.0 * scale, centre);
+    const QPainterPath name = textPath(QStringLiteral("KORVANE"), QStringLiteral("Liberation Serif"), int(28 * scale),
+                                       QFont::Bold, 2.0 * scale, centre);
     paintEngraved(painter, name, light, dark, 2.0 * scale);
 
     const QPointF below = centre + QPointF(0, 21 * scale);
-    const QPainterPath online =
-        textPath(QStringLiteral("ONLINE"), QStringLiteral("Liberation Sans"), int(10 * scale), QFont::Bold,
-                 5.0 * scale, below);
+    const QPainterPath online = textPath(QStringLiteral("ONLINE"), QStringLiteral("Liberation Sans"), int(10 * scale),
+                                         QFont::Bold, 5.0 * scale, below);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 160));
     painter.drawPath(online.translated(0, 1));
@@ -331,8 +329,7 @@ QImage makerLogo()
     painter.drawPath(bridge);
 
     const QPainterPath name =
-        textPath(QStringLiteral("HALVRIN"), QStringLiteral("Liberation Sans"), 15, QFont::Bold, 3.2,
-                 QPointF(83, 17));
+        textPath(QStringLiteral("HALVRIN"), QStringLiteral("Liberation Sans"), 15, QFont::Bold, 3.2, QPointF(83, 17));
     painter.setBrush(QColor(0, 0, 0, 170));
     painter.drawPath(name.translated(0.8, 1.2));
     painter.setBrush(colour::TEXT);

@@ -30,8 +30,8 @@ int main(int argc, char* argv[])
         const QImage image = artwork.draw();
         const QString path = output.filePath(artwork.fileName);
         const bool jpeg = artwork.fileName.endsWith(QLatin1String(".jpg"));
-        const bool saved = jpeg ? image.convertToFormat(QImage::Format_RGB32).save(path, "JPG", 88)
-                                : image.save(path, "PNG");
+        const bool saved =
+            jpeg ? image.convertToFormat(QImage::Format_RGB32).save(path, "JPG", 88) : image.save(path, "PNG");
         if (!saved) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;

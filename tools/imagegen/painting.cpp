@@ -50,8 +50,7 @@ void paintShadow(QPainter& painter, const QPainterPath& path, const QColor& colo
     painter.restore();
 }
 
-void paintEngraved(QPainter& painter, const QPainterPath& path, const QColor& light, const QColor& dark,
-                   qreal outline)
+void paintEngraved(QPainter& painter, const QPainterPath& path, const QColor& light, const QColor& dark, qreal outline)
 {
     painter.save();
     paintShadow(painter, path, QColor(0, 0, 0, 200), outline * 2.5);

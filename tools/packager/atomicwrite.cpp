@@ -43,8 +43,8 @@ void writeFileAtomicallyUnsynced(const QString& path, const QByteArray& bytes)
     }
     // Temporary files are private to their owner; chunks are served to
     // everyone, like the files QSaveFile creates.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                        | QFileDevice::ReadOther);
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
     file.close();
     // rename() replaces an existing file in one step; QFile::rename would not.
     if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {

@@ -9,7 +9,11 @@ namespace korvane::packaging {
 
 // The compression a package's chunks are packed with. A launcher built before
 // zstd reads LZMA only, so LZMA stays the default.
-enum class EChunkCodec { Lzma, Zstd };
+enum class EChunkCodec
+{
+    Lzma,
+    Zstd
+};
 
 // LZMA preset for releases; lower presets are for tests and quick trials.
 constexpr int RELEASE_COMPRESSION_LEVEL = 6;

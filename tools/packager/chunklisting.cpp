@@ -22,10 +22,11 @@ void listChunks(const QString& path, unsigned long average,
     file.close();
 
     quint64 offset = 0;
-    korvane::launcher::splitIntoChunks(average, QFile::encodeName(path).toStdString(), [&](unsigned char* data, unsigned long length) {
-        onChunk(offset, length, shared::TSha256Helper::hash(reinterpret_cast<const char*>(data), qint64(length)));
-        offset += length;
-    });
+    korvane::launcher::splitIntoChunks(
+        average, QFile::encodeName(path).toStdString(), [&](unsigned char* data, unsigned long length) {
+            onChunk(offset, length, shared::TSha256Helper::hash(reinterpret_cast<const char*>(data), qint64(length)));
+            offset += length;
+        });
     if (offset != size) {
         throw TPackagingError(QStringLiteral("File '%1' could not be read completely.").arg(path));
     }

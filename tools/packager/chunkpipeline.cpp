@@ -24,11 +24,11 @@ constexpr int QUEUED_CHUNKS_PER_THREAD = 2;
 
 TChunkPipeline::TChunkPipeline(const TChunkStore& store, const TPackingRule& packing, unsigned long chunkAverage,
                                int threadCount, TProgressCallback onProgress)
-    : m_store(store)
-    , m_packing(packing)
-    , m_chunkAverage(chunkAverage)
-    , m_onProgress(std::move(onProgress))
-    , m_freeSlots(QUEUED_CHUNKS_PER_THREAD * qMax(1, threadCount))
+    : m_store(store),
+      m_packing(packing),
+      m_chunkAverage(chunkAverage),
+      m_onProgress(std::move(onProgress)),
+      m_freeSlots(QUEUED_CHUNKS_PER_THREAD * qMax(1, threadCount))
 {
     m_pool.setMaxThreadCount(qMax(1, threadCount));
     // Each thread keeps its LZMA encoders, and their memory, for the next
@@ -42,8 +42,8 @@ TChunkPipeline::~TChunkPipeline()
     m_pool.waitForDone();
 }
 
-TStoredChunk TChunkPipeline::packAndStore(const TChunkStore& store, const QByteArray& digest,
-                                          const QByteArray& content, const TPackingRule& packing)
+TStoredChunk TChunkPipeline::packAndStore(const TChunkStore& store, const QByteArray& digest, const QByteArray& content,
+                                          const TPackingRule& packing)
 {
     if (!content.isEmpty()) {
         const QByteArray container = TChunkEncoder::encode(content, packing.compressionLevel, packing.codec);
@@ -174,8 +174,8 @@ const TChunkRecord& TChunkPipeline::chunk(const QByteArray& digest) const
     QMutexLocker locker(&m_mutex);
     const auto found = m_chunks.constFind(digest);
     if (found == m_chunks.constEnd()) {
-        throw TPackagingError(QStringLiteral("Internal error: chunk %1 was never cut.")
-                                  .arg(QString::fromLatin1(digest.toHex())));
+        throw TPackagingError(
+            QStringLiteral("Internal error: chunk %1 was never cut.").arg(QString::fromLatin1(digest.toHex())));
     }
     return found.value();
 }

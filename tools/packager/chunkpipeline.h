@@ -35,8 +35,7 @@ struct TPackingRule
 
     bool containerPays(quint64 containerSize, quint64 contentSize) const
     {
-        return containerSize < contentSize
-               && containerSize * 100 <= contentSize * quint64(100 - minimumSavingPercent);
+        return containerSize < contentSize && containerSize * 100 <= contentSize * quint64(100 - minimumSavingPercent);
     }
 };
 
@@ -57,8 +56,8 @@ class TChunkPipeline
 public:
     using TProgressCallback = std::function<void(quint64 processedBytes)>;
 
-    TChunkPipeline(const TChunkStore& store, const TPackingRule& packing, unsigned long chunkAverage,
-                   int threadCount, TProgressCallback onProgress);
+    TChunkPipeline(const TChunkStore& store, const TPackingRule& packing, unsigned long chunkAverage, int threadCount,
+                   TProgressCallback onProgress);
     ~TChunkPipeline();
 
     // Cuts and digests one file and queues its new chunks. Throws

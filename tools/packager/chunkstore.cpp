@@ -9,10 +9,7 @@
 
 namespace korvane::packaging {
 
-TChunkStore::TChunkStore(const QString& rootDirectory)
-    : m_rootDirectory(rootDirectory)
-{
-}
+TChunkStore::TChunkStore(const QString& rootDirectory) : m_rootDirectory(rootDirectory) { }
 
 QString TChunkStore::relativePathFor(const QByteArray& contentDigest)
 {
@@ -46,8 +43,8 @@ std::optional<TStoredChunk> TChunkStore::find(const QByteArray& contentDigest, q
     // player who downloads it gets exactly what the manifest promises.
     try {
         const QByteArray content = shared::TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(bytes);
-        if (!shared::TCompressionHelper::isContainer(bytes) || static_cast<quint64>(content.size()) != contentSize
-            || !shared::TSha256Helper::digestsEqual(shared::TSha256Helper::hash(content), contentDigest)) {
+        if (!shared::TCompressionHelper::isContainer(bytes) || static_cast<quint64>(content.size()) != contentSize ||
+            !shared::TSha256Helper::digestsEqual(shared::TSha256Helper::hash(content), contentDigest)) {
             return std::nullopt;
         }
     } catch (const shared::TDecompressionError&) {

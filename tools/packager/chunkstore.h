@@ -12,7 +12,7 @@ struct TStoredChunk
 {
     quint64 packedSize = 0;
     QByteArray packedHash; // raw SHA-256 of the stored bytes
-    bool unpack = true;    // false: the stored bytes are the content itself
+    bool unpack = true; // false: the stored bytes are the content itself
 };
 
 // A content-addressed chunk store: the chunk whose content has the SHA-256

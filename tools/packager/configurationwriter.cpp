@@ -32,7 +32,8 @@ void checkKeys(const QJsonObject& object, const QString& where, const QStringLis
 {
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         if (!allowed.contains(it.key())) {
-            fail(where, QStringLiteral("unknown key \"%1\" (expected: %2)").arg(it.key(), allowed.join(QStringLiteral(", "))));
+            fail(where,
+                 QStringLiteral("unknown key \"%1\" (expected: %2)").arg(it.key(), allowed.join(QStringLiteral(", "))));
         }
     }
 }
@@ -69,8 +70,9 @@ QString buildUrl(const QJsonObject& object, const QString& key, const QString& w
 {
     const QString text = typed(object, key, QJsonValue::String, where, required).toString();
     if (object.contains(key) && (text.isEmpty() || text.startsWith(QLatin1Char('/')) || !QUrl(text).isValid())) {
-        fail(where, QStringLiteral("\"%1\" must be a full URL or a path relative to the configuration, not '%2'")
-                        .arg(key, text));
+        fail(where,
+             QStringLiteral("\"%1\" must be a full URL or a path relative to the configuration, not '%2'")
+                 .arg(key, text));
     }
     return text;
 }
@@ -92,8 +94,9 @@ QJsonValue dateValue(const QJsonObject& object, const QString& key, const QStrin
     }
     const QDateTime date = QDateTime::fromString(value.toString(), Qt::ISODate);
     if (!date.isValid() || date.timeSpec() == Qt::LocalTime) {
-        fail(where, QStringLiteral("\"%1\" must be an ISO 8601 date-time with a time zone, not '%2'")
-                        .arg(key, value.toString()));
+        fail(where,
+             QStringLiteral("\"%1\" must be an ISO 8601 date-time with a time zone, not '%2'")
+                 .arg(key, value.toString()));
     }
     if (date.toSecsSinceEpoch() <= 0) {
         fail(where, QStringLiteral("\"%1\" must be after 1970").arg(key));
@@ -103,9 +106,11 @@ QJsonValue dateValue(const QJsonObject& object, const QString& key, const QStrin
 
 QJsonObject maintenance(const QJsonObject& description, const QString& where)
 {
-    checkKeys(description, where, {QStringLiteral("active"), QStringLiteral("startDate"), QStringLiteral("estimatedEnd")});
+    checkKeys(description, where,
+              {QStringLiteral("active"), QStringLiteral("startDate"), QStringLiteral("estimatedEnd")});
     QJsonObject result;
-    result.insert(QStringLiteral("active"), typed(description, QStringLiteral("active"), QJsonValue::Bool, where, true));
+    result.insert(QStringLiteral("active"),
+                  typed(description, QStringLiteral("active"), QJsonValue::Bool, where, true));
     for (const QString& key : {QStringLiteral("startDate"), QStringLiteral("estimatedEnd")}) {
         const QJsonValue date = dateValue(description, key, where);
         if (!date.isUndefined()) {
@@ -117,8 +122,9 @@ QJsonObject maintenance(const QJsonObject& description, const QString& where)
 
 QJsonObject build(const QJsonObject& description, const QString& where)
 {
-    checkKeys(description, where,
-              {QStringLiteral("os"), QStringLiteral("architecture"), QStringLiteral("url"), QStringLiteral("assetsurl")});
+    checkKeys(
+        description, where,
+        {QStringLiteral("os"), QStringLiteral("architecture"), QStringLiteral("url"), QStringLiteral("assetsurl")});
     const QString os = typed(description, QStringLiteral("os"), QJsonValue::String, where, true).toString().toLower();
     const QString architecture =
         typed(description, QStringLiteral("architecture"), QJsonValue::String, where, true).toString().toLower();
@@ -146,8 +152,8 @@ QJsonObject package(const QJsonObject& description, const QString& where)
     const QString name = typed(description, QStringLiteral("name"), QJsonValue::String, where, true).toString();
     const QString directory =
         typed(description, QStringLiteral("directoryname"), QJsonValue::String, where, true).toString();
-    if (name.isEmpty() || directory.isEmpty() || directory.contains(QLatin1Char('/'))
-        || directory.contains(QLatin1Char('\\')) || directory.startsWith(QLatin1Char('.'))) {
+    if (name.isEmpty() || directory.isEmpty() || directory.contains(QLatin1Char('/')) ||
+        directory.contains(QLatin1Char('\\')) || directory.startsWith(QLatin1Char('.'))) {
         fail(where, QStringLiteral("needs a name and a plain directory name"));
     }
     result.insert(QStringLiteral("name"), name);
@@ -168,8 +174,8 @@ QJsonObject package(const QJsonObject& description, const QString& where)
             fail(buildWhere, QStringLiteral("must be an object"));
         }
         const QJsonObject entry = build(buildDescriptions.at(index).toObject(), buildWhere);
-        const QString system = entry.value(QStringLiteral("os")).toString() + QLatin1Char('/')
-            + entry.value(QStringLiteral("architecture")).toString();
+        const QString system = entry.value(QStringLiteral("os")).toString() + QLatin1Char('/') +
+            entry.value(QStringLiteral("architecture")).toString();
         // The launcher only ever uses the first build of a system.
         if (systems.contains(system)) {
             fail(buildWhere, QStringLiteral("a second build for %1 would never be used").arg(system));
@@ -179,9 +185,10 @@ QJsonObject package(const QJsonObject& description, const QString& where)
     }
     result.insert(QStringLiteral("builds"), builds);
     if (description.contains(QStringLiteral("maintenance"))) {
-        result.insert(QStringLiteral("maintenance"),
-                      maintenance(typed(description, QStringLiteral("maintenance"), QJsonValue::Object, where).toObject(),
-                                  where + QStringLiteral(", maintenance")));
+        result.insert(
+            QStringLiteral("maintenance"),
+            maintenance(typed(description, QStringLiteral("maintenance"), QJsonValue::Object, where).toObject(),
+                        where + QStringLiteral(", maintenance")));
     }
     return result;
 }
@@ -195,7 +202,7 @@ QByteArray TConfigurationWriter::fromDescription(const QByteArray& description, 
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         throw TPackagingError(QStringLiteral("The description is not a JSON object: %1")
                                   .arg(parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                                  : QStringLiteral("wrong root")));
+                                                                                    : QStringLiteral("wrong root")));
     }
     const QJsonObject root = document.object();
     const QString where = QStringLiteral("description");
@@ -211,8 +218,7 @@ QByteArray TConfigurationWriter::fromDescription(const QByteArray& description, 
     }
     QJsonArray packages;
     QSet<QString> names;
-    const QJsonArray packageDescriptions =
-        typed(root, QStringLiteral("packages"), QJsonValue::Array, where).toArray();
+    const QJsonArray packageDescriptions = typed(root, QStringLiteral("packages"), QJsonValue::Array, where).toArray();
     for (qsizetype index = 0; index < packageDescriptions.size(); ++index) {
         const QString packageWhere = QStringLiteral("package %1").arg(index);
         if (!packageDescriptions.at(index).isObject()) {
@@ -253,7 +259,7 @@ qint64 TConfigurationWriter::nextSerial(const QString& outputPath)
 }
 
 void TConfigurationWriter::writeFromDescriptionFile(const QString& descriptionPath, const QString& outputPath,
-                                                   const QByteArray& signingKeyPem, std::optional<qint64> serial)
+                                                    const QByteArray& signingKeyPem, std::optional<qint64> serial)
 {
     QFile file(descriptionPath);
     if (!file.open(QIODevice::ReadOnly)) {

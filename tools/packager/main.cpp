@@ -91,8 +91,7 @@ public:
         m_timer.restart();
         const int percent = total == 0 ? 100 : static_cast<int>(processed * 100 / total);
         std::fprintf(stderr, "%spublishing: %s of %s (%d%%)%s", m_terminal ? "\r" : "",
-                     qPrintable(megabytes(processed)), qPrintable(megabytes(total)), percent,
-                     m_terminal ? "" : "\n");
+                     qPrintable(megabytes(processed)), qPrintable(megabytes(total)), percent, m_terminal ? "" : "\n");
         std::fflush(stderr);
     }
     void finish()
@@ -237,8 +236,8 @@ int runPublish(const QStringList& arguments)
                                                       "(needed with --store)."),
                                        QStringLiteral("prefix"));
     const QCommandLineOption manifestName(QStringLiteral("manifest-name"),
-                                          QStringLiteral("File name of the package manifest."),
-                                          QStringLiteral("name"), QStringLiteral("package.json"));
+                                          QStringLiteral("File name of the package manifest."), QStringLiteral("name"),
+                                          QStringLiteral("package.json"));
     const QCommandLineOption assetManifestName(QStringLiteral("asset-manifest-name"),
                                                QStringLiteral("File name of the asset manifest."),
                                                QStringLiteral("name"), QStringLiteral("assets.json"));
@@ -265,7 +264,8 @@ int runPublish(const QStringList& arguments)
     if (parser.isSet(codec)) {
         const std::optional<EChunkCodec> named = chunkCodecNamed(parser.value(codec));
         if (!named) {
-            throw TPackagingError(QStringLiteral("Unknown codec '%1' (expected lzma or zstd).").arg(parser.value(codec)));
+            throw TPackagingError(
+                QStringLiteral("Unknown codec '%1' (expected lzma or zstd).").arg(parser.value(codec)));
         }
         options.codec = *named;
     }
@@ -303,10 +303,10 @@ int runPublish(const QStringList& arguments)
 int runChunks(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    const QCommandLineOption average(QStringLiteral("average"),
-                                     QStringLiteral("Average chunk size in bytes; default %1.")
-                                         .arg(PRODUCTION_CHUNK_AVERAGE),
-                                     QStringLiteral("bytes"));
+    const QCommandLineOption average(
+        QStringLiteral("average"),
+        QStringLiteral("Average chunk size in bytes; default %1.").arg(PRODUCTION_CHUNK_AVERAGE),
+        QStringLiteral("bytes"));
     parser.addOption(average);
     parseCommand(parser, arguments, {QStringLiteral("file")});
     const unsigned long chunkAverage =
@@ -352,13 +352,12 @@ int runConfiguration(const QStringList& arguments)
         bool valid = false;
         serialValue = parser.value(serial).toLongLong(&valid);
         if (!valid || *serialValue < 0) {
-            throw TPackagingError(QStringLiteral("Serial '%1' is not a whole number of 0 or more.")
-                                      .arg(parser.value(serial)));
+            throw TPackagingError(
+                QStringLiteral("Serial '%1' is not a whole number of 0 or more.").arg(parser.value(serial)));
         }
     }
     TConfigurationWriter::writeFromDescriptionFile(parser.positionalArguments().at(0),
-                                                   parser.positionalArguments().at(1), signingKey(parser),
-                                                   serialValue);
+                                                   parser.positionalArguments().at(1), signingKey(parser), serialValue);
     std::printf("configuration: %s\n", qPrintable(parser.positionalArguments().at(1)));
     return 0;
 }
@@ -426,8 +425,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() < 2 || arguments.at(1) == QLatin1String("--help")
-        || arguments.at(1) == QLatin1String("-h")) {
+    if (arguments.size() < 2 || arguments.at(1) == QLatin1String("--help") || arguments.at(1) == QLatin1String("-h")) {
         std::fputs(USAGE, arguments.size() < 2 ? stderr : stdout);
         return arguments.size() < 2 ? EXIT_USAGE : 0;
     }

@@ -7,11 +7,10 @@
 namespace korvane::packaging {
 
 TManifestAssembler::TManifestAssembler(const TChunkPipeline& pipeline, QString urlPrefix, QByteArray emptyDigest)
-    : m_pipeline(pipeline)
-    , m_urlPrefix(std::move(urlPrefix))
-    , m_emptyDigest(std::move(emptyDigest))
-{
-}
+    : m_pipeline(pipeline),
+      m_urlPrefix(std::move(urlPrefix)),
+      m_emptyDigest(std::move(emptyDigest))
+{ }
 
 void TManifestAssembler::assemble(const std::vector<const TPublishedFile*>& files, int firstPosition,
                                   std::vector<TManifestChunk>& chunks, std::vector<TManifestFile>& manifestFiles) const

@@ -15,7 +15,7 @@ struct TManifestChunk
 {
     QString url; // relative to the manifest
     quint64 packedSize = 0;
-    QByteArray packedHash;   // raw bytes
+    QByteArray packedHash; // raw bytes
     quint64 unpackedSize = 0;
     QByteArray unpackedHash; // raw bytes
     bool unpack = true;
@@ -35,9 +35,9 @@ struct TManifestFile
 struct TPackageManifest
 {
     QString version;
-    QString executable;  // left out when empty
-    QString generation;  // left out when empty
-    QString variant;     // left out when empty
+    QString executable; // left out when empty
+    QString generation; // left out when empty
+    QString variant; // left out when empty
     QStringList parameters;
     quint64 chunkAverage = 0; // "chunkaverage"; left out when 0
     std::vector<TManifestChunk> chunks;

@@ -50,8 +50,8 @@ bool isInside(const QString& path, const QString& directory)
 
 bool isPlainFileName(const QString& name)
 {
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-        && name != QLatin1String(".") && name != QLatin1String("..");
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+        name != QLatin1String(".") && name != QLatin1String("..");
 }
 
 // An asset version that is a whole number is written as a number, which is
@@ -69,8 +69,8 @@ QJsonValue assetVersionValue(const QString& version)
 } // namespace
 
 TPackagePublisher::TPackagePublisher(TPublishOptions options, std::shared_ptr<const TSourceTree> sourceTree)
-    : m_options(std::move(options))
-    , m_pSourceTree(std::move(sourceTree))
+    : m_options(std::move(options)),
+      m_pSourceTree(std::move(sourceTree))
 {
     if (m_options.storeDirectory.isEmpty() && !m_options.outputDirectory.isEmpty()) {
         m_options.storeDirectory = m_options.outputDirectory + QStringLiteral("/chunks");
@@ -110,8 +110,8 @@ void TPackagePublisher::validateOptions() const
                                   .arg(options.variant, VARIANTS.join(QStringLiteral(", "))));
     }
     const TPackingRule packing = packingRule();
-    if (packing.compressionLevel < minimumCompressionLevel(packing.codec)
-        || packing.compressionLevel > maximumCompressionLevel(packing.codec)) {
+    if (packing.compressionLevel < minimumCompressionLevel(packing.codec) ||
+        packing.compressionLevel > maximumCompressionLevel(packing.codec)) {
         throw TPackagingError(QStringLiteral("Compression level %1 is out of range for %2 (%3 to %4).")
                                   .arg(packing.compressionLevel)
                                   .arg(chunkCodecName(packing.codec))
@@ -122,8 +122,8 @@ void TPackagePublisher::validateOptions() const
         throw TPackagingError(
             QStringLiteral("Minimum saving %1 % is out of range (0 to 100).").arg(packing.minimumSavingPercent));
     }
-    if (!isPlainFileName(options.packageManifestName) || !isPlainFileName(options.assetManifestName)
-        || options.packageManifestName == options.assetManifestName) {
+    if (!isPlainFileName(options.packageManifestName) || !isPlainFileName(options.assetManifestName) ||
+        options.packageManifestName == options.assetManifestName) {
         throw TPackagingError(QStringLiteral("Manifest names must be two different plain file names."));
     }
     if (!options.assetPatterns.isEmpty() && options.assetVersion.isEmpty()) {
@@ -141,8 +141,8 @@ void TPackagePublisher::validateOptions() const
     }
     for (const QString& directory : {options.outputDirectory, options.storeDirectory}) {
         if (isInside(directory, options.sourceDirectory)) {
-            throw TPackagingError(QStringLiteral("'%1' lies inside the source directory; it would be published.")
-                                      .arg(directory));
+            throw TPackagingError(
+                QStringLiteral("'%1' lies inside the source directory; it would be published.").arg(directory));
         }
     }
 }
@@ -180,8 +180,7 @@ TPublishResult TPackagePublisher::publish()
     const TChunkStore store(m_options.storeDirectory);
     const quint64 totalBytes = result.totalBytes;
     const auto onProgress = m_options.onProgress;
-    TChunkPipeline pipeline(store, packingRule(),
-                            m_options.chunkAverage, m_options.threadCount,
+    TChunkPipeline pipeline(store, packingRule(), m_options.chunkAverage, m_options.threadCount,
                             [onProgress, totalBytes](quint64 processed) {
                                 if (onProgress) {
                                     onProgress(processed, totalBytes);
@@ -203,9 +202,9 @@ TPublishResult TPackagePublisher::publish()
     std::vector<const TPublishedFile*> packageFiles;
     std::vector<const TPublishedFile*> assetFiles;
     for (const TPublishedFile& file : published) {
-        const bool isAsset = std::any_of(
-            m_options.assetPatterns.cbegin(), m_options.assetPatterns.cend(),
-            [&](const QString& pattern) { return matchesPathPattern(file.source->relativePath, pattern); });
+        const bool isAsset =
+            std::any_of(m_options.assetPatterns.cbegin(), m_options.assetPatterns.cend(),
+                        [&](const QString& pattern) { return matchesPathPattern(file.source->relativePath, pattern); });
         (isAsset ? assetFiles : packageFiles).push_back(&file);
     }
 
@@ -247,8 +246,8 @@ void TPackagePublisher::writeManifests(const QByteArray& packageJson, const QByt
     // costs players who have them.
     if (QFileInfo::exists(packagePath)) {
         try {
-            const auto previous = TPatchCostCalculator::readManifests(
-                packagePath, QFileInfo::exists(assetPath) ? assetPath : QString());
+            const auto previous =
+                TPatchCostCalculator::readManifests(packagePath, QFileInfo::exists(assetPath) ? assetPath : QString());
             result.patchCostFromReplaced = TPatchCostCalculator::update(previous, next);
         } catch (const TPackagingError&) {
             // An unreadable old manifest only means there is no cost to report.

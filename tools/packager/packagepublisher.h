@@ -21,7 +21,8 @@ struct TPublishedFile;
 // The chunk average of a manifest that names none, which every launcher's
 // package scan uses for it. A manifest cut at another average names it, and
 // launchers that know the member cut installed files the same way.
-constexpr unsigned long PRODUCTION_CHUNK_AVERAGE = korvane::launcher::TPackageConfigurationReader::DEFAULT_CHUNK_AVERAGE;
+constexpr unsigned long PRODUCTION_CHUNK_AVERAGE =
+    korvane::launcher::TPackageConfigurationReader::DEFAULT_CHUNK_AVERAGE;
 // A chunk is served packed only when LZMA makes it at least this much smaller.
 // Below that, a chunk is mostly data that does not compress, which LZMA decodes
 // a byte at a time at some 14 MB/s per core: unpacking it would cost a player
@@ -55,7 +56,7 @@ struct TPublishOptions
     QString version;
     QString executable; // relative to the source directory
     QString generation; // "first" or "second", or empty
-    QString variant;    // "regular", "preview", "beta", "test", or empty
+    QString variant; // "regular", "preview", "beta", "test", or empty
     QStringList parameters;
 
     // Files whose relative path matches one of these patterns go to the asset
@@ -84,7 +85,7 @@ struct TPublishResult
     quint64 totalBytes = 0;
     int distinctChunks = 0;
     quint64 distinctPackedBytes = 0;
-    int writtenChunks = 0;         // packed and written by this publish
+    int writtenChunks = 0; // packed and written by this publish
     quint64 writtenPackedBytes = 0;
     // Against the manifests this publish replaced, when there were any.
     std::optional<TPatchCost> patchCostFromReplaced;

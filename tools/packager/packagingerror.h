@@ -11,10 +11,7 @@ namespace korvane::packaging {
 class TPackagingError : public std::runtime_error
 {
 public:
-    explicit TPackagingError(const QString& message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
+    explicit TPackagingError(const QString& message) : std::runtime_error(message.toStdString()) { }
 };
 
 } // namespace korvane::packaging

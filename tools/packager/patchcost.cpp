@@ -113,15 +113,15 @@ TPackageConfigurationReader TPatchCostCalculator::readManifests(const QString& p
         assets = readManifestFile(assetManifestPath);
         assetBase = folderUrl(assetManifestPath);
     }
-    TPackageConfigurationReader reader(readManifestFile(packageManifestPath), assets,
-                                       folderUrl(packageManifestPath), assetBase);
+    TPackageConfigurationReader reader(readManifestFile(packageManifestPath), assets, folderUrl(packageManifestPath),
+                                       assetBase);
     if (!reader.initializedSuccessfully()) {
-        throw TPackagingError(QStringLiteral("'%1' is not a valid package manifest%2.")
-                                  .arg(packageManifestPath,
-                                       assetManifestPath.isEmpty()
-                                           ? QString()
-                                           : QStringLiteral(" (or '%1' not a valid asset manifest)")
-                                                 .arg(assetManifestPath)));
+        throw TPackagingError(
+            QStringLiteral("'%1' is not a valid package manifest%2.")
+                .arg(packageManifestPath,
+                     assetManifestPath.isEmpty()
+                         ? QString()
+                         : QStringLiteral(" (or '%1' not a valid asset manifest)").arg(assetManifestPath)));
     }
     return reader;
 }

@@ -41,8 +41,8 @@ QByteArray generateSigningKey(const QString& privateKeyPath)
     QDir().mkpath(QFileInfo(privateKeyPath).absolutePath());
     QFile file(privateKeyPath);
     // Owner-only from the first byte on, not narrowed after the key is in it.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(pair.privateKeyPem) != pair.privateKeyPem.size() || !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(pair.privateKeyPem) != pair.privateKeyPem.size() || !file.flush()) {
         throw TPackagingError(QStringLiteral("Cannot write '%1': %2").arg(privateKeyPath, file.errorString()));
     }
     return pair.publicKey.toBase64();

@@ -59,8 +59,9 @@ void TSamplePackage::stage(const QString& clientExecutable, const QString& direc
     }
     const QString executablePath = directory + QLatin1Char('/') + EXECUTABLE_PATH;
     writeFileAtomically(executablePath, client.readAll());
-    QFile::setPermissions(executablePath, QFile::permissions(executablePath) | QFileDevice::ExeOwner
-                                              | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    QFile::setPermissions(executablePath,
+                          QFile::permissions(executablePath) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                              QFileDevice::ExeOther);
 
     const QString settingsFolder = directory + QLatin1Char('/') + gameclient::CLIENT_SETTINGS_FOLDER;
     const QJsonObject settings{{gameclient::GRAPHICS_API_KEY, 1}};
@@ -74,8 +75,7 @@ void TSamplePackage::stage(const QString& clientExecutable, const QString& direc
 }
 
 TPublishResult TSamplePackage::publish(const QString& clientExecutable, const QString& outputDirectory,
-                                       const QString& version, int compressionLevel,
-                                       const QByteArray& signingKeyPem)
+                                       const QString& version, int compressionLevel, const QByteArray& signingKeyPem)
 {
     QTemporaryDir staging;
     if (!staging.isValid()) {

@@ -15,8 +15,7 @@ namespace korvane::packaging {
 
 namespace {
 
-constexpr QFileDevice::Permissions ANY_EXECUTE =
-    QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+constexpr QFileDevice::Permissions ANY_EXECUTE = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
 
 // Qt's directory listing silently leaves out names that are not valid in the
 // file-name encoding, so a file could go missing from a release unnoticed.
@@ -25,16 +24,15 @@ void refuseUndecodableNames(const QDir& root, const QString& directory)
 {
     DIR* listing = ::opendir(QFile::encodeName(directory).constData());
     if (!listing) {
-        throw TPackagingError(
-            QStringLiteral("Directory '%1' cannot be read.").arg(root.relativeFilePath(directory)));
+        throw TPackagingError(QStringLiteral("Directory '%1' cannot be read.").arg(root.relativeFilePath(directory)));
     }
     while (const dirent* entry = ::readdir(listing)) {
         const QByteArray name(entry->d_name);
         if (QFile::encodeName(QFile::decodeName(name)) != name) {
             ::closedir(listing);
-            throw TPackagingError(QStringLiteral("Path '%1' cannot be represented in a package manifest.")
-                                      .arg(root.relativeFilePath(directory + QLatin1Char('/')
-                                                                 + QFile::decodeName(name))));
+            throw TPackagingError(
+                QStringLiteral("Path '%1' cannot be represented in a package manifest.")
+                    .arg(root.relativeFilePath(directory + QLatin1Char('/') + QFile::decodeName(name))));
         }
     }
     ::closedir(listing);
@@ -50,8 +48,8 @@ bool TSourceTree::isRepresentablePath(const QString& relativePath)
     for (const QChar character : relativePath) {
         // U+FFFD stands in for bytes that were not valid UTF-8: the name on
         // disk cannot be written back from the text.
-        if (character.unicode() < 0x20 || character.unicode() == 0x7f
-            || character == QLatin1Char('\\') || character == QChar::ReplacementCharacter) {
+        if (character.unicode() < 0x20 || character.unicode() == 0x7f || character == QLatin1Char('\\') ||
+            character == QChar::ReplacementCharacter) {
             return false;
         }
     }
@@ -86,8 +84,7 @@ std::vector<TSourceFile> TSourceTree::scan(const QString& rootDirectory) const
 
     std::vector<TSourceFile> files;
     refuseUndecodableNames(root, root.absolutePath());
-    QDirIterator iterator(root.absolutePath(),
-                          QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    QDirIterator iterator(root.absolutePath(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                           QDirIterator::Subdirectories);
     while (iterator.hasNext()) {
         iterator.next();
@@ -125,9 +122,8 @@ std::vector<TSourceFile> TSourceTree::scan(const QString& rootDirectory) const
     // The launcher keeps files sorted by UTF-16 code units; publishing in that
     // order makes the chunk list and the manifest independent of the
     // directory's own order.
-    std::sort(files.begin(), files.end(), [](const TSourceFile& left, const TSourceFile& right) {
-        return left.relativePath < right.relativePath;
-    });
+    std::sort(files.begin(), files.end(),
+              [](const TSourceFile& left, const TSourceFile& right) { return left.relativePath < right.relativePath; });
     return files;
 }
 

@@ -63,9 +63,10 @@ std::vector<std::shared_ptr<TPackage>> fixturePackages()
         if (identifier == 0) {
             // Maintenance in two days and five hours, for the banner.
             const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(2 * 86400 + 5 * 3600 + 30);
-            spec.extra.insert("maintenance", QJsonObject{{"active", true},
-                                                         {"startDate", start.toString(Qt::ISODate)},
-                                                         {"estimatedEnd", start.addSecs(4 * 3600).toString(Qt::ISODate)}});
+            spec.extra.insert("maintenance",
+                              QJsonObject{{"active", true},
+                                          {"startDate", start.toString(Qt::ISODate)},
+                                          {"estimatedEnd", start.addSecs(4 * 3600).toString(Qt::ISODate)}});
         }
         packages.push_back(korvane::test::makePackage(identifier++, spec));
     }

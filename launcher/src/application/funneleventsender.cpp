@@ -19,11 +19,10 @@ const QString TFunnelEventSender::FUNNEL_IDENTIFIER_KEY = QStringLiteral("Funnel
 
 TFunnelEventSender::TFunnelEventSender(std::shared_ptr<QNetworkAccessManager> networkAccessManager, THooks hooks,
                                        QObject* parent)
-    : QObject(parent)
-    , m_pNetworkAccessManager(std::move(networkAccessManager))
-    , m_hooks(std::move(hooks))
-{
-}
+    : QObject(parent),
+      m_pNetworkAccessManager(std::move(networkAccessManager)),
+      m_hooks(std::move(hooks))
+{ }
 
 void TFunnelEventSender::setFunnelUrlProvider(std::function<QUrl()> provider)
 {
@@ -38,8 +37,8 @@ void TFunnelEventSender::sendFunnelEvent(const QString& step, const QString& fir
     const QString identifier = installationIdentifier(*settings);
     const bool first = settings->value(firstTimeKey, true).toBool();
 
-    QNetworkRequest request = shared::TLauncherUtils::CreateRequest(m_funnelUrl ? m_funnelUrl() : QUrl(),
-                                                                    TRANSFER_TIMEOUT_MS, true);
+    QNetworkRequest request =
+        shared::TLauncherUtils::CreateRequest(m_funnelUrl ? m_funnelUrl() : QUrl(), TRANSFER_TIMEOUT_MS, true);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
 
     qInfo() << "Sending funnel event for step " << step;
@@ -47,9 +46,8 @@ void TFunnelEventSender::sendFunnelEvent(const QString& step, const QString& fir
                       RETRIES);
 }
 
-void TFunnelEventSender::sendFunnelRequest(const QNetworkRequest& request, const QByteArray& body,
-                                           const QString& step, const QString& firstTimeKey, bool first,
-                                           int retriesLeft)
+void TFunnelEventSender::sendFunnelRequest(const QNetworkRequest& request, const QByteArray& body, const QString& step,
+                                           const QString& firstTimeKey, bool first, int retriesLeft)
 {
     m_hooks.increasePending();
     QNetworkReply* reply = m_pNetworkAccessManager->post(request, body);

@@ -54,8 +54,7 @@ public:
                            const QString& firstTimeKey, bool first, int retriesLeft);
 
     // The body of one event: indented, members in name order.
-    static QByteArray funnelBody(const QString& accountGroupKey, bool first, const QString& id,
-                                 const QString& step);
+    static QByteArray funnelBody(const QString& accountGroupKey, bool first, const QString& id, const QString& step);
     // The "Key" text of the account group settings, or empty with a warning.
     static QString accountGroupKeyFrom(const QJsonObject& accountGroupSettings);
 

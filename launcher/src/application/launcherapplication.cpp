@@ -9,8 +9,8 @@
 #include "configuration/launcherfilesystemhelper.h"
 #include "installation/installationmanager.h"
 #include "shared/downloadpool.h"
-#include "shared/launcherutils.h"
 #include "shared/launcheruserstore.h"
+#include "shared/launcherutils.h"
 #include "shared/qnetworkaccessmanagerwrapper.h"
 #include "shared/translationmanager.h"
 #include "systemsurvey/systemsurveyuploader.h"
@@ -21,15 +21,17 @@
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QSplashScreen>
-#include <QWidget>
 #include <QThread>
+#include <QWidget>
 
 namespace korvane::launcher {
 
 TLauncherApplication* TLauncherApplication::Instance = nullptr;
 
-const QString TLauncherApplication::SETTINGS_ORGANIZATION = QString::fromLatin1(shared::LAUNCHER_USER_SETTINGS_ORGANIZATION);
-const QString TLauncherApplication::SETTINGS_APPLICATION = QString::fromLatin1(shared::LAUNCHER_USER_SETTINGS_APPLICATION);
+const QString TLauncherApplication::SETTINGS_ORGANIZATION =
+    QString::fromLatin1(shared::LAUNCHER_USER_SETTINGS_ORGANIZATION);
+const QString TLauncherApplication::SETTINGS_APPLICATION =
+    QString::fromLatin1(shared::LAUNCHER_USER_SETTINGS_APPLICATION);
 const QString TLauncherApplication::SETTING_AUTO_LAUNCH_AFTER_INSTALL = QStringLiteral("autoLaunchAfterInstall");
 
 const QString TLauncherApplication::APPLICATION_NAME = QStringLiteral("Korvane Online");
@@ -43,11 +45,11 @@ const QString TLauncherApplication::UPDATING_LAUNCHER_IMAGE =
 namespace {
 constexpr int LAUNCH_CHECK_INTERVAL_MS = 200;
 constexpr int APPLICATION_DOWNLOAD_POOL_SIZE = 6;
-}
+} // namespace
 
 TLauncherApplication::TLauncherApplication(int& argc, char** argv)
-    : QApplication(argc, argv)
-    , m_pNetworkAccessManager(std::make_shared<QNetworkAccessManager>())
+    : QApplication(argc, argv),
+      m_pNetworkAccessManager(std::make_shared<QNetworkAccessManager>())
 {
     m_pDownloadPool = std::make_shared<shared::TDownloadPool>(
         APPLICATION_DOWNLOAD_POOL_SIZE, std::make_shared<shared::QNetworkAccessManagerWrapper>(m_pNetworkAccessManager),
@@ -56,15 +58,15 @@ TLauncherApplication::TLauncherApplication(int& argc, char** argv)
     const auto settings = m_pLauncherFilesystemHelper->launcherSettings();
     m_pTranslationManager = std::make_shared<shared::TTranslationManager>();
     m_pCdnTrace = std::make_shared<TCloudflareCdnTrace>(settings->cdnDiagnosticsTraceUrl(), m_pDownloadPool,
-                                                        settings->retries(),
-                                                        settings->configurationTransportTimeOut());
-    m_pConfigurationHandler = std::make_unique<TLauncherConfigurationHandler>(m_pDownloadPool, m_pLauncherFilesystemHelper);
+                                                        settings->retries(), settings->configurationTransportTimeOut());
+    m_pConfigurationHandler =
+        std::make_unique<TLauncherConfigurationHandler>(m_pDownloadPool, m_pLauncherFilesystemHelper);
     m_pSelfUpdater = std::make_unique<TLauncherSelfUpdater>(m_pNetworkAccessManager, m_pLauncherFilesystemHelper);
-    m_pFunnelEventSender = std::make_unique<TFunnelEventSender>(
-        m_pNetworkAccessManager,
-        TFunnelEventSender::THooks{&TLauncherApplication::applicationSettings,
-                                   [this] { increasePendingFunnelRequests(); },
-                                   [this] { decreasePendingFunnelRequests(); }});
+    m_pFunnelEventSender =
+        std::make_unique<TFunnelEventSender>(m_pNetworkAccessManager,
+                                             TFunnelEventSender::THooks{&TLauncherApplication::applicationSettings,
+                                                                        [this] { increasePendingFunnelRequests(); },
+                                                                        [this] { decreasePendingFunnelRequests(); }});
     m_pFunnelEventSender->setFunnelUrlProvider([this] {
         const auto& configuration = m_pConfigurationHandler->getMainConfiguration();
         return configuration ? configuration->funnelUrl() : QUrl();
@@ -124,7 +126,6 @@ TLauncherApplication::~TLauncherApplication()
         Instance = nullptr;
     }
 }
-
 
 std::unique_ptr<QSettings> TLauncherApplication::applicationSettings()
 {

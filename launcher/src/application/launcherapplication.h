@@ -100,8 +100,8 @@ public:
     // window closes and the launch check ends the loop once no funnel request is
     // pending. A start the system refuses ends the loop with exit code 1; a
     // package without executable starts nothing and the launcher keeps running.
-    void startPackageAndExit(const TInstallationManager& installationManager,
-                             const std::shared_ptr<TPackage>& package, QWidget* mainWindow = nullptr);
+    void startPackageAndExit(const TInstallationManager& installationManager, const std::shared_ptr<TPackage>& package,
+                             QWidget* mainWindow = nullptr);
     // The same with the controller's installation manager and main window.
     void startPackageAndExit(const std::shared_ptr<TPackage>& package);
 

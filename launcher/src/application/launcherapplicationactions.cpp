@@ -30,8 +30,8 @@ void TLauncherApplication::onClientStartOrInstallTriggeredFromUI(const std::shar
     if (!package || package->maintenanceActive() || !m_pInstallationManager) {
         return;
     }
-    qInfo() << "onClientStartOrInstallTriggeredFromUI " << package->packageName() << " Thread: "
-            << QThread::currentThreadId();
+    qInfo() << "onClientStartOrInstallTriggeredFromUI " << package->packageName()
+            << " Thread: " << QThread::currentThreadId();
     switch (package->localPackageStatus()) {
     case EPackageStatus::UpToDate:
         startPackageAndExit(package);
@@ -51,8 +51,7 @@ void TLauncherApplication::onClientVerifyTriggeredFromUI(const std::shared_ptr<T
     if (!package || !m_pInstallationManager) {
         return;
     }
-    qInfo() << "onClientVerifyTriggeredFromUI " << package->packageName() << " Thread: "
-            << QThread::currentThreadId();
+    qInfo() << "onClientVerifyTriggeredFromUI " << package->packageName() << " Thread: " << QThread::currentThreadId();
     if (package->localPackageStatus() == EPackageStatus::UpToDate) {
         m_pInstallationManager->verifyPackage(package);
     }
@@ -63,8 +62,8 @@ void TLauncherApplication::onClientUninstallTriggeredFromUI(const std::shared_pt
     if (!package || !m_pInstallationManager) {
         return;
     }
-    qInfo() << "onClientUninstallTriggeredFromUI " << package->packageName() << " Thread: "
-            << QThread::currentThreadId();
+    qInfo() << "onClientUninstallTriggeredFromUI " << package->packageName()
+            << " Thread: " << QThread::currentThreadId();
     if (package->localPackageStatus() != EPackageStatus::UpToDate) {
         return;
     }

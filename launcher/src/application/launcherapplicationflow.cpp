@@ -37,7 +37,8 @@ constexpr qint64 EMULATED_MAINTENANCE_END_SECONDS = 130;
 
 void TLauncherApplication::startLoadingMainLauncherConfiguration()
 {
-    qInfo() << "load configuration" << " Thread: " << QThread::currentThreadId();
+    qInfo() << "load configuration"
+            << " Thread: " << QThread::currentThreadId();
     m_pConfigurationHandler->loadMainConfiguration();
     m_uiDelayTimer.start();
 }
@@ -101,8 +102,8 @@ void TLauncherApplication::onPackageConfigurationsLoaded()
             }
             return;
         }
-        if (!m_commandLine.isSkipSelfUpdateSet()
-            && !TLauncherSelfUpdater::isLauncherToDate(m_pConfigurationHandler->getLauncherConfiguration())) {
+        if (!m_commandLine.isSkipSelfUpdateSet() &&
+            !TLauncherSelfUpdater::isLauncherToDate(m_pConfigurationHandler->getLauncherConfiguration())) {
             m_pSelfUpdater->startSelfUpdate(m_pConfigurationHandler->getMainConfiguration()->launcherPackage());
             showWaitSplashScreen(UPDATING_LAUNCHER_IMAGE);
             return;
@@ -122,10 +123,11 @@ void TLauncherApplication::onSelfUpdateFinishedAndRestartRequired()
 
 void TLauncherApplication::onLauncherReadyForAction()
 {
-    qInfo() << "onLauncherReadyForAction" << " Thread: " << QThread::currentThreadId();
+    qInfo() << "onLauncherReadyForAction"
+            << " Thread: " << QThread::currentThreadId();
     const auto& configuration = m_pConfigurationHandler->getMainConfiguration();
-    auto manager = std::make_unique<TInstallationManager>(configuration, m_pNetworkAccessManager,
-                                                          m_pLauncherFilesystemHelper);
+    auto manager =
+        std::make_unique<TInstallationManager>(configuration, m_pNetworkAccessManager, m_pLauncherFilesystemHelper);
     if (m_pMainWindow) {
         m_pMainWindow->setInstallationManager(*manager);
     }
@@ -230,8 +232,8 @@ void TLauncherApplication::onInstalledPackagesReady()
         const bool autoLaunch = autoLaunchAfterInstall();
         if (m_commandLine.isFirstLaunchSet()) {
             const auto defaultPackage = m_pInstallationManager ? m_pInstallationManager->getDefaultPackage() : nullptr;
-            if (defaultPackage && !defaultPackage->maintenanceActive()
-                && defaultPackage->localPackageStatus() == EPackageStatus::UpToDate) {
+            if (defaultPackage && !defaultPackage->maintenanceActive() &&
+                defaultPackage->localPackageStatus() == EPackageStatus::UpToDate) {
                 if (autoLaunch) {
                     startPackageAndExit(defaultPackage);
                 } else {
@@ -309,8 +311,6 @@ void TLauncherApplication::emulateMaintenance()
     });
 }
 
-void TLauncherApplication::onMaintenanceStateChanged()
-{
-}
+void TLauncherApplication::onMaintenanceStateChanged() { }
 
 } // namespace korvane::launcher

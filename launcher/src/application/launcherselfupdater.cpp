@@ -20,11 +20,10 @@ namespace korvane::launcher {
 
 TLauncherSelfUpdater::TLauncherSelfUpdater(std::shared_ptr<QNetworkAccessManager> networkAccessManager,
                                            std::shared_ptr<TLauncherFilesystemHelper> filesystem)
-    : m_pNetworkAccessManager(std::move(networkAccessManager))
-    , m_pLauncherFilesystemHelper(std::move(filesystem))
-    , m_staging(m_pLauncherFilesystemHelper->getApplicationBaseDirectory())
-{
-}
+    : m_pNetworkAccessManager(std::move(networkAccessManager)),
+      m_pLauncherFilesystemHelper(std::move(filesystem)),
+      m_staging(m_pLauncherFilesystemHelper->getApplicationBaseDirectory())
+{ }
 
 TLauncherSelfUpdater::~TLauncherSelfUpdater() = default;
 
@@ -59,8 +58,8 @@ void TLauncherSelfUpdater::startSelfUpdate(const std::shared_ptr<TPackage>& laun
     // base folder as the live one, so the manager's launcher paths lead there.
     const QDir liveBase = m_pLauncherFilesystemHelper->getApplicationBaseDirectory();
     const QString executable = liveBase.relativeFilePath(m_pLauncherFilesystemHelper->getLauncherExecutablePath());
-    m_pStagedFilesystemHelper = std::make_shared<TLauncherFilesystemHelper>(
-        m_staging.stagedBundleDirectory().absoluteFilePath(executable));
+    m_pStagedFilesystemHelper =
+        std::make_shared<TLauncherFilesystemHelper>(m_staging.stagedBundleDirectory().absoluteFilePath(executable));
 
     releaseInstallationManager();
     m_pInstallationManager =
@@ -130,7 +129,8 @@ void TLauncherSelfUpdater::onInstallationOrUpdateFinished(const TPackageInstalla
         emit diskAccessFailed(QString::fromStdString(failure.what()));
         return;
     }
-    qInfo() << "Launcher update moved into" << m_pLauncherFilesystemHelper->getApplicationBaseDirectory().absolutePath();
+    qInfo() << "Launcher update moved into"
+            << m_pLauncherFilesystemHelper->getApplicationBaseDirectory().absolutePath();
     releaseInstallationManager();
     emit updateDownloadFinishedAndRestartRequired();
 }
@@ -163,7 +163,8 @@ void TLauncherSelfUpdater::releaseInstallationManager()
 
 void TLauncherSelfUpdater::cleanupOldLauncherVersion()
 {
-    qInfo() << "cleanupOldLauncherVersion" << " Thread: " << QThread::currentThreadId();
+    qInfo() << "cleanupOldLauncherVersion"
+            << " Thread: " << QThread::currentThreadId();
     m_staging.finishOrDiscardLeftovers();
     m_pLauncherFilesystemHelper->deleteBackupFilesInDirectory(
         QDir(m_pLauncherFilesystemHelper->getApplicationBaseDirectory().absolutePath()));

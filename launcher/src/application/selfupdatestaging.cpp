@@ -30,8 +30,7 @@ bool isSafeRelativePath(const QString& relativePath)
         return false;
     }
     const QString cleaned = QDir::cleanPath(relativePath);
-    return cleaned != QLatin1String(".") && cleaned != QLatin1String("..")
-           && !cleaned.startsWith(QLatin1String("../"));
+    return cleaned != QLatin1String(".") && cleaned != QLatin1String("..") && !cleaned.startsWith(QLatin1String("../"));
 }
 
 bool exists(const QString& path)
@@ -63,10 +62,7 @@ bool makeBackup(const QString& path, const QString& backupPath)
 
 } // namespace
 
-TSelfUpdateStaging::TSelfUpdateStaging(const QDir& baseDirectory)
-    : m_baseDirectory(baseDirectory.absolutePath())
-{
-}
+TSelfUpdateStaging::TSelfUpdateStaging(const QDir& baseDirectory) : m_baseDirectory(baseDirectory.absolutePath()) { }
 
 QString TSelfUpdateStaging::stagingRoot() const
 {
@@ -102,8 +98,8 @@ void TSelfUpdateStaging::prepare(const QStringList& relativePaths)
     }
     for (const QString& relativePath : relativePaths) {
         const QString cleaned = QDir::cleanPath(relativePath);
-        if (!isSafeRelativePath(cleaned) || cleaned == STAGING_FOLDER_NAME
-            || cleaned.startsWith(STAGING_FOLDER_NAME + QLatin1Char('/')) || m_copiedFiles.contains(cleaned)) {
+        if (!isSafeRelativePath(cleaned) || cleaned == STAGING_FOLDER_NAME ||
+            cleaned.startsWith(STAGING_FOLDER_NAME + QLatin1Char('/')) || m_copiedFiles.contains(cleaned)) {
             continue;
         }
         const QString source = livePath(cleaned);
@@ -167,8 +163,8 @@ bool TSelfUpdateStaging::readJournal(TJournal& journal) const
         }
         return true;
     };
-    return content.contains(QStringLiteral("move")) && read(content.value(QStringLiteral("move")), journal.moved)
-           && read(content.value(QStringLiteral("remove")), journal.removed);
+    return content.contains(QStringLiteral("move")) && read(content.value(QStringLiteral("move")), journal.moved) &&
+        read(content.value(QStringLiteral("remove")), journal.removed);
 }
 
 void TSelfUpdateStaging::completeSwap(const TJournal& journal, TProgress* progress) const

@@ -57,7 +57,7 @@ public:
 private:
     struct TJournal
     {
-        QStringList moved;   // staged files, relative to the bundle
+        QStringList moved; // staged files, relative to the bundle
         QStringList removed; // copied files the update deleted
     };
 
@@ -70,8 +70,8 @@ private:
     struct TProgress
     {
         QStringList replaced; // live file kept as a backup, staged file moved in
-        QStringList added;    // staged file moved where no live file was
-        QStringList removed;  // live file moved to its backup
+        QStringList added; // staged file moved where no live file was
+        QStringList removed; // live file moved to its backup
     };
 
     TJournal computeJournal() const;

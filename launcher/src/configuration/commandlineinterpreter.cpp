@@ -7,18 +7,18 @@ const QString TCommandLineInterpreter::RESTART_AFTER_SELFUPDATE_LONG = QStringLi
 
 TCommandLineInterpreter::TCommandLineInterpreter()
     : m_firstLaunchOption(QStringList{QStringLiteral("l"), QStringLiteral("first-launch")},
-                          QStringLiteral("Automatically download default packages when starting up."))
-    , m_skipSelfUpdateOption(QStringList{QStringLiteral("s"), SKIP_SELFUPDATE_LONG},
-                             QStringLiteral("Do not perform self-update check on launch."))
-    , m_restartAfterSelfUpdateOption(
+                          QStringLiteral("Automatically download default packages when starting up.")),
+      m_skipSelfUpdateOption(QStringList{QStringLiteral("s"), SKIP_SELFUPDATE_LONG},
+                             QStringLiteral("Do not perform self-update check on launch.")),
+      m_restartAfterSelfUpdateOption(
           RESTART_AFTER_SELFUPDATE_LONG,
-          QStringLiteral("Internal flag: this instance is the relaunched launcher after a self-update."))
-    , m_showPackageListOption(QStringList{QStringLiteral("u"), QStringLiteral("show-ui")},
-                              QStringLiteral("Show list of available packages after intial checks."))
-    , m_patchOption(QStringList{QStringLiteral("p"), QStringLiteral("patch")},
+          QStringLiteral("Internal flag: this instance is the relaunched launcher after a self-update.")),
+      m_showPackageListOption(QStringList{QStringLiteral("u"), QStringLiteral("show-ui")},
+                              QStringLiteral("Show list of available packages after intial checks.")),
+      m_patchOption(QStringList{QStringLiteral("p"), QStringLiteral("patch")},
                     QStringLiteral("Start update of <patchexecutable> without user interaction."),
-                    QStringLiteral("patchexecutable"))
-    , m_emulateMaintenanceOption(
+                    QStringLiteral("patchexecutable")),
+      m_emulateMaintenanceOption(
           QStringList{QStringLiteral("m"), QStringLiteral("emulate-maintenance")},
           QStringLiteral("Show maintenance mode on startup. Reverts to real state after refresh."))
 {
@@ -72,9 +72,9 @@ bool TCommandLineInterpreter::isEmulateMaintenanceSet() const
 
 int TCommandLineInterpreter::singleInstanceAttempts(const QStringList& rawArguments)
 {
-    const bool waitsForPredecessor = rawArguments.contains(QStringLiteral("--") + RESTART_AFTER_SELFUPDATE_LONG)
-                                     || rawArguments.contains(QStringLiteral("--") + SKIP_SELFUPDATE_LONG)
-                                     || rawArguments.contains(QStringLiteral("-s"));
+    const bool waitsForPredecessor = rawArguments.contains(QStringLiteral("--") + RESTART_AFTER_SELFUPDATE_LONG) ||
+        rawArguments.contains(QStringLiteral("--") + SKIP_SELFUPDATE_LONG) ||
+        rawArguments.contains(QStringLiteral("-s"));
     return waitsForPredecessor ? 25 : 1;
 }
 

@@ -8,14 +8,13 @@ namespace korvane::launcher {
 TFileInPackage::TFileInPackage(QString relativeLocalPath, TFileMetadata unpackedFileMetadata, bool executable,
                                std::vector<TPatchFile> patches, std::vector<int> chunkPositions,
                                TChunkInPackage fullChunk)
-    : m_relativeLocalPath(std::move(relativeLocalPath))
-    , m_unpackedFileMetadata(std::move(unpackedFileMetadata))
-    , m_executable(executable)
-    , m_patches(std::move(patches))
-    , m_chunkPositions(std::move(chunkPositions))
-    , m_fullChunk(std::move(fullChunk))
-{
-}
+    : m_relativeLocalPath(std::move(relativeLocalPath)),
+      m_unpackedFileMetadata(std::move(unpackedFileMetadata)),
+      m_executable(executable),
+      m_patches(std::move(patches)),
+      m_chunkPositions(std::move(chunkPositions)),
+      m_fullChunk(std::move(fullChunk))
+{ }
 
 bool FileInPackageComparisonByLocalFilename(const TFileInPackage& left, const TFileInPackage& right)
 {
@@ -30,13 +29,12 @@ void TFileInPackageVector::sortByLocalFilename()
 
 namespace {
 
-template <typename Iterator>
-Iterator findSorted(Iterator first, Iterator last, const QString& relativeLocalPath)
+template <typename Iterator> Iterator findSorted(Iterator first, Iterator last, const QString& relativeLocalPath)
 {
-    const auto found = std::lower_bound(first, last, relativeLocalPath,
-                                        [](const TFileInPackage& file, const QString& path) {
-                                            return file.relativeLocalPath() < path;
-                                        });
+    const auto found =
+        std::lower_bound(first, last, relativeLocalPath, [](const TFileInPackage& file, const QString& path) {
+            return file.relativeLocalPath() < path;
+        });
     if (found != last && found->relativeLocalPath() == relativeLocalPath) {
         return found;
     }
@@ -45,13 +43,14 @@ Iterator findSorted(Iterator first, Iterator last, const QString& relativeLocalP
 
 } // namespace
 
-TFileInPackageVector::const_iterator
-TFileInPackageVector::findByFilenameWhenSortedByFilename(const QString& relativeLocalPath) const
+TFileInPackageVector::const_iterator TFileInPackageVector::findByFilenameWhenSortedByFilename(
+    const QString& relativeLocalPath) const
 {
     return findSorted(cbegin(), cend(), relativeLocalPath);
 }
 
-TFileInPackageVector::iterator TFileInPackageVector::findByFilenameWhenSortedByFilename(const QString& relativeLocalPath)
+TFileInPackageVector::iterator TFileInPackageVector::findByFilenameWhenSortedByFilename(
+    const QString& relativeLocalPath)
 {
     return findSorted(begin(), end(), relativeLocalPath);
 }

@@ -18,8 +18,7 @@ class TFileInPackage
 public:
     TFileInPackage() = default;
     TFileInPackage(QString relativeLocalPath, TFileMetadata unpackedFileMetadata, bool executable,
-                   std::vector<TPatchFile> patches, std::vector<int> chunkPositions,
-                   TChunkInPackage fullChunk);
+                   std::vector<TPatchFile> patches, std::vector<int> chunkPositions, TChunkInPackage fullChunk);
 
     const QString& relativeLocalPath() const { return m_relativeLocalPath; }
     const TFileMetadata& unpackedFileMetadata() const { return m_unpackedFileMetadata; }

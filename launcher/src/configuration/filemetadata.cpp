@@ -5,10 +5,9 @@
 namespace korvane::launcher {
 
 TFileMetadata::TFileMetadata(quint64 fileSize, QByteArray fileHash)
-    : m_fileSize(fileSize)
-    , m_fileHash(std::move(fileHash))
-{
-}
+    : m_fileSize(fileSize),
+      m_fileHash(std::move(fileHash))
+{ }
 
 bool TFileMetadata::operator==(const TFileMetadata& other) const
 {

@@ -38,15 +38,15 @@ inline QString sharedIdentifierFilePath()
 // The client's settings file inside a package's installation directory.
 inline QString clientSettingsFilePath(const QDir& packageDirectory)
 {
-    return QDir::cleanPath(packageDirectory.absolutePath() + QLatin1Char('/') + CLIENT_SETTINGS_FOLDER
-                           + QLatin1Char('/') + CLIENT_SETTINGS_FILE_NAME);
+    return QDir::cleanPath(packageDirectory.absolutePath() + QLatin1Char('/') + CLIENT_SETTINGS_FOLDER +
+                           QLatin1Char('/') + CLIENT_SETTINGS_FILE_NAME);
 }
 
 // The account group copy inside a package's installation directory.
 inline QString accountGroupCopyPath(const QDir& packageDirectory, const QString& fileName = ACCOUNT_GROUP_FILE_NAME)
 {
-    return QDir::cleanPath(packageDirectory.absolutePath() + QLatin1Char('/') + CLIENT_SETTINGS_FOLDER
-                           + QLatin1Char('/') + fileName);
+    return QDir::cleanPath(packageDirectory.absolutePath() + QLatin1Char('/') + CLIENT_SETTINGS_FOLDER +
+                           QLatin1Char('/') + fileName);
 }
 
 // The arguments a client is started with.

@@ -20,14 +20,14 @@ bool isWhiteSpace(char c)
 } // namespace
 
 TJsonObjectStream::TJsonObjectStream(const QByteArray& text)
-    : m_position(text.constData())
-    , m_end(text.constData() + text.size())
-    , m_text(text.constData())
-    , m_size(text.size())
+    : m_position(text.constData()),
+      m_end(text.constData() + text.size()),
+      m_text(text.constData()),
+      m_size(text.size())
 {
     // Qt's parser accepts a leading byte-order mark.
-    if (m_end - m_position >= 3 && static_cast<unsigned char>(m_position[0]) == 0xEF
-        && static_cast<unsigned char>(m_position[1]) == 0xBB && static_cast<unsigned char>(m_position[2]) == 0xBF) {
+    if (m_end - m_position >= 3 && static_cast<unsigned char>(m_position[0]) == 0xEF &&
+        static_cast<unsigned char>(m_position[1]) == 0xBB && static_cast<unsigned char>(m_position[2]) == 0xBF) {
         m_position += 3;
     }
 }
@@ -99,8 +99,7 @@ void TJsonObjectStream::skipValue()
     readValue();
 }
 
-bool TJsonObjectStream::forEachElement(qsizetype maxElementBytes,
-                                       const std::function<bool(const QJsonValue&)>& visit)
+bool TJsonObjectStream::forEachElement(qsizetype maxElementBytes, const std::function<bool(const QJsonValue&)>& visit)
 {
     if (m_failed) {
         return false;
@@ -234,8 +233,8 @@ bool TJsonObjectStream::scanValue(const char*& start)
         fail();
         return false;
     }
-    while (m_position < m_end && !isWhiteSpace(*m_position) && *m_position != ',' && *m_position != ']'
-           && *m_position != '}') {
+    while (m_position < m_end && !isWhiteSpace(*m_position) && *m_position != ',' && *m_position != ']' &&
+           *m_position != '}') {
         ++m_position;
     }
     if (m_position == start) {

@@ -9,10 +9,7 @@ namespace korvane::launcher {
 class TLauncherConfigurationException : public std::runtime_error
 {
 public:
-    explicit TLauncherConfigurationException(const std::string& message)
-        : std::runtime_error(message)
-    {
-    }
+    explicit TLauncherConfigurationException(const std::string& message) : std::runtime_error(message) { }
 };
 
 } // namespace korvane::launcher

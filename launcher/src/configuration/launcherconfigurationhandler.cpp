@@ -20,9 +20,9 @@ namespace {
 
 bool sameMaintenanceState(const TPackage& held, const TPackage& refreshed)
 {
-    return held.maintenanceActiveOrUpcoming() == refreshed.maintenanceActiveOrUpcoming()
-           && held.maintenanceEstimatedEnd() == refreshed.maintenanceEstimatedEnd()
-           && held.maintenanceStartDate() == refreshed.maintenanceStartDate();
+    return held.maintenanceActiveOrUpcoming() == refreshed.maintenanceActiveOrUpcoming() &&
+        held.maintenanceEstimatedEnd() == refreshed.maintenanceEstimatedEnd() &&
+        held.maintenanceStartDate() == refreshed.maintenanceStartDate();
 }
 
 } // namespace
@@ -33,10 +33,10 @@ const QString TLauncherConfigurationHandler::HIGHEST_ACCEPTED_SERIAL_KEY =
 TLauncherConfigurationHandler::TLauncherConfigurationHandler(
     const std::shared_ptr<shared::TDownloadPool>& downloadPool,
     const std::shared_ptr<TLauncherFilesystemHelper>& launcherFilesystemHelper)
-    : m_pDownloadPool(downloadPool)
-    , m_pLauncherFilesystemHelper(launcherFilesystemHelper)
-    , m_configurationUrl(launcherFilesystemHelper->launcherSettings()->configurationUrl())
-    , m_releaseVerifier(launcherFilesystemHelper->launcherSettings()->releasePublicKeys())
+    : m_pDownloadPool(downloadPool),
+      m_pLauncherFilesystemHelper(launcherFilesystemHelper),
+      m_configurationUrl(launcherFilesystemHelper->launcherSettings()->configurationUrl()),
+      m_releaseVerifier(launcherFilesystemHelper->launcherSettings()->releasePublicKeys())
 {
     m_maintenanceRefreshTimer.setSingleShot(false);
     m_maintenanceRefreshTimer.setInterval(MAINTENANCE_REFRESH_INTERVAL);
@@ -119,7 +119,8 @@ void TLauncherConfigurationHandler::submitOutstandingDownloadsToDownloadPool()
             }
         }
     }
-    const auto manifestLimits = shared::TTransferLimits::withMaxBodyBytes(TPackageConfigurationReader::MAX_MANIFEST_BYTES);
+    const auto manifestLimits =
+        shared::TTransferLimits::withMaxBodyBytes(TPackageConfigurationReader::MAX_MANIFEST_BYTES);
     for (const QUrl& url : urls) {
         m_pDownloadPool->Submit(url, retries(), transportTimeout(), manifestLimits);
     }
@@ -233,9 +234,9 @@ void TLauncherConfigurationHandler::onConfigurationDownloadFinished(const QUrl& 
 
 bool TLauncherConfigurationHandler::needsSignature(const QUrl& url) const
 {
-    return url == m_configurationUrl
-           || std::any_of(m_pendingDownloads.begin(), m_pendingDownloads.end(),
-                          [&url](const TPackageDownloadData& download) { return download.containsUrl(url); });
+    return url == m_configurationUrl ||
+        std::any_of(m_pendingDownloads.begin(), m_pendingDownloads.end(),
+                    [&url](const TPackageDownloadData& download) { return download.containsUrl(url); });
 }
 
 // The signature is fetched once the document is here, so that both come from
@@ -246,8 +247,9 @@ void TLauncherConfigurationHandler::awaitSignature(const QUrl& url, const QByteA
     const QUrl signatureUrl = shared::TReleaseVerifier::signatureUrl(url);
     m_awaitedSignatures.insert(signatureUrl, TAwaitedSignature{url, data});
     const bool refresh = url == m_configurationUrl && m_refreshInProgress;
-    m_pDownloadPool->Submit(signatureUrl, refresh ? MAINTENANCE_REFRESH_RETRIES : retries(), transportTimeout(),
-                            shared::TTransferLimits::withMaxBodyBytes(shared::TReleaseVerifier::MAX_SIGNATURE_FILE_BYTES));
+    m_pDownloadPool->Submit(
+        signatureUrl, refresh ? MAINTENANCE_REFRESH_RETRIES : retries(), transportTimeout(),
+        shared::TTransferLimits::withMaxBodyBytes(shared::TReleaseVerifier::MAX_SIGNATURE_FILE_BYTES));
 }
 
 // An unsigned or tampered document is handled like one that never arrived.
@@ -388,8 +390,9 @@ void TLauncherConfigurationHandler::onConfigurationDownloadFailed(const QUrl& ur
     }
     // Several builds may name the same manifest; the one failure ends the wait
     // of every one of them, as one arrival fills them all.
-    const auto failed = std::remove_if(m_pendingDownloads.begin(), m_pendingDownloads.end(),
-        [&url](const TPackageDownloadData& download) { return download.containsUrl(url); });
+    const auto failed =
+        std::remove_if(m_pendingDownloads.begin(), m_pendingDownloads.end(),
+                       [&url](const TPackageDownloadData& download) { return download.containsUrl(url); });
     if (failed == m_pendingDownloads.end()) {
         return;
     }

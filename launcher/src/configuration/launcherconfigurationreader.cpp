@@ -18,8 +18,8 @@ QUrl endpointUrl(const QJsonObject& root, QLatin1String key)
 } // namespace
 
 TLauncherConfigurationReader::TLauncherConfigurationReader(const QByteArray& jsonData, const QUrl& baseUrl)
-    : m_baseUrl(baseUrl)
-    , m_rawJsonData(jsonData)
+    : m_baseUrl(baseUrl),
+      m_rawJsonData(jsonData)
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(jsonData, &parseError);
@@ -73,9 +73,8 @@ TPackageVector TLauncherConfigurationReader::packagesFilteredByLocalArchitecture
     return filtered;
 }
 
-std::shared_ptr<TPackage>
-TLauncherConfigurationReader::packageMatchingLocalArchitectureOsAndVersion(const QString& packageVersion,
-                                                                           const QString& assetVersion) const
+std::shared_ptr<TPackage> TLauncherConfigurationReader::packageMatchingLocalArchitectureOsAndVersion(
+    const QString& packageVersion, const QString& assetVersion) const
 {
     for (const std::shared_ptr<TPackage>& package : m_packages) {
         const TPackageConfigurationReader* manifest = package->matchingPackageConfiguration();

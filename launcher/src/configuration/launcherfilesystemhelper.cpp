@@ -27,13 +27,15 @@ TLauncherFilesystemHelper::TLauncherFilesystemHelper(const QString& executablePa
                                                 : QFileInfo(executablePath).absoluteFilePath())
 {
     // A settings file next to the executable replaces the compiled-in copy as a whole.
-    QString settingsPath = combinePath({getExecutableDirectory().absolutePath(), TLauncherSettings::SETTINGS_FILE_NAME});
+    QString settingsPath =
+        combinePath({getExecutableDirectory().absolutePath(), TLauncherSettings::SETTINGS_FILE_NAME});
     if (!fileExists(settingsPath)) {
         settingsPath = TLauncherSettings::EMBEDDED_SETTINGS_PREFIX + TLauncherSettings::SETTINGS_FILE_NAME;
     }
     m_pLauncherSettings = std::make_shared<TLauncherSettings>(settingsPath);
     m_accountGroupFileName = m_pLauncherSettings->accountGroupFileName();
-    m_accountGroupTargetPath = combinePath({m_pLauncherSettings->packageSettingsdirectoryName(), m_accountGroupFileName});
+    m_accountGroupTargetPath =
+        combinePath({m_pLauncherSettings->packageSettingsdirectoryName(), m_accountGroupFileName});
 }
 
 QDir TLauncherFilesystemHelper::getExecutableDirectory() const
@@ -203,8 +205,9 @@ void TLauncherFilesystemHelper::createDirectoryIfNotExists(const QString& path) 
 
 void TLauncherFilesystemHelper::setExecutableBits(const QString& path) const
 {
-    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeUser
-                                    | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    QFile::setPermissions(path,
+                          QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeUser |
+                              QFileDevice::ExeGroup | QFileDevice::ExeOther);
 }
 
 void TLauncherFilesystemHelper::createSymbolicLinkToLauncherExecutable() const

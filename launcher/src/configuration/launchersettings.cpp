@@ -18,11 +18,7 @@ namespace {
 class TGroupReader
 {
 public:
-    TGroupReader(QSettings& settings, const QString& group)
-        : m_settings(settings)
-    {
-        m_settings.beginGroup(group);
-    }
+    TGroupReader(QSettings& settings, const QString& group) : m_settings(settings) { m_settings.beginGroup(group); }
     ~TGroupReader() { m_settings.endGroup(); }
     TGroupReader(const TGroupReader&) = delete;
     TGroupReader& operator=(const TGroupReader&) = delete;
@@ -57,13 +53,13 @@ private:
 QString markerFileName(const TGroupReader& files, const QString& key, const QString& builtIn)
 {
     const QString name = files.text(key);
-    const bool plainFileName = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+    const bool plainFileName = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+        !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
     if (plainFileName) {
         return name;
     }
-    qWarning().noquote() << "Settings: FILES/" + key + " is not a plain file name (\"" + name + "\"); using \""
-            + builtIn + "\"";
+    qWarning().noquote() << "Settings: FILES/" + key + " is not a plain file name (\"" + name + "\"); using \"" +
+            builtIn + "\"";
     return builtIn;
 }
 

@@ -10,10 +10,10 @@ namespace korvane::launcher {
 const QString TPackage::DIRECTORY_SUFFIX = QStringLiteral(".app");
 
 TPackage::TPackage(int identifier, const QJsonObject& package, const QUrl& baseUrl)
-    : m_packageIdentifier(identifier)
-    , m_packageName(package.value(QLatin1String("name")).toString())
-    , m_directoryName(package.value(QLatin1String("directoryname")).toString())
-    , m_installAutomatically(package.value(QLatin1String("installautomatically")).toBool(false))
+    : m_packageIdentifier(identifier),
+      m_packageName(package.value(QLatin1String("name")).toString()),
+      m_directoryName(package.value(QLatin1String("directoryname")).toString()),
+      m_installAutomatically(package.value(QLatin1String("installautomatically")).toBool(false))
 {
     if (package.contains(QLatin1String("logolinktarget"))) {
         m_logoLinkTarget = QUrl(package.value(QLatin1String("logolinktarget")).toString(), QUrl::TolerantMode);

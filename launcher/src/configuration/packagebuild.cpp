@@ -9,9 +9,9 @@
 namespace korvane::launcher {
 
 TPackageBuild::TPackageBuild(const QJsonObject& build, const QUrl& baseUrl)
-    : m_operatingSystem(operatingSystemCode(build.value(QLatin1String("os")).toString()))
-    , m_architecture(architectureCode(build.value(QLatin1String("architecture")).toString()))
-    , m_packageUrl(resolveAgainstBaseUrl(baseUrl, build.value(QLatin1String("url")).toString()))
+    : m_operatingSystem(operatingSystemCode(build.value(QLatin1String("os")).toString())),
+      m_architecture(architectureCode(build.value(QLatin1String("architecture")).toString())),
+      m_packageUrl(resolveAgainstBaseUrl(baseUrl, build.value(QLatin1String("url")).toString()))
 {
     // An empty text would resolve to the base directory itself, which is no asset
     // manifest; treat it like an absent key.
@@ -23,8 +23,8 @@ TPackageBuild::TPackageBuild(const QJsonObject& build, const QUrl& baseUrl)
 
 bool TPackageBuild::matchesLocalArchitectureAndOS() const
 {
-    return m_architecture == shared::TMachineIdentifier::getBuildArchitecture()
-        && m_operatingSystem == shared::TMachineIdentifier::getOperatingSystem();
+    return m_architecture == shared::TMachineIdentifier::getBuildArchitecture() &&
+        m_operatingSystem == shared::TMachineIdentifier::getOperatingSystem();
 }
 
 void TPackageBuild::setPackageConfiguration(std::unique_ptr<TPackageConfigurationReader> packageConfiguration)

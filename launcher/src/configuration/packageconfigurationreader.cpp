@@ -57,8 +57,8 @@ QString integerText(const QJsonValue& value)
 {
     if (value.isDouble()) {
         const double number = value.toDouble();
-        if (std::floor(number) == number && number >= std::numeric_limits<int>::min()
-            && number <= std::numeric_limits<int>::max()) {
+        if (std::floor(number) == number && number >= std::numeric_limits<int>::min() &&
+            number <= std::numeric_limits<int>::max()) {
             return QString::number(static_cast<int>(number));
         }
     }
@@ -146,14 +146,14 @@ TPackageConfigurationReader::TPackageConfigurationReader() = default;
 
 TPackageConfigurationReader::TPackageConfigurationReader(QByteArray packageJsonData, QByteArray assetJsonData,
                                                          const QUrl& packageBaseUrl, const QUrl& assetBaseUrl)
-    : m_packageBaseUrl(packageBaseUrl)
-    , m_assetBaseUrl(assetBaseUrl)
-    , m_rawPackageJsonData(std::move(packageJsonData))
-    , m_rawAssetJsonData(std::move(assetJsonData))
+    : m_packageBaseUrl(packageBaseUrl),
+      m_assetBaseUrl(assetBaseUrl),
+      m_rawPackageJsonData(std::move(packageJsonData)),
+      m_rawAssetJsonData(std::move(assetJsonData))
 {
-    if (!readManifest(m_rawPackageJsonData, EManifest::Package)
-        || (!m_rawAssetJsonData.isEmpty() && !readManifest(m_rawAssetJsonData, EManifest::Asset))
-        || !chunkPositionsLieInsideChunkList()) {
+    if (!readManifest(m_rawPackageJsonData, EManifest::Package) ||
+        (!m_rawAssetJsonData.isEmpty() && !readManifest(m_rawAssetJsonData, EManifest::Asset)) ||
+        !chunkPositionsLieInsideChunkList()) {
         clearContent();
         return;
     }
@@ -306,7 +306,8 @@ QString TPackageConfigurationReader::combinedPackageAndAssetVersion() const
     return QStringLiteral("P%1 A%2").arg(packageVersion(), assetVersion());
 }
 
-TFileInPackageVector::const_iterator TPackageConfigurationReader::findFileByRelativePath(const QString& relativePath) const
+TFileInPackageVector::const_iterator TPackageConfigurationReader::findFileByRelativePath(
+    const QString& relativePath) const
 {
     return m_containedFiles.findByFilenameWhenSortedByFilename(relativePath);
 }

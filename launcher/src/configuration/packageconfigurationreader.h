@@ -90,7 +90,11 @@ public:
     const QUrl& assetBaseUrl() const { return m_assetBaseUrl; }
 
 private:
-    enum class EManifest { Package, Asset };
+    enum class EManifest
+    {
+        Package,
+        Asset
+    };
     bool readManifest(const QByteArray& data, EManifest manifest);
     void readPackageManifest(const QJsonObject& root);
     void readAssetManifest(const QJsonObject& root);

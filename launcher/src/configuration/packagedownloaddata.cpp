@@ -9,12 +9,11 @@ namespace korvane::launcher {
 
 TPackageUrls::TPackageUrls(const QUrl& packageUrl, const QUrl& assetsUrl, const QUrl& packageBaseUrl,
                            const QUrl& assetsBaseUrl)
-    : m_packageUrl(packageUrl)
-    , m_assetsUrl(assetsUrl)
-    , m_packageBaseUrl(packageBaseUrl)
-    , m_assetsBaseUrl(assetsBaseUrl)
-{
-}
+    : m_packageUrl(packageUrl),
+      m_assetsUrl(assetsUrl),
+      m_packageBaseUrl(packageBaseUrl),
+      m_assetsBaseUrl(assetsBaseUrl)
+{ }
 
 bool TPackageUrls::containsUrl(const QUrl& url) const
 {
@@ -24,10 +23,9 @@ bool TPackageUrls::containsUrl(const QUrl& url) const
 }
 
 TPackageDownloadData::TPackageDownloadData(TPackageBuild* build, TPackageUrls urls)
-    : m_pBuild(build)
-    , m_urls(std::move(urls))
-{
-}
+    : m_pBuild(build),
+      m_urls(std::move(urls))
+{ }
 
 bool TPackageDownloadData::containsUrl(const QUrl& url) const
 {
@@ -71,13 +69,12 @@ bool TPackageDownloadData::constructPackageConfigurationReader()
     if (!allDataAvailable() || m_pBuild == nullptr) {
         return false;
     }
-    const QUrl packageBase = m_urls.packageBaseUrl().isValid()
-                                 ? m_urls.packageBaseUrl()
-                                 : m_urls.packageUrl().adjusted(QUrl::RemoveFilename);
-    const QUrl assetsBase = m_urls.assetsBaseUrl().isValid() ? m_urls.assetsBaseUrl()
-                                                             : m_urls.assetsUrl().adjusted(QUrl::RemoveFilename);
-    auto reader = std::make_unique<TPackageConfigurationReader>(m_packageJsonData, m_assetJsonData, packageBase,
-                                                                assetsBase);
+    const QUrl packageBase = m_urls.packageBaseUrl().isValid() ? m_urls.packageBaseUrl()
+                                                               : m_urls.packageUrl().adjusted(QUrl::RemoveFilename);
+    const QUrl assetsBase =
+        m_urls.assetsBaseUrl().isValid() ? m_urls.assetsBaseUrl() : m_urls.assetsUrl().adjusted(QUrl::RemoveFilename);
+    auto reader =
+        std::make_unique<TPackageConfigurationReader>(m_packageJsonData, m_assetJsonData, packageBase, assetsBase);
     if (!reader->initializedSuccessfully()) {
         // An empty manifest in its place would describe a package without files:
         // installing it would report success with nothing installed, and updating

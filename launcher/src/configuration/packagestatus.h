@@ -3,7 +3,8 @@
 namespace korvane::launcher {
 
 // What is on disk for a package, compared with what the server offers.
-enum class EPackageStatus : int {
+enum class EPackageStatus : int
+{
     Unknown = 0,
     NotInstalled = 1,
     PartiallyInstalled = 2,

@@ -4,14 +4,12 @@
 
 namespace korvane::launcher {
 
-TPatchFile::TPatchFile(QUrl patchFileUrl, QString originalFileVersion, QString patchedFileVersion,
-                       int patchSize)
-    : m_patchFileUrl(std::move(patchFileUrl))
-    , m_originalFileVersion(std::move(originalFileVersion))
-    , m_patchedFileVersion(std::move(patchedFileVersion))
-    , m_patchSize(patchSize)
-{
-}
+TPatchFile::TPatchFile(QUrl patchFileUrl, QString originalFileVersion, QString patchedFileVersion, int patchSize)
+    : m_patchFileUrl(std::move(patchFileUrl)),
+      m_originalFileVersion(std::move(originalFileVersion)),
+      m_patchedFileVersion(std::move(patchedFileVersion)),
+      m_patchSize(patchSize)
+{ }
 
 QString TPatchFile::relativeLocalPath() const
 {

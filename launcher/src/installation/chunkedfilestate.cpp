@@ -4,11 +4,11 @@ namespace korvane::launcher {
 
 TChunkedFileState::TChunkedFileState(const TChunkedFileInPackage& fileData, std::list<int> remainingChunks,
                                      const QString& fullPath)
-    : m_fileData(fileData)
-    , m_remainingChunks(std::move(remainingChunks))
-    , m_targetFile(fullPath)
-    , m_logFile(fullPath + QStringLiteral(".log"))
-    , m_fullPath(fullPath)
+    : m_fileData(fileData),
+      m_remainingChunks(std::move(remainingChunks)),
+      m_targetFile(fullPath),
+      m_logFile(fullPath + QStringLiteral(".log")),
+      m_fullPath(fullPath)
 {
     m_chunkOffsets.reserve(m_fileData.chunks().size());
     quint64 offset = 0;

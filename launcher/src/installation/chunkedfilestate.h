@@ -18,13 +18,9 @@ class TChunkedFileState
 {
 public:
     // remainingChunks: the positions to write, ascending; fullPath: where the file goes.
-    TChunkedFileState(const TChunkedFileInPackage& fileData, std::list<int> remainingChunks,
-                      const QString& fullPath);
+    TChunkedFileState(const TChunkedFileInPackage& fileData, std::list<int> remainingChunks, const QString& fullPath);
     // A state that only describes the file (nothing to write yet).
-    explicit TChunkedFileState(const TChunkedFileInPackage& fileData)
-        : TChunkedFileState(fileData, {}, QString())
-    {
-    }
+    explicit TChunkedFileState(const TChunkedFileInPackage& fileData) : TChunkedFileState(fileData, {}, QString()) { }
     virtual ~TChunkedFileState() = default;
     TChunkedFileState(const TChunkedFileState&) = delete;
     TChunkedFileState& operator=(const TChunkedFileState&) = delete;

@@ -48,11 +48,10 @@ struct TChunkFileWriter::TChunkSource
 
 TChunkFileWriter::TChunkFileWriter(std::shared_ptr<TLauncherFilesystemHelper> filesystem,
                                    TPendingChunkCache& pendingChunks, TWriteCallback onChunkWritten)
-    : m_pFilesystem(std::move(filesystem))
-    , m_pendingChunks(pendingChunks)
-    , m_onChunkWritten(std::move(onChunkWritten))
-{
-}
+    : m_pFilesystem(std::move(filesystem)),
+      m_pendingChunks(pendingChunks),
+      m_onChunkWritten(std::move(onChunkWritten))
+{ }
 
 void TChunkFileWriter::save(const TChunkToDownload& chunk, const QByteArray& data) const
 {
@@ -84,7 +83,8 @@ void TChunkFileWriter::saveIntoFile(TChunkedFileState& state, const TChunkToDown
         TChunkSource source = chooseSource(target.unpackedFileMetadata().fileHash(), chunkHash, data);
         if (source.kind == TChunkSource::EKind::None) {
             qInfo() << "saveDownloadedData chunk " << target.fileUrl() << " not found for " << state.fullPath()
-                    << ". => Wait for chunk" << " Thread: " << QThread::currentThreadId();
+                    << ". => Wait for chunk"
+                    << " Thread: " << QThread::currentThreadId();
             break;
         }
         openTarget(state, checkedPosition);
@@ -204,9 +204,10 @@ void TChunkFileWriter::prepareFile(TChunkedFileState& state) const
 void TChunkFileWriter::refuseLinksOnTheWay(const QString& fullPath) const
 {
     const QString link = m_pFilesystem->findSymbolicLinkOnPath(m_options.packageDirectory, fullPath, true);
-    if (!link.isEmpty() || m_pFilesystem->entriesBelow(QDir::cleanPath(m_options.packageDirectory.absolutePath()),
-                                                       QDir::cleanPath(fullPath))
-                               .isEmpty()) {
+    if (!link.isEmpty() ||
+        m_pFilesystem
+            ->entriesBelow(QDir::cleanPath(m_options.packageDirectory.absolutePath()), QDir::cleanPath(fullPath))
+            .isEmpty()) {
         throw std::runtime_error(
             QStringLiteral("Refused to write '%1': it is not a file of the package folder '%2' or lies behind a link")
                 .arg(fullPath, m_options.packageDirectory.absolutePath())
@@ -245,8 +246,9 @@ void TChunkFileWriter::createDirectoryWithRetries(const QString& fullPath) const
         try {
             QDir directory(directoryPath);
             if (!directory.exists() && !directory.mkpath(QStringLiteral(".")) && !QDir(directoryPath).exists()) {
-                throw std::runtime_error(
-                    QStringLiteral("Failed to create folder: '%1'.").arg(QDir::toNativeSeparators(directoryPath)).toStdString());
+                throw std::runtime_error(QStringLiteral("Failed to create folder: '%1'.")
+                                             .arg(QDir::toNativeSeparators(directoryPath))
+                                             .toStdString());
             }
             return;
         } catch (const std::exception& error) {
@@ -323,9 +325,9 @@ void TChunkFileWriter::writeChunkAt(TChunkedFileState& state, int index, const Q
     QFile& target = state.targetFile();
     const TChunkInPackage& chunk = state.fileData().chunks().at(static_cast<std::size_t>(index));
     const quint64 size = chunk.unpackedFileMetadata().fileSize();
-    if (!target.seek(static_cast<qint64>(state.chunkOffset(index)))
-        || target.write(data.constData(), static_cast<qint64>(std::min<quint64>(size, data.size())))
-               != static_cast<qint64>(size)) {
+    if (!target.seek(static_cast<qint64>(state.chunkOffset(index))) ||
+        target.write(data.constData(), static_cast<qint64>(std::min<quint64>(size, data.size()))) !=
+            static_cast<qint64>(size)) {
         shared::throwRuntimeError(target, QStringLiteral("couldn't write chunk file"));
     }
     // Every position of this content counts as one usage of its pending chunk;

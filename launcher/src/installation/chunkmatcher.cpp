@@ -7,8 +7,7 @@ namespace korvane::launcher {
 TChunkMatcher::TChunkMatcher(const TChunkedFileInPackage& targetFile)
     : m_targetFile(targetFile),
       m_chunks(targetFile.chunks().size())
-{
-}
+{ }
 
 void TChunkMatcher::addPiece(const QByteArray& hash, quint64 size)
 {

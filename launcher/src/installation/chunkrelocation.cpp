@@ -30,12 +30,11 @@ bool fitsInFileOffset(quint64 offset, quint64 size)
 } // namespace
 
 TChunkRelocation::TChunkRelocation(QString fullPath, std::vector<TChunkReuseInfo>& chunks, quint64 targetFileSize)
-    : m_fullPath(std::move(fullPath))
-    , m_chunks(chunks)
-    , m_targetFileSize(targetFileSize)
-    , m_existingFile(m_fullPath)
-{
-}
+    : m_fullPath(std::move(fullPath)),
+      m_chunks(chunks),
+      m_targetFileSize(targetFileSize),
+      m_existingFile(m_fullPath)
+{ }
 
 bool TChunkRelocation::run()
 {
@@ -49,9 +48,9 @@ bool TChunkRelocation::run()
         }
         for (size_t later = index + 1; later < m_chunks.size(); ++later) {
             TChunkReuseInfo& laterChunk = m_chunks[later];
-            if (laterChunk.state == TChunkReuseInfo::Misplaced && !laterChunk.inTemporaryFile
-                && rangesOverlap(laterChunk.sourceOffset, laterChunk.size, chunk.targetOffset, chunk.size)
-                && !saveToTemporaryFile(laterChunk)) {
+            if (laterChunk.state == TChunkReuseInfo::Misplaced && !laterChunk.inTemporaryFile &&
+                rangesOverlap(laterChunk.sourceOffset, laterChunk.size, chunk.targetOffset, chunk.size) &&
+                !saveToTemporaryFile(laterChunk)) {
                 return false;
             }
         }
@@ -99,7 +98,8 @@ bool TChunkRelocation::openTemporaryFile()
 
 bool TChunkRelocation::saveToTemporaryFile(TChunkReuseInfo& chunk)
 {
-    if (!openTemporaryFile() || !copyRange(m_existingFile, chunk.sourceOffset, m_temporaryFile, m_temporaryWriteOffset, chunk.size)) {
+    if (!openTemporaryFile() ||
+        !copyRange(m_existingFile, chunk.sourceOffset, m_temporaryFile, m_temporaryWriteOffset, chunk.size)) {
         return false;
     }
     chunk.sourceOffset = m_temporaryWriteOffset;

@@ -10,8 +10,8 @@ struct TChunkReuseInfo
 {
     enum EState : int
     {
-        Missing = 0,   // no reusable copy: the chunk must be downloaded
-        InPlace = 1,   // the existing file holds it at its target offset
+        Missing = 0, // no reusable copy: the chunk must be downloaded
+        InPlace = 1, // the existing file holds it at its target offset
         Misplaced = 2, // the existing file holds it elsewhere: move it before downloading
     };
 

@@ -10,15 +10,11 @@ namespace korvane::launcher {
 // The outcome of one step of a chunk's pipeline: a value, or the text of what
 // went wrong (empty on success). Steps never let an exception escape their
 // worker thread; TChunkTaskResult::capture turns one into the error text.
-template <typename T>
-class TChunkTaskResult
+template <typename T> class TChunkTaskResult
 {
 public:
     TChunkTaskResult() = default;
-    explicit TChunkTaskResult(T value)
-        : m_value(std::move(value))
-    {
-    }
+    explicit TChunkTaskResult(T value) : m_value(std::move(value)) { }
 
     static TChunkTaskResult failure(const QString& errorMessage)
     {
@@ -28,8 +24,7 @@ public:
     }
 
     // Runs step(), which returns a T, and keeps its value or the text of what it threw.
-    template <typename TStep>
-    static TChunkTaskResult capture(TStep&& step)
+    template <typename TStep> static TChunkTaskResult capture(TStep&& step)
     {
         try {
             return TChunkTaskResult(step());

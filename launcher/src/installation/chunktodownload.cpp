@@ -9,10 +9,7 @@
 
 namespace korvane::launcher {
 
-TChunkToDownload::TChunkToDownload(TChunkInPackage chunkData)
-    : m_chunkData(std::move(chunkData))
-{
-}
+TChunkToDownload::TChunkToDownload(TChunkInPackage chunkData) : m_chunkData(std::move(chunkData)) { }
 
 void TChunkToDownload::addFile(const std::shared_ptr<TChunkedFileState>& file)
 {

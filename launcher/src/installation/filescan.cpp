@@ -29,8 +29,7 @@ TFileScan::TFileScan(TScanContext& context, const TFileInPackage& file)
       m_file(file),
       m_fullPath(context.filesystem->getFullPath(context.installationDirectory, file.relativeLocalPath())),
       m_chunkedFile(file, *context.targetChunks)
-{
-}
+{ }
 
 TFileToDownload TFileScan::run()
 {
@@ -129,8 +128,8 @@ void TFileScan::feedPiecesFromDisk(TChunkMatcher& matcher)
     }
     splitIntoChunks(m_context.chunkAverage, m_fullPath.toUtf8().toStdString(),
                     [this, &matcher](unsigned char* data, unsigned long length) {
-                        const QByteArray hash
-                            = shared::TSha256Helper::hash(reinterpret_cast<const char*>(data), static_cast<qint64>(length));
+                        const QByteArray hash = shared::TSha256Helper::hash(reinterpret_cast<const char*>(data),
+                                                                            static_cast<qint64>(length));
                         m_context.addProcessedBytes(length);
                         matcher.addPiece(hash, length);
                     });

@@ -2,10 +2,7 @@
 
 namespace korvane::launcher {
 
-TFileToDownload::TFileToDownload(TChunkedFileInPackage fileData)
-    : m_fileData(std::move(fileData))
-{
-}
+TFileToDownload::TFileToDownload(TChunkedFileInPackage fileData) : m_fileData(std::move(fileData)) { }
 
 void TFileToDownload::addChunk(int chunkIndex)
 {

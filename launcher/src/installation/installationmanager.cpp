@@ -49,11 +49,11 @@ void sendFunnelEvent(const QString& step, const QString& firstTimeKey)
 TInstallationManager::TInstallationManager(const std::shared_ptr<TLauncherConfigurationReader>& configuration,
                                            const std::shared_ptr<QNetworkAccessManager>& networkAccessManager,
                                            const std::shared_ptr<TLauncherFilesystemHelper>& filesystem)
-    : m_pConfiguration(configuration)
-    , m_pNetworkAccessManager(networkAccessManager)
-    , m_pLauncherFilesystemHelper(filesystem)
-    , m_releaseVerifier(filesystem->launcherSettings()->releasePublicKeys())
-    , m_pBandwidthLimiter(std::make_shared<shared::TBandwidthLimiter>())
+    : m_pConfiguration(configuration),
+      m_pNetworkAccessManager(networkAccessManager),
+      m_pLauncherFilesystemHelper(filesystem),
+      m_releaseVerifier(filesystem->launcherSettings()->releasePublicKeys()),
+      m_pBandwidthLimiter(std::make_shared<shared::TBandwidthLimiter>())
 {
     m_pBandwidthLimiter->setBytesPerSecond(downloadRateLimitSetting());
     if (m_pConfiguration) {
@@ -73,8 +73,8 @@ bool TInstallationManager::isInstallationInProgress(const std::shared_ptr<TPacka
     return findInstallation(package) != nullptr;
 }
 
-std::shared_ptr<TPackageInstallation>
-TInstallationManager::findInstallation(const std::shared_ptr<TPackage>& package) const
+std::shared_ptr<TPackageInstallation> TInstallationManager::findInstallation(
+    const std::shared_ptr<TPackage>& package) const
 {
     if (!package) {
         return {};
@@ -103,8 +103,8 @@ std::shared_ptr<TPackageInstallation> TInstallationManager::createInstallation(c
 
 void TInstallationManager::installOrUpdatePackage(const std::shared_ptr<TPackage>& package)
 {
-    qInfo() << "installOrUpdatePackage: " << (package ? package->packageName() : QString()) << " Thread: "
-            << QThread::currentThreadId();
+    qInfo() << "installOrUpdatePackage: " << (package ? package->packageName() : QString())
+            << " Thread: " << QThread::currentThreadId();
     if (!package || findInstallation(package) || !isManageable(package)) {
         return;
     }
@@ -120,8 +120,8 @@ void TInstallationManager::installOrUpdatePackage(const std::shared_ptr<TPackage
         const QDir directory = getPackageDirectory(package);
         installed = readPackageConfigurationFromInstallationDirectory(directory);
         // Trust the installed manifest's chunk hashes only when a full marker vouches for it.
-        fastScan = m_pLauncherFilesystemHelper->launcherSettings()->fastScan()
-                   && determineInstallationStatus(package) == EPackageStatus::UpdateAvailable;
+        fastScan = m_pLauncherFilesystemHelper->launcherSettings()->fastScan() &&
+            determineInstallationStatus(package) == EPackageStatus::UpdateAvailable;
         markPackageAsPartiallyInstalled(package, target.rawPackageJsonData(), target.rawAssetJsonData());
     } catch (const std::runtime_error& error) {
         emit diskAccessFailed(QString::fromStdString(error.what()));
@@ -134,17 +134,16 @@ void TInstallationManager::installOrUpdatePackage(const std::shared_ptr<TPackage
             &TInstallationManager::onDownloadFinished);
     connect(installation.get(), &TPackageInstallation::verificationFinished, this,
             &TInstallationManager::onVerificationFinished);
-    connect(installation->downloader(), &TPackageFileDownloader::progress, this,
-            [this](TFileSize downloaded, TFileSize total, TFileSize, TFileSize) {
-                onDownloadProgress(downloaded, total);
-            });
+    connect(
+        installation->downloader(), &TPackageFileDownloader::progress, this,
+        [this](TFileSize downloaded, TFileSize total, TFileSize, TFileSize) { onDownloadProgress(downloaded, total); });
     m_installationsInProgress.push_back(installation);
     connect(installation.get(), &TPackageInstallation::diskAccessFailed, this,
             &TInstallationManager::onDiskAccessFailed);
 
     emit installationOrUpdateStarted(*installation);
-    qInfo().nospace() << "installOrUpdatePackage scan: " << (fastScan ? "fast" : "full") << " Thread: "
-                      << QThread::currentThreadId();
+    qInfo().nospace() << "installOrUpdatePackage scan: " << (fastScan ? "fast" : "full")
+                      << " Thread: " << QThread::currentThreadId();
     m_milestonesSent.clear();
     sendFunnelEvent(QStringLiteral("download_started"), QStringLiteral("FunnelDownloadStartedFirst"));
     installation->startScan(installed, target, fastScan);
@@ -152,8 +151,8 @@ void TInstallationManager::installOrUpdatePackage(const std::shared_ptr<TPackage
 
 void TInstallationManager::verifyPackage(const std::shared_ptr<TPackage>& package)
 {
-    qInfo() << "verifyPackage: " << (package ? package->packageName() : QString()) << " Thread: "
-            << QThread::currentThreadId();
+    qInfo() << "verifyPackage: " << (package ? package->packageName() : QString())
+            << " Thread: " << QThread::currentThreadId();
     if (!package || findInstallation(package) || !isManageable(package)) {
         return;
     }
@@ -306,8 +305,8 @@ void TInstallationManager::onDownloadFinished(const std::shared_ptr<TPackage>& p
         return;
     }
     qInfo() << "onDownloadFinished found: " << package->packageName()
-            << " InstallationsInProgress: " << m_installationsInProgress.size() << " Thread: "
-            << QThread::currentThreadId();
+            << " InstallationsInProgress: " << m_installationsInProgress.size()
+            << " Thread: " << QThread::currentThreadId();
     const TPackageConfigurationReader* target = package->matchingPackageConfiguration();
     if (!installation->isInstalledWithoutError() || !target) {
         finishInstallation(installation);
@@ -321,8 +320,8 @@ void TInstallationManager::onDownloadFinished(const std::shared_ptr<TPackage>& p
         onDiskAccessFailed(QString::fromStdString(error.what()));
         return;
     }
-    qInfo() << "onDownloadFinished LocalConfiguration: " << installed.containedFiles().size() << " Thread: "
-            << QThread::currentThreadId();
+    qInfo() << "onDownloadFinished LocalConfiguration: " << installed.containedFiles().size()
+            << " Thread: " << QThread::currentThreadId();
     sendFunnelEvent(QStringLiteral("launcher_downloaded"), QStringLiteral("FunnelFinishedDownloadingFirst"));
     installation->verify(installed, false);
 }

@@ -52,11 +52,10 @@ QByteArray assetSignatureOf(const TPackage& package)
 struct TMarkerPaths
 {
     TMarkerPaths(const QDir& directory, const TLauncherSettings& settings)
-        : full(directory.absoluteFilePath(settings.installedPackageMarker()))
-        , partial(directory.absoluteFilePath(settings.partiallyInstalledPackageMarker()))
-        , assets(directory.absoluteFilePath(settings.assetFileName()))
-    {
-    }
+        : full(directory.absoluteFilePath(settings.installedPackageMarker())),
+          partial(directory.absoluteFilePath(settings.partiallyInstalledPackageMarker())),
+          assets(directory.absoluteFilePath(settings.assetFileName()))
+    { }
 
     QString full;
     QString partial;
@@ -78,8 +77,8 @@ bool TInstallationManager::isPackageDirectoryUsable(const std::shared_ptr<TPacka
     if (name.endsWith(TPackage::DIRECTORY_SUFFIX)) {
         name.chop(TPackage::DIRECTORY_SUFFIX.size());
     }
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !QDir::isAbsolutePath(name) && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+        !QDir::isAbsolutePath(name) && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
 }
 
 bool TInstallationManager::isManageable(const std::shared_ptr<TPackage>& package) const
@@ -89,8 +88,8 @@ bool TInstallationManager::isManageable(const std::shared_ptr<TPackage>& package
     }
     if (!isPackageDirectoryUsable(package)) {
         qWarning() << "Package " << package->packageName() << " has an unusable directory name "
-                   << package->directoryName() << ", it is ignored on this machine." << " Thread: "
-                   << QThread::currentThreadId();
+                   << package->directoryName() << ", it is ignored on this machine."
+                   << " Thread: " << QThread::currentThreadId();
         return false;
     }
     return true;
@@ -120,7 +119,8 @@ QString TInstallationManager::getPackageExecutable(const std::shared_ptr<TPackag
     const QString full = QDir::cleanPath(base + QLatin1Char('/') + relative);
     if (QDir::isAbsolutePath(relative) || !isStrictlyInside(full, base)) {
         qWarning() << "Package " << package->packageName() << " names the executable " << relative
-                   << " outside its folder, it is not started." << " Thread: " << QThread::currentThreadId();
+                   << " outside its folder, it is not started."
+                   << " Thread: " << QThread::currentThreadId();
         return {};
     }
     return full;
@@ -241,24 +241,24 @@ std::shared_ptr<TPackage> TInstallationManager::getDefaultPackage() const
     return {};
 }
 
-TPackageConfigurationReader
-TInstallationManager::readPackageConfigurationFromInstallationDirectory(const QDir& directory) const
+TPackageConfigurationReader TInstallationManager::readPackageConfigurationFromInstallationDirectory(
+    const QDir& directory) const
 {
     const std::shared_ptr<TLauncherSettings> settings = m_pLauncherFilesystemHelper->launcherSettings();
     qInfo() << "readPackageConfigurationFromInstallationDirectory m_pLauncherFilesystemHelper: "
             << m_pLauncherFilesystemHelper.get() << " launcherSettings: " << settings.get()
             << " installedPackageMarker: " << settings->installedPackageMarker()
-            << " partiallyInstalledPackageMarker: " << settings->partiallyInstalledPackageMarker() << " Thread: "
-            << QThread::currentThreadId();
+            << " partiallyInstalledPackageMarker: " << settings->partiallyInstalledPackageMarker()
+            << " Thread: " << QThread::currentThreadId();
     const TMarkerPaths markers(directory, *settings);
     QString marker;
     if (m_pLauncherFilesystemHelper->fileExists(markers.full)) {
-        qInfo() << "FullInstallationMarker " << markers.full << markers.assets << " Thread:"
-                << QThread::currentThreadId();
+        qInfo() << "FullInstallationMarker " << markers.full << markers.assets
+                << " Thread:" << QThread::currentThreadId();
         marker = markers.full;
     } else if (m_pLauncherFilesystemHelper->fileExists(markers.partial)) {
-        qInfo() << "PartialInstallationMarker " << markers.partial << markers.assets << " Thread:"
-                << QThread::currentThreadId();
+        qInfo() << "PartialInstallationMarker " << markers.partial << markers.assets
+                << " Thread:" << QThread::currentThreadId();
         marker = markers.partial;
     } else {
         return {};
@@ -328,8 +328,8 @@ void TInstallationManager::writeMarkerAtomically(const QString& path, const QByt
 void TInstallationManager::markPackageAsPartiallyInstalled(const std::shared_ptr<TPackage>& package,
                                                            const QByteArray& packageJson, const QByteArray& assetJson)
 {
-    qInfo() << "markPackageAsPartiallyInstalled: " << package->packageName() << " Thread: "
-            << QThread::currentThreadId();
+    qInfo() << "markPackageAsPartiallyInstalled: " << package->packageName()
+            << " Thread: " << QThread::currentThreadId();
     const TMarkerPaths markers(getPackageDirectory(package), *m_pLauncherFilesystemHelper->launcherSettings());
     if (m_pLauncherFilesystemHelper->fileExists(markers.full)) {
         // Keeps the installed manifest, so an interrupted update still knows
@@ -350,8 +350,8 @@ void TInstallationManager::markPackageAsPartiallyInstalled(const std::shared_ptr
 void TInstallationManager::updatePartiallyInstalledPackage(const std::shared_ptr<TPackage>& package,
                                                            const QByteArray& packageJson, const QByteArray& assetJson)
 {
-    qInfo() << "updatePartiallyInstalledPackage: " << package->packageName() << " Thread: "
-            << QThread::currentThreadId();
+    qInfo() << "updatePartiallyInstalledPackage: " << package->packageName()
+            << " Thread: " << QThread::currentThreadId();
     const TMarkerPaths markers(getPackageDirectory(package), *m_pLauncherFilesystemHelper->launcherSettings());
     if (m_pLauncherFilesystemHelper->fileExists(markers.full)) {
         m_pLauncherFilesystemHelper->moveFileOrDirectory(markers.full, markers.partial);
@@ -394,8 +394,8 @@ bool TInstallationManager::uninstallPackage(const std::shared_ptr<TPackage>& pac
         return false;
     }
     if (isInstallationInProgress(package)) {
-        qWarning() << "uninstallPackage: a run is in progress for " << package->packageName() << " Thread: "
-                   << QThread::currentThreadId();
+        qWarning() << "uninstallPackage: a run is in progress for " << package->packageName()
+                   << " Thread: " << QThread::currentThreadId();
         return false;
     }
     const QString packages =
@@ -410,8 +410,8 @@ bool TInstallationManager::uninstallPackage(const std::shared_ptr<TPackage>& pac
     if (!lock) {
         return false;
     }
-    qInfo() << "uninstallPackage: " << package->packageName() << " " << directory << " Thread: "
-            << QThread::currentThreadId();
+    qInfo() << "uninstallPackage: " << package->packageName() << " " << directory
+            << " Thread: " << QThread::currentThreadId();
     // A link in its place is removed itself; nothing it points to is touched.
     m_pLauncherFilesystemHelper->removeFileOrDirectory(directory);
     package->setIsDefaultPackage(false);

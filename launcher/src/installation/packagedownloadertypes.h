@@ -13,7 +13,8 @@ using TFileSize = quint64;
 // package verification; the downloader itself never reports VerificationFailed).
 // Paused is no failure: the run was stopped on request and the next install or
 // update carries on from what it left on disk.
-enum class EPackageDownloaderError : int {
+enum class EPackageDownloaderError : int
+{
     NoError = 0,
     DownloadFailed = 1,
     SavingFailed = 2,
@@ -23,8 +24,9 @@ enum class EPackageDownloaderError : int {
 
 // What the chunk writer does when the old copy of a file that is rewritten from
 // scratch cannot be removed.
-enum class EFileRemovalStrategy : int {
-    Delete = 0,               // the failure is an error of that chunk's save
+enum class EFileRemovalStrategy : int
+{
+    Delete = 0, // the failure is an error of that chunk's save
     DeleteOrMoveToBackup = 1, // move the old copy to its backup path and go on
 };
 

@@ -32,7 +32,8 @@ void addSpeedSample(TFileSize total, TFileSize& previousTotal, quint64& sampleCo
         sampleCount = 1;
         return;
     }
-    mean = (static_cast<double>(sampleCount) * mean + static_cast<double>(delta)) / static_cast<double>(sampleCount + 1);
+    mean =
+        (static_cast<double>(sampleCount) * mean + static_cast<double>(delta)) / static_cast<double>(sampleCount + 1);
     ++sampleCount;
     if (sampleCount > maxSamples) {
         mean = static_cast<double>(static_cast<TFileSize>(mean));
@@ -49,9 +50,9 @@ const char* boolText(bool value)
 
 TPackageFileDownloader::TPackageFileDownloader(std::shared_ptr<shared::TDownloadPool> downloadPool,
                                                const std::shared_ptr<TLauncherFilesystemHelper>& filesystem)
-    : m_pDownloadPool(std::move(downloadPool))
-    , m_pFilesystem(filesystem)
-    , m_writer(filesystem, m_pendingChunks, [this](const QUrl& url, quint64 bytes) { emit writeProgress(url, bytes); })
+    : m_pDownloadPool(std::move(downloadPool)),
+      m_pFilesystem(filesystem),
+      m_writer(filesystem, m_pendingChunks, [this](const QUrl& url, quint64 bytes) { emit writeProgress(url, bytes); })
 {
     qRegisterMetaType<TFileSize>("korvane::launcher::TFileSize");
     qRegisterMetaType<TFileSize>("TFileSize");
@@ -337,8 +338,9 @@ void TPackageFileDownloader::submitChunk(const TChunkToDownload& chunk)
     // up the pool's minimum average rate once the chunk time-out has passed, so
     // a chunk of S bytes has at most chunkTransportTimeOut + S / 4 KiB/s.
     const auto settings = m_pFilesystem->launcherSettings();
-    m_pDownloadPool->Submit(chunk.chunkData().fileUrl(), settings->retries(), settings->chunkTransportTimeOut(),
-                            shared::TTransferLimits::withMaxBodyBytes(chunk.chunkData().packedFileMetadata().fileSize()));
+    m_pDownloadPool->Submit(
+        chunk.chunkData().fileUrl(), settings->retries(), settings->chunkTransportTimeOut(),
+        shared::TTransferLimits::withMaxBodyBytes(chunk.chunkData().packedFileMetadata().fileSize()));
 }
 
 bool TPackageFileDownloader::removeFromChunksInProgress(const QUrl& url)

@@ -43,8 +43,7 @@ class TPackageFileDownloader : public QObject
     Q_OBJECT
 
 public:
-    template <typename T>
-    using TTaskResult = TChunkTaskResult<T>;
+    template <typename T> using TTaskResult = TChunkTaskResult<T>;
 
     static constexpr int PROGRESS_INTERVAL_MS = 100;
     static constexpr int TICKS_PER_SECOND = 1000 / PROGRESS_INTERVAL_MS;

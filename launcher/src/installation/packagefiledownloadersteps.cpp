@@ -103,8 +103,8 @@ void TPackageFileDownloader::onStepFailed(const QUrl& url, EChunkStep step, cons
     failChunk(url, EPackageDownloaderError::SavingFailed);
 }
 
-TPackageFileDownloader::TTaskResult<QByteArray>
-TPackageFileDownloader::decompressDownloadedData(const TChunkToDownload& chunk, const QByteArray& data)
+TPackageFileDownloader::TTaskResult<QByteArray> TPackageFileDownloader::decompressDownloadedData(
+    const TChunkToDownload& chunk, const QByteArray& data)
 {
     bool corrupt = false;
     TTaskResult<QByteArray> result = TTaskResult<QByteArray>::capture([&]() {
@@ -130,8 +130,8 @@ TPackageFileDownloader::decompressDownloadedData(const TChunkToDownload& chunk, 
     return result;
 }
 
-TPackageFileDownloader::TTaskResult<QByteArray>
-TPackageFileDownloader::verifyDownloadedData(const TChunkToDownload& chunk, const QByteArray& data)
+TPackageFileDownloader::TTaskResult<QByteArray> TPackageFileDownloader::verifyDownloadedData(
+    const TChunkToDownload& chunk, const QByteArray& data)
 {
     return TTaskResult<QByteArray>::capture([&]() {
         const QUrl& url = chunk.chunkData().fileUrl();

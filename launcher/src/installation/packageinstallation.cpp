@@ -47,20 +47,21 @@ qint64 availableBytesFromStorageInfo(const QString& path)
 TPackageInstallation::TPackageInstallation(const std::shared_ptr<TPackage>& package,
                                            const std::shared_ptr<QNetworkAccessManager>& networkAccessManager,
                                            const std::shared_ptr<TLauncherFilesystemHelper>& filesystem)
-    : m_pPackage(package)
-    , m_pFilesystem(filesystem)
-    , m_pScan(std::make_unique<TPackageScanner>())
-    , m_availableSpace(availableBytesFromStorageInfo)
+    : m_pPackage(package),
+      m_pFilesystem(filesystem),
+      m_pScan(std::make_unique<TPackageScanner>()),
+      m_availableSpace(availableBytesFromStorageInfo)
 {
     qRegisterMetaType<TPackageDifference>("korvane::launcher::TPackageDifference");
     const int maxConcurrentDownloads = m_pFilesystem->launcherSettings()->maxConcurrentDownloads();
     auto networkAccessManagerWrapper = std::make_shared<shared::QNetworkAccessManagerWrapper>(networkAccessManager);
     // Every run has its own pool; downloads stay counted until the downloader has
     // written them, so unpacking and writing hold back further transfers.
-    m_pDownloadPool = std::make_shared<shared::TDownloadPool>(maxConcurrentDownloads, networkAccessManagerWrapper,
-                                                              nullptr, false);
+    m_pDownloadPool =
+        std::make_shared<shared::TDownloadPool>(maxConcurrentDownloads, networkAccessManagerWrapper, nullptr, false);
     m_pDownloader = new TPackageFileDownloader(m_pDownloadPool, m_pFilesystem);
-    connect(m_pDownloader, &TPackageFileDownloader::downloadCompleted, this, &TPackageInstallation::onDownloadCompleted);
+    connect(m_pDownloader, &TPackageFileDownloader::downloadCompleted, this,
+            &TPackageInstallation::onDownloadCompleted);
     connect(m_pDownloader, &TPackageFileDownloader::downloadFailed, this, &TPackageInstallation::onDownloadFailed);
     connect(m_pDownloader, &TPackageFileDownloader::paused, this, &TPackageInstallation::finishPaused);
     connect(m_pScan.get(), &TPackageScanner::scanProgress, this, &TPackageInstallation::scanProgress);
@@ -72,8 +73,7 @@ TPackageInstallation::~TPackageInstallation()
     // A destructor must not throw, and waiting on a task that failed rethrows.
     try {
         m_runningTask.waitForFinished();
-    } catch (...) {
-    }
+    } catch (...) { }
     m_pDownloader->deleteLater();
 }
 
@@ -102,8 +102,8 @@ void TPackageInstallation::pause()
     if (m_pauseRequested) {
         return;
     }
-    qInfo() << "pause: " << m_pPackage->packageName() << " phase: " << int(m_phase) << " Thread: "
-            << QThread::currentThreadId();
+    qInfo() << "pause: " << m_pPackage->packageName() << " phase: " << int(m_phase)
+            << " Thread: " << QThread::currentThreadId();
     m_pauseRequested = true;
     switch (m_phase) {
     case EPhase::Scanning:
@@ -111,7 +111,9 @@ void TPackageInstallation::pause()
         // The task's watcher reports the pause when the task has returned.
         m_pScan->requestStop();
         break;
-    case EPhase::Downloading: m_pDownloader->pause(); break;
+    case EPhase::Downloading:
+        m_pDownloader->pause();
+        break;
     case EPhase::Idle:
         QMetaObject::invokeMethod(this, &TPackageInstallation::finishPaused, Qt::QueuedConnection);
         break;
@@ -185,9 +187,9 @@ void TPackageInstallation::startScan(const TPackageConfigurationReader& installe
 
 void TPackageInstallation::onRequiredChangesComputedForInstallation(const TPackageDifference& difference)
 {
-    qInfo() << "onRequiredChangesComputedForInstallation" << " files to download: "
-            << difference.filesToDownload.size() << " files to delete: " << difference.filesToDelete.size()
-            << " Thread: " << QThread::currentThreadId();
+    qInfo() << "onRequiredChangesComputedForInstallation"
+            << " files to download: " << difference.filesToDownload.size()
+            << " files to delete: " << difference.filesToDelete.size() << " Thread: " << QThread::currentThreadId();
     m_filesToRemove = difference.filesToDelete;
     m_filesToDownload = difference.filesToDownload;
 
@@ -292,7 +294,9 @@ void TPackageInstallation::onDownloadFailed(EPackageDownloaderError reason)
 void TPackageInstallation::verify(const TPackageConfigurationReader& manifest, bool force)
 {
     if (!force && m_pFilesystem->launcherSettings()->skipVerification()) {
-        qInfo() << "onVerifyFinished with " << "true" << " Thread: " << QThread::currentThreadId();
+        qInfo() << "onVerifyFinished with "
+                << "true"
+                << " Thread: " << QThread::currentThreadId();
         m_installedWithoutError = true;
         m_installationErrorReason = EPackageDownloaderError::NoError;
         emit verificationFinished(m_pPackage);

@@ -113,7 +113,13 @@ private:
         bool manifestRefused = false;
     };
 
-    enum class EPhase { Idle, Scanning, Downloading, Verifying };
+    enum class EPhase
+    {
+        Idle,
+        Scanning,
+        Downloading,
+        Verifying
+    };
 
     void startDownload();
     bool enoughDiskSpace(quint64 requiredBytes);

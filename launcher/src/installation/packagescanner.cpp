@@ -67,10 +67,7 @@ void clearPathsForWriting(const TFileInPackageVector& files, const QDir& directo
 
 } // namespace
 
-TPackageScanner::TPackageScanner(QObject* parent)
-    : QObject(parent)
-{
-}
+TPackageScanner::TPackageScanner(QObject* parent) : QObject(parent) { }
 
 TPackageDifference TPackageScanner::FindDifferencesBetweenLocalPackageAndServerPackage(
     const QDir& installationDirectory, const std::shared_ptr<TLauncherFilesystemHelper>& filesystem,
@@ -96,7 +93,8 @@ TFileToDownloadVector TPackageScanner::FindFilesInPackageBasedOnHashAndSizeThatN
 {
     // Checked before anything on disk changes: a manifest that cannot be
     // installed leaves the folder as it is.
-    const TFileInPackageVector uniqueTargetFiles = uniqueFilesByFullPath(targetFiles, installationDirectory, *filesystem);
+    const TFileInPackageVector uniqueTargetFiles =
+        uniqueFilesByFullPath(targetFiles, installationDirectory, *filesystem);
     checkTargetFiles(uniqueTargetFiles, installationDirectory, *filesystem);
     clearPathsForWriting(uniqueTargetFiles, installationDirectory, *filesystem);
 

@@ -43,8 +43,7 @@ private:
 
 // Thrown from inside the hashing of a file when a stop is requested.
 struct TVerificationStopped
-{
-};
+{ };
 
 // True when the file at fullPath has the manifest's digest; false also when
 // stop is set while it is read.
@@ -101,9 +100,9 @@ bool TPackageScanner::VerifyPackage(const QDir& installationDirectory,
 
     const std::function<bool(const TFileInPackage&, bool&)> verify = [this, &installationDirectory, &filesystem,
                                                                       &progress](const TFileInPackage& file, bool&) {
-        return !m_stopRequested
-               && fileHasDigest(filesystem->getFullPath(installationDirectory, file.relativeLocalPath()), file,
-                                progress, m_stopRequested);
+        return !m_stopRequested &&
+            fileHasDigest(filesystem->getFullPath(installationDirectory, file.relativeLocalPath()), file, progress,
+                          m_stopRequested);
     };
     const std::function<void(const TFileInPackage&, const char*)> report = [](const TFileInPackage& file,
                                                                               const char* error) {

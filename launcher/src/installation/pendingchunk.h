@@ -15,7 +15,8 @@ namespace korvane::launcher {
 class TPendingChunk
 {
 public:
-    enum class ELoadType : int {
+    enum class ELoadType : int
+    {
         NotLoaded = 0,
         InMemory = 1,
         InTemporaryFile = 2,

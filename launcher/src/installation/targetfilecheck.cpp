@@ -47,13 +47,13 @@ void checkTargetFiles(const TFileInPackageVector& files, const QDir& directory,
         }
         for (qsizetype index = 0; index + 1 < entries.size(); ++index) {
             if (fullPaths.contains(entries[index])) {
-                errors.append(QStringLiteral("file '%1' lies below the file '%2'")
-                                  .arg(file.relativeLocalPath(), entries[index]));
+                errors.append(
+                    QStringLiteral("file '%1' lies below the file '%2'").arg(file.relativeLocalPath(), entries[index]));
             }
         }
         // An empty file is simply created; any other needs bytes from somewhere.
-        if (file.chunks().empty() && file.fullChunk().fileUrl().isEmpty()
-            && file.unpackedFileMetadata().fileSize() > 0) {
+        if (file.chunks().empty() && file.fullChunk().fileUrl().isEmpty() &&
+            file.unpackedFileMetadata().fileSize() > 0) {
             errors.append(QStringLiteral("file '%1' of %2 bytes has neither chunks nor a download URL")
                               .arg(file.relativeLocalPath())
                               .arg(file.unpackedFileMetadata().fileSize()));

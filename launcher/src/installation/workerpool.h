@@ -19,7 +19,8 @@ namespace korvane::launcher {
 // its exception is handed back through firstError (the first by start order), so
 // the caller decides what to do with it once every worker has ended.
 template <typename TResult>
-std::vector<TResult> RunWorkersOnGlobalPool(int count, const std::function<TResult()>& work, std::exception_ptr& firstError)
+std::vector<TResult> RunWorkersOnGlobalPool(int count, const std::function<TResult()>& work,
+                                            std::exception_ptr& firstError)
 {
     QThreadPool* pool = QThreadPool::globalInstance();
     std::vector<std::exception_ptr> errors(static_cast<size_t>(count));

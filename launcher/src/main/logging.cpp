@@ -28,8 +28,8 @@ void openLog(const QString& logDirectory, const QString& executableName)
     const QString path = QDir::cleanPath(logDirectory + QLatin1Char('/') + executableName + QStringLiteral(".log"));
     auto file = std::make_shared<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        throw std::runtime_error("Failed to open log file " + path.toStdString() + ": "
-                                 + file->errorString().toStdString());
+        throw std::runtime_error("Failed to open log file " + path.toStdString() + ": " +
+                                 file->errorString().toStdString());
     }
     logFile = file;
     qInstallMessageHandler(messageHandler);
@@ -74,9 +74,8 @@ QString formatLogLine(QtMsgType type, const QMessageLogContext& context, const Q
         text = QStringLiteral("Info: %1").arg(message);
         break;
     }
-    const QString location = QStringLiteral("(%1:%2)")
-                                 .arg(context.file ? QString::fromUtf8(context.file) : QString())
-                                 .arg(context.line);
+    const QString location =
+        QStringLiteral("(%1:%2)").arg(context.file ? QString::fromUtf8(context.file) : QString()).arg(context.line);
     const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     return QStringLiteral("%1 %2 %3").arg(time, location, text);
 }

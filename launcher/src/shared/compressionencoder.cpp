@@ -106,8 +106,8 @@ QByteArray encodeLzma(const QByteArray& data, std::uint32_t dictionarySize, int 
 QByteArray encodeZstd(const QByteArray& data, int level)
 {
     if (level < 1 || level > TCompressionHelper::MAX_ZSTD_LEVEL) {
-        throw std::invalid_argument("zstd level must be between 1 and "
-                                    + std::to_string(TCompressionHelper::MAX_ZSTD_LEVEL));
+        throw std::invalid_argument("zstd level must be between 1 and " +
+                                    std::to_string(TCompressionHelper::MAX_ZSTD_LEVEL));
     }
     thread_local const std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> encoder(ZSTD_createCCtx(), &ZSTD_freeCCtx);
     if (!encoder) {

@@ -47,8 +47,8 @@ qsizetype containerStart(const QByteArray& data)
     while (position < size && bytes[position] == 0) {
         ++position;
     }
-    if (size - position < 2 || bytes[position] != static_cast<unsigned char>(TCompressionHelper::CONTAINER_MARKER)
-        || bytes[position + 1] >= TCompressionHelper::CODEC_COUNT) {
+    if (size - position < 2 || bytes[position] != static_cast<unsigned char>(TCompressionHelper::CONTAINER_MARKER) ||
+        bytes[position + 1] >= TCompressionHelper::CODEC_COUNT) {
         return -1;
     }
     return position;
@@ -107,7 +107,8 @@ QByteArray decodeLzma(const unsigned char* payload, std::uint64_t packedSize, st
     auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
     // No match can reach further back than the output is long, so a dictionary
     // beyond the unpacked size would only reserve memory the header claims.
-    options->dict_size = std::min<std::uint64_t>(options->dict_size, std::max<std::uint64_t>(unpackedSize, LZMA_DICT_SIZE_MIN));
+    options->dict_size =
+        std::min<std::uint64_t>(options->dict_size, std::max<std::uint64_t>(unpackedSize, LZMA_DICT_SIZE_MIN));
 
     lzma_stream stream = LZMA_STREAM_INIT;
     const lzma_ret initResult = lzma_raw_decoder(&stream, filters);
@@ -180,7 +181,7 @@ bool isZstdV03Frame(const unsigned char* payload, std::uint64_t packedSize)
         return false;
     }
     const std::uint32_t magic = std::uint32_t(payload[0]) | std::uint32_t(payload[1]) << 8 |
-                                std::uint32_t(payload[2]) << 16 | std::uint32_t(payload[3]) << 24;
+        std::uint32_t(payload[2]) << 16 | std::uint32_t(payload[3]) << 24;
     return magic == ZSTDv03_magicNumber;
 }
 
@@ -198,8 +199,8 @@ QByteArray decodeZstd(const unsigned char* payload, std::uint64_t packedSize, st
         failDecoding();
     }
     const unsigned long long contentSize = ZSTD_getFrameContentSize(payload, size_t(packedSize));
-    if (contentSize == ZSTD_CONTENTSIZE_ERROR
-        || (contentSize != ZSTD_CONTENTSIZE_UNKNOWN && contentSize != unpackedSize)) {
+    if (contentSize == ZSTD_CONTENTSIZE_ERROR ||
+        (contentSize != ZSTD_CONTENTSIZE_UNKNOWN && contentSize != unpackedSize)) {
         failDecoding();
     }
     ZSTD_DCtx* decoder = threadZstdDecoder();
@@ -207,7 +208,8 @@ QByteArray decodeZstd(const unsigned char* payload, std::uint64_t packedSize, st
         failDecoding();
     }
     QByteArray output = allocateOutput(unpackedSize);
-    const size_t written = ZSTD_decompressDCtx(decoder, output.data(), size_t(unpackedSize), payload, size_t(packedSize));
+    const size_t written =
+        ZSTD_decompressDCtx(decoder, output.data(), size_t(unpackedSize), payload, size_t(packedSize));
     if (ZSTD_isError(written) || written != unpackedSize) {
         failDecoding();
     }
@@ -280,9 +282,9 @@ QByteArray TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(const
                                               .arg(expectedUnpackedSize)
                                               .toStdString());
     }
-    if (unpackedSize == 0 || packedSize == 0 || unpackedSize > MAX_UNPACKED_SIZE
-        || unpackedSize > std::uint64_t(std::numeric_limits<qsizetype>::max())
-        || packedSize > std::uint64_t(size - position)) {
+    if (unpackedSize == 0 || packedSize == 0 || unpackedSize > MAX_UNPACKED_SIZE ||
+        unpackedSize > std::uint64_t(std::numeric_limits<qsizetype>::max()) ||
+        packedSize > std::uint64_t(size - position)) {
         failDecoding();
     }
     const unsigned char* payload = bytes + position;

@@ -24,7 +24,8 @@ public:
 };
 
 // Codec numbers of the chunk container that this build writes or reads.
-enum class ECompressionCodec : std::uint8_t {
+enum class ECompressionCodec : std::uint8_t
+{
     Raw = 0,
     Miniz = 3,
     Lzma20 = 5,

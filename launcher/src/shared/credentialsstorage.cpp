@@ -29,8 +29,6 @@ void TCredentialsStorage::removeCredentials(const QString&)
     throw std::logic_error("not implemented");
 }
 
-void TNetworkAccessManagerAuthenticationHandler::onAuthenticationRequired(const QNetworkReply*, QAuthenticator*)
-{
-}
+void TNetworkAccessManagerAuthenticationHandler::onAuthenticationRequired(const QNetworkReply*, QAuthenticator*) { }
 
 } // namespace shared

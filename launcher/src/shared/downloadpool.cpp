@@ -171,8 +171,8 @@ bool TDownloadPool::hostHasRoom(const QUrl& url) const
 {
     const int transfers = static_cast<int>(
         std::count_if(m_activeDownloads.cbegin(), m_activeDownloads.cend(), [&url](const auto& active) {
-            return active.second != nullptr && active.first.host() == url.host() && active.first.port() == url.port()
-                   && active.first.scheme() == url.scheme();
+            return active.second != nullptr && active.first.host() == url.host() && active.first.port() == url.port() &&
+                active.first.scheme() == url.scheme();
         }));
     return transfers < MAX_TRANSFERS_PER_HOST;
 }
@@ -216,7 +216,8 @@ bool TDownloadPool::StartDownload(const QUrl& url, int retries, TMilliseconds ti
         wrapper->setBandwidthLimiter(m_pBandwidthLimiter);
     }
 
-    connect(wrapper, &QNetworkReplyWrapper::finished, this, [this, wrapper] { onNetworkReplySignalsFinished(wrapper); });
+    connect(wrapper, &QNetworkReplyWrapper::finished, this,
+            [this, wrapper] { onNetworkReplySignalsFinished(wrapper); });
     connect(wrapper, qOverload<QNetworkReply::NetworkError>(&QNetworkReplyWrapper::error), this,
             [this, wrapper](QNetworkReply::NetworkError error) { onNetworkReplySignalsError(wrapper, error); });
     connect(wrapper, &QNetworkReplyWrapper::progress, this,
@@ -232,8 +233,8 @@ bool TDownloadPool::StartDownload(const QUrl& url, int retries, TMilliseconds ti
 
 void TDownloadPool::onNetworkReplySignalsError(QNetworkReplyWrapper* wrapper, QNetworkReply::NetworkError error)
 {
-    logInfo(__LINE__) << "OnNetworkReplySignalsError url: " << wrapper->urlOfRequest() << " error: "
-                      << networkErrorName(error) << " errorString: " << wrapper->errorString();
+    logInfo(__LINE__) << "OnNetworkReplySignalsError url: " << wrapper->urlOfRequest()
+                      << " error: " << networkErrorName(error) << " errorString: " << wrapper->errorString();
 }
 
 void TDownloadPool::onNetworkReplySignalsFinished(QNetworkReplyWrapper* wrapper)
@@ -249,8 +250,8 @@ void TDownloadPool::onNetworkReplySignalsFinished(QNetworkReplyWrapper* wrapper)
 
     if (outcome.error != QNetworkReply::NoError && !url.host().isEmpty()) {
         const int retries = wrapper->retries();
-        logInfo(__LINE__) << "OnNetworkReplySignalsFinished url: " << url << " error: " << networkErrorName(outcome.error)
-                          << " error string: " << outcome.errorString;
+        logInfo(__LINE__) << "OnNetworkReplySignalsFinished url: " << url
+                          << " error: " << networkErrorName(outcome.error) << " error string: " << outcome.errorString;
         logInfo(__LINE__) << "retries: " << retries;
         if (retries > 0 && awaited) {
             logInfo(__LINE__) << "Retry download in " << m_retryDelay.count() << " ms";

@@ -124,8 +124,8 @@ QString TFileSystemHelper::getContainedFullPathRelativeTo(const QDir& baseDirect
     while (relative.startsWith(QLatin1Char('/'))) {
         relative.remove(0, 1);
     }
-    if (relative.isEmpty() || relative == QLatin1String(".") || relative == QLatin1String("..")
-        || relative.startsWith(QLatin1String("../"))) {
+    if (relative.isEmpty() || relative == QLatin1String(".") || relative == QLatin1String("..") ||
+        relative.startsWith(QLatin1String("../"))) {
         return QString();
     }
     const QString base = QDir::cleanPath(baseDirectory.absolutePath());
@@ -136,8 +136,7 @@ QString TFileSystemHelper::getContainedFullPathRelativeTo(const QDir& baseDirect
 QString TFileSystemHelper::findSymbolicLinkOnPath(const QDir& baseDirectory, const QString& fullPath,
                                                   bool includeLast) const
 {
-    const QStringList entries
-        = entriesBelow(QDir::cleanPath(baseDirectory.absolutePath()), QDir::cleanPath(fullPath));
+    const QStringList entries = entriesBelow(QDir::cleanPath(baseDirectory.absolutePath()), QDir::cleanPath(fullPath));
     const qsizetype checked = includeLast ? entries.size() : entries.size() - 1;
     for (qsizetype index = 0; index < checked; ++index) {
         if (QFileInfo(entries[index]).isSymLink()) {

@@ -7,14 +7,9 @@ namespace shared {
 
 const QString FirstInstanceTester::UNIQUE_KEY = QStringLiteral("7c1e4f52-93a8-4d6b-b0e2-5f3a9d81c6e4");
 
-FirstInstanceTester::FirstInstanceTester(QObject* parent)
-    : FirstInstanceTester(UNIQUE_KEY, parent)
-{
-}
+FirstInstanceTester::FirstInstanceTester(QObject* parent) : FirstInstanceTester(UNIQUE_KEY, parent) { }
 
-FirstInstanceTester::FirstInstanceTester(const QString& key, QObject* parent)
-    : QObject(parent)
-    , m_sharedMemory(key)
+FirstInstanceTester::FirstInstanceTester(const QString& key, QObject* parent) : QObject(parent), m_sharedMemory(key)
 {
     m_isFirstInstance = m_sharedMemory.create(1, QSharedMemory::ReadWrite);
     if (!m_isFirstInstance && m_sharedMemory.error() == QSharedMemory::AlreadyExists) {
@@ -27,8 +22,8 @@ FirstInstanceTester::FirstInstanceTester(const QString& key, QObject* parent)
         m_isFirstInstance = m_sharedMemory.create(1, QSharedMemory::ReadWrite);
     }
     if (!m_isFirstInstance && m_sharedMemory.error() != QSharedMemory::AlreadyExists) {
-        throw std::runtime_error("QSharedMemory::SharedMemoryError("
-                                 + std::to_string(static_cast<int>(m_sharedMemory.error())) + ")");
+        throw std::runtime_error("QSharedMemory::SharedMemoryError(" +
+                                 std::to_string(static_cast<int>(m_sharedMemory.error())) + ")");
     }
 }
 

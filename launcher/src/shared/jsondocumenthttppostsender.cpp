@@ -6,7 +6,8 @@
 namespace shared {
 
 TJsonDocumentHttpPostSender::TJsonDocumentHttpPostSender(QObject* parent)
-    : QObject(parent), m_pNetworkAccessManager(std::make_shared<QNetworkAccessManager>())
+    : QObject(parent),
+      m_pNetworkAccessManager(std::make_shared<QNetworkAccessManager>())
 {
     connect(m_pNetworkAccessManager.get(), &QNetworkAccessManager::finished, this,
             &TJsonDocumentHttpPostSender::onFinished);

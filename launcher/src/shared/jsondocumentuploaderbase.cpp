@@ -20,8 +20,8 @@ int readErrorCode(const QJsonValue& value)
         return 0;
     }
     const double number = value.toDouble();
-    if (std::trunc(number) != number || number < std::numeric_limits<int>::min()
-        || number > std::numeric_limits<int>::max()) {
+    if (std::trunc(number) != number || number < std::numeric_limits<int>::min() ||
+        number > std::numeric_limits<int>::max()) {
         return 0;
     }
     return static_cast<int>(number);
@@ -31,7 +31,8 @@ int readErrorCode(const QJsonValue& value)
 
 TJsonDocumentUploaderBase::TJsonDocumentUploaderBase(std::shared_ptr<TJsonDocumentHttpPostSender> sender,
                                                      QObject* parent)
-    : QObject(parent), m_pSender(std::move(sender))
+    : QObject(parent),
+      m_pSender(std::move(sender))
 {
     if (m_pSender) {
         connect(m_pSender.get(), &TJsonDocumentHttpPostSender::finished, this, &TJsonDocumentUploaderBase::onFinished);

@@ -125,8 +125,8 @@ bool TLauncherUtils::isRedirectOfOverriddenRequestAllowed(const QNetworkRequest&
     // address URL would make it look like a different one.
     const QUrl destination = location.isEmpty() ? target : requested.resolved(QUrl::fromEncoded(location.trimmed()));
     const bool sameHost = destination.host().compare(requested.host(), Qt::CaseInsensitive) == 0;
-    const bool downgrade = requested.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
-                           && destination.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+    const bool downgrade = requested.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+        destination.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
     const bool allowed = sameHost && !downgrade;
     if (!allowed) {
         logInfo(__LINE__) << "redirect refused: " << requested << " to " << destination;

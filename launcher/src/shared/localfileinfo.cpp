@@ -5,10 +5,9 @@
 namespace shared {
 
 TLocalFileInfo::TLocalFileInfo(const QString& completeFilePath, quint64 size)
-    : m_completeFilePath(completeFilePath)
-    , m_size(size)
-{
-}
+    : m_completeFilePath(completeFilePath),
+      m_size(size)
+{ }
 
 QString TLocalFileInfo::getLocalFilename() const
 {

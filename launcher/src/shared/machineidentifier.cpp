@@ -36,8 +36,8 @@ int TMachineIdentifier::operatingSystemFor(const QString& productType, const QSt
     if (productType == QLatin1String("windows")) {
         return static_cast<int>(EOperatingSystem::Windows);
     }
-    if (productType == QLatin1String("macos") || productType == QLatin1String("osx")
-        || productType == QLatin1String("darwin")) {
+    if (productType == QLatin1String("macos") || productType == QLatin1String("osx") ||
+        productType == QLatin1String("darwin")) {
         return static_cast<int>(EOperatingSystem::MacOS);
     }
     if (kernelType == QLatin1String("linux")) {

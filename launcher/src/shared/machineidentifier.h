@@ -7,8 +7,19 @@ namespace shared {
 
 // Operating systems and processor architectures as the small integer codes the
 // launcher configuration document's builds are matched against.
-enum class EOperatingSystem : int { Unknown = 0, Windows = 1, MacOS = 2, Linux = 3 };
-enum class EArchitecture : int { Unknown = 0, I386 = 1, X86_64 = 2 };
+enum class EOperatingSystem : int
+{
+    Unknown = 0,
+    Windows = 1,
+    MacOS = 2,
+    Linux = 3
+};
+enum class EArchitecture : int
+{
+    Unknown = 0,
+    I386 = 1,
+    X86_64 = 2
+};
 
 // What the launcher needs to know about the machine it runs on: which builds fit
 // it, and a stable anonymous identifier for the hardware survey.

@@ -96,8 +96,8 @@ int QNetworkReplyWrapper::transportTimeout() const
         return 0;
     }
     const qint64 timeout = m_pReply->request().transferTimeout();
-    return static_cast<int>(std::clamp<qint64>(timeout, std::numeric_limits<int>::min(),
-                                               std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<qint64>(timeout, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 QVariant QNetworkReplyWrapper::attribute(QNetworkRequest::Attribute code) const
@@ -181,8 +181,8 @@ qint64 QNetworkReplyWrapper::bytesWaiting() const
 qint64 QNetworkReplyWrapper::readAllowed(qint64 bytes)
 {
     const QByteArray part = m_pReply->read(bytes);
-    if (m_body.isEmpty() && m_limitsSet && m_pReply->hasRawHeader("Content-Length")
-        && !m_pReply->hasRawHeader("Content-Encoding")) {
+    if (m_body.isEmpty() && m_limitsSet && m_pReply->hasRawHeader("Content-Length") &&
+        !m_pReply->hasRawHeader("Content-Encoding")) {
         const qint64 announced = m_pReply->rawHeader("Content-Length").trimmed().toLongLong();
         if (announced > 0 && announced <= m_limits.maxBodyBytes) {
             m_body.reserve(announced);
@@ -297,8 +297,8 @@ void QNetworkReplyWrapper::checkRate()
 void QNetworkReplyWrapper::onRedirected(const QUrl& target)
 {
     const QNetworkRequest& request = m_pReply->request();
-    if (request.attribute(QNetworkRequest::RedirectPolicyAttribute).toInt()
-        != QNetworkRequest::UserVerifiedRedirectPolicy) {
+    if (request.attribute(QNetworkRequest::RedirectPolicyAttribute).toInt() !=
+        QNetworkRequest::UserVerifiedRedirectPolicy) {
         return; // Qt follows it by the manager's policy
     }
     if (TLauncherUtils::isRedirectOfOverriddenRequestAllowed(request, m_pReply->rawHeader("Location"), target)) {

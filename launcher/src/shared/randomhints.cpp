@@ -23,14 +23,14 @@ QDateTime ParseDateTimeWithDefault(const QJsonValue& value, const QDateTime& def
 }
 
 THint::THint(const QJsonObject& object)
-    : m_title(object.value(QLatin1String("title")).toString())
-    , m_richText(object.value(QLatin1String("richText")).toString())
-    , m_imageUrl(object.value(QLatin1String("imageUrl")).toString())
-    , m_category(object.value(QLatin1String("category")).toString())
-    , m_url(object.value(QLatin1String("url")).toString())
-    , m_displayAfter(ParseDateTimeWithDefault(object.value(QLatin1String("displayAfter")), INVALID_DATETIME))
-    , m_displayUntil(ParseDateTimeWithDefault(object.value(QLatin1String("displayUntil")), INVALID_DATETIME))
-    , m_hasEmergencyFlag(object.contains(QLatin1String("emergency")))
+    : m_title(object.value(QLatin1String("title")).toString()),
+      m_richText(object.value(QLatin1String("richText")).toString()),
+      m_imageUrl(object.value(QLatin1String("imageUrl")).toString()),
+      m_category(object.value(QLatin1String("category")).toString()),
+      m_url(object.value(QLatin1String("url")).toString()),
+      m_displayAfter(ParseDateTimeWithDefault(object.value(QLatin1String("displayAfter")), INVALID_DATETIME)),
+      m_displayUntil(ParseDateTimeWithDefault(object.value(QLatin1String("displayUntil")), INVALID_DATETIME)),
+      m_hasEmergencyFlag(object.contains(QLatin1String("emergency")))
 {
     if (m_hasEmergencyFlag) {
         m_emergency = object.value(QLatin1String("emergency")).toBool();

@@ -46,8 +46,8 @@ QByteArray rawPublicKey(EVP_PKEY* key)
 {
     QByteArray raw(PUBLIC_KEY_BYTES, '\0');
     size_t length = static_cast<size_t>(raw.size());
-    if (EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(raw.data()), &length) != 1
-        || length != PUBLIC_KEY_BYTES) {
+    if (EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(raw.data()), &length) != 1 ||
+        length != PUBLIC_KEY_BYTES) {
         throw std::runtime_error("The public key could not be taken from the signing key.");
     }
     return raw;
@@ -57,8 +57,8 @@ QByteArray rawPublicKey(EVP_PKEY* key)
 // allowed because people edit these texts.
 QByteArray decodeBase64(const QByteArray& text, int expectedBytes)
 {
-    const auto decoded =
-        QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        text.trimmed(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != expectedBytes) {
         return QByteArray();
     }
@@ -91,12 +91,11 @@ QByteArray TReleaseSigner::sign(const QByteArray& privateKeyPem, const QByteArra
     const TContext context(EVP_MD_CTX_new());
     QByteArray signature(SIGNATURE_BYTES, '\0');
     size_t length = static_cast<size_t>(signature.size());
-    if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1
-        || EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
-                          reinterpret_cast<const unsigned char*>(document.constData()),
-                          static_cast<size_t>(document.size()))
-               != 1
-        || length != SIGNATURE_BYTES) {
+    if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+        EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
+                       reinterpret_cast<const unsigned char*>(document.constData()),
+                       static_cast<size_t>(document.size())) != 1 ||
+        length != SIGNATURE_BYTES) {
         throw std::runtime_error("The document could not be signed.");
     }
     return signature.toBase64() + '\n';
@@ -109,8 +108,7 @@ QByteArray TReleaseSigner::publicKeyOf(const QByteArray& privateKeyPem)
 
 const QString TReleaseVerifier::SIGNATURE_SUFFIX = QStringLiteral(".sig");
 
-TReleaseVerifier::TReleaseVerifier(const QStringList& base64PublicKeys)
-    : m_enabled(!base64PublicKeys.isEmpty())
+TReleaseVerifier::TReleaseVerifier(const QStringList& base64PublicKeys) : m_enabled(!base64PublicKeys.isEmpty())
 {
     for (const QString& text : base64PublicKeys) {
         const QByteArray key = decodeBase64(text.toLatin1(), PUBLIC_KEY_BYTES);
@@ -142,12 +140,11 @@ bool TReleaseVerifier::verify(const QByteArray& document, const QByteArray& sign
                                                    reinterpret_cast<const unsigned char*>(publicKey.constData()),
                                                    static_cast<size_t>(publicKey.size())));
         const TContext context(EVP_MD_CTX_new());
-        if (key && context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1
-            && EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-                                static_cast<size_t>(signature.size()),
-                                reinterpret_cast<const unsigned char*>(document.constData()),
-                                static_cast<size_t>(document.size()))
-                   == 1) {
+        if (key && context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+            EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
+                             static_cast<size_t>(signature.size()),
+                             reinterpret_cast<const unsigned char*>(document.constData()),
+                             static_cast<size_t>(document.size())) == 1) {
             return true;
         }
     }

@@ -18,7 +18,7 @@ namespace shared {
 struct TSigningKeyPair
 {
     QByteArray privateKeyPem; // PKCS#8 PEM, for the publisher's eyes only
-    QByteArray publicKey;     // the 32 raw bytes; publicKey.toBase64() goes into the settings
+    QByteArray publicKey; // the 32 raw bytes; publicKey.toBase64() goes into the settings
 };
 
 class TReleaseSigner

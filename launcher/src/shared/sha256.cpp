@@ -57,8 +57,7 @@ struct TSha256Helper::TContext
     EVP_MD_CTX* context = nullptr;
     bool started = false;
 
-    TContext()
-        : context(EVP_MD_CTX_new())
+    TContext() : context(EVP_MD_CTX_new())
     {
         if (!context) {
             throw std::bad_alloc();
@@ -75,10 +74,7 @@ struct TSha256Helper::TContext
     }
 };
 
-TSha256Helper::TSha256Helper()
-    : m_pContext(std::make_unique<TContext>())
-{
-}
+TSha256Helper::TSha256Helper() : m_pContext(std::make_unique<TContext>()) { }
 
 TSha256Helper::~TSha256Helper() = default;
 TSha256Helper::TSha256Helper(TSha256Helper&& other) noexcept = default;

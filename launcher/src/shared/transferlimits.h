@@ -38,8 +38,8 @@ struct TTransferLimits
         TTransferLimits limits;
         if (maxBytes > 0) {
             limits.maxBodyBytes = maxBytes > quint64(std::numeric_limits<qint64>::max())
-                                      ? std::numeric_limits<qint64>::max()
-                                      : qint64(maxBytes);
+                ? std::numeric_limits<qint64>::max()
+                : qint64(maxBytes);
         }
         return limits;
     }

@@ -19,33 +19,23 @@ QString baseLanguage(const QString& code)
 } // namespace
 
 const std::vector<TLanguage> SUPPORTED_LANGUAGES = {
-    {QStringLiteral("en"), QStringLiteral("English")},
-    {QStringLiteral("de"), QStringLiteral("Deutsch")},
-    {QStringLiteral("fr"), QStringLiteral("Français")},
-    {QStringLiteral("pl"), QStringLiteral("Polski")},
-    {QStringLiteral("es"), QStringLiteral("Español")},
-    {QStringLiteral("tr"), QStringLiteral("Türkçe")},
-    {QStringLiteral("pt"), QStringLiteral("Português")},
-    {QStringLiteral("pt-BR"), QStringLiteral("Português (BR)")},
-    {QStringLiteral("uk"), QStringLiteral("Українська")},
-    {QStringLiteral("ru"), QStringLiteral("Русский")},
-    {QStringLiteral("it"), QStringLiteral("Italiano")},
-    {QStringLiteral("sv"), QStringLiteral("Svenska")},
+    {QStringLiteral("en"), QStringLiteral("English")},    {QStringLiteral("de"), QStringLiteral("Deutsch")},
+    {QStringLiteral("fr"), QStringLiteral("Français")},   {QStringLiteral("pl"), QStringLiteral("Polski")},
+    {QStringLiteral("es"), QStringLiteral("Español")},    {QStringLiteral("tr"), QStringLiteral("Türkçe")},
+    {QStringLiteral("pt"), QStringLiteral("Português")},  {QStringLiteral("pt-BR"), QStringLiteral("Português (BR)")},
+    {QStringLiteral("uk"), QStringLiteral("Українська")}, {QStringLiteral("ru"), QStringLiteral("Русский")},
+    {QStringLiteral("it"), QStringLiteral("Italiano")},   {QStringLiteral("sv"), QStringLiteral("Svenska")},
 };
 
 const QString TTranslationManager::SETTING_LANGUAGE = QStringLiteral("language");
 const QString TTranslationManager::DEFAULT_LANGUAGE = QStringLiteral("en");
 
-TTranslationManager::TTranslationManager()
-    : TTranslationManager(&openLauncherUserSettings, QString())
-{
-}
+TTranslationManager::TTranslationManager() : TTranslationManager(&openLauncherUserSettings, QString()) { }
 
 TTranslationManager::TTranslationManager(TSettingsFactory openSettings, QString translationDirectory)
-    : m_openSettings(std::move(openSettings))
-    , m_translationDirectory(std::move(translationDirectory))
-{
-}
+    : m_openSettings(std::move(openSettings)),
+      m_translationDirectory(std::move(translationDirectory))
+{ }
 
 TTranslationManager::~TTranslationManager()
 {

@@ -13,7 +13,7 @@ namespace shared {
 
 struct TLanguage
 {
-    QString code;       // file suffix and saved value, e.g. "pt-BR"
+    QString code; // file suffix and saved value, e.g. "pt-BR"
     QString nativeName; // what the language choice shows, e.g. "Português (BR)"
 };
 

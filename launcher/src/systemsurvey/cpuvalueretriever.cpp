@@ -29,24 +29,15 @@ struct TVendor
 // Some names carry a leading space and some vendor strings a trailing one; the
 // survey server knows them exactly so.
 const TVendor VENDORS[] = {
-    {"AMDisbetter!", "AMD"},
-    {"AuthenticAMD", "AMD"},
-    {"CentaurHauls", "Centaur"},
-    {"CyrixInstead", "Cyrix"},
-    {"GenuineIntel", "Intel"},
-    {"TransmetaCPU", "Transmeta"},
-    {"GenuineTMx86", "Transmeta"},
-    {"Geode by NSC", "National Semiconductor"},
-    {"NexGenDriven", "NexGen"},
-    {"RiseRiseRise", "Rise"},
-    {"SiS SiS SiS ", "SiS"},
-    {"UMC UMC UMC ", "UMC"},
-    {"VIA VIA VIA ", "VIA"},
-    {"Vortex86 SoC", " Vortex"},
-    {"KVMKVMKVMKVM", "KVM"},
-    {"Microsoft Hv", "Microsoft Hyper-V or Windows Virtual PC"},
-    {"VMwareVMware", "VMware"},
-    {"XenVMMXenVMM", " Xen HVM"},
+    {"AMDisbetter!", "AMD"},       {"AuthenticAMD", "AMD"},
+    {"CentaurHauls", "Centaur"},   {"CyrixInstead", "Cyrix"},
+    {"GenuineIntel", "Intel"},     {"TransmetaCPU", "Transmeta"},
+    {"GenuineTMx86", "Transmeta"}, {"Geode by NSC", "National Semiconductor"},
+    {"NexGenDriven", "NexGen"},    {"RiseRiseRise", "Rise"},
+    {"SiS SiS SiS ", "SiS"},       {"UMC UMC UMC ", "UMC"},
+    {"VIA VIA VIA ", "VIA"},       {"Vortex86 SoC", " Vortex"},
+    {"KVMKVMKVMKVM", "KVM"},       {"Microsoft Hv", "Microsoft Hyper-V or Windows Virtual PC"},
+    {"VMwareVMware", "VMware"},    {"XenVMMXenVMM", " Xen HVM"},
 };
 
 quint32 highestExtendedLeaf(const TCpuIdFunction& cpuId)

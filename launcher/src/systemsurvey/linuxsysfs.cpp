@@ -52,8 +52,8 @@ QList<int> parseCpuList(const QString& text)
         bool lastOk = false;
         const int first = bounds.value(0).trimmed().toInt(&firstOk);
         const int last = bounds.size() == 2 ? bounds.value(1).trimmed().toInt(&lastOk) : first;
-        if (bounds.size() > 2 || !firstOk || (bounds.size() == 2 && !lastOk) || first < 0 || last < first
-            || last - first >= MAX_CPUS || cpus.size() + (last - first) >= MAX_CPUS) {
+        if (bounds.size() > 2 || !firstOk || (bounds.size() == 2 && !lastOk) || first < 0 || last < first ||
+            last - first >= MAX_CPUS || cpus.size() + (last - first) >= MAX_CPUS) {
             return {};
         }
         for (int cpu = first; cpu <= last; ++cpu) {

@@ -48,8 +48,7 @@ const QString TLinuxSystemSurveyValueRetriever::BASE_SYSTEM = QStringLiteral("Li
 
 TLinuxSystemSurveyValueRetriever::TLinuxSystemSurveyValueRetriever(const QString& rootPath)
     : m_rootPath(QDir(rootPath).absolutePath())
-{
-}
+{ }
 
 QString TLinuxSystemSurveyValueRetriever::path(const QString& relative) const
 {
@@ -116,10 +115,8 @@ void TLinuxSystemSurveyValueRetriever::getCPUArchitecture(quint64& numaNumber, q
         const quint64 package = readNumber(topology + QLatin1String("physical_package_id"), &packageOk);
         const quint64 core = readNumber(topology + QLatin1String("core_id"), &coreOk);
         if (packageOk && coreOk) {
-            cores.insert(QStringLiteral("%1/%2/%3")
-                             .arg(package)
-                             .arg(readText(topology + QLatin1String("die_id")))
-                             .arg(core));
+            cores.insert(
+                QStringLiteral("%1/%2/%3").arg(package).arg(readText(topology + QLatin1String("die_id"))).arg(core));
         }
     }
     if (cores.isEmpty()) {
@@ -136,9 +133,10 @@ void TLinuxSystemSurveyValueRetriever::getCPUArchitecture(quint64& numaNumber, q
 
     logicalCoreNumber = static_cast<quint64>(cpus.size());
     if (logicalCoreNumber == 0) {
-        logicalCoreNumber = static_cast<quint64>(
-            std::count_if(cpuinfo.begin(), cpuinfo.end(),
-                          [](const QPair<QString, QString>& line) { return line.first == QLatin1String("processor"); }));
+        logicalCoreNumber =
+            static_cast<quint64>(std::count_if(cpuinfo.begin(), cpuinfo.end(), [](const QPair<QString, QString>& line) {
+                return line.first == QLatin1String("processor");
+            }));
     }
     if (logicalCoreNumber == 0 && isLiveSystem()) {
         logicalCoreNumber = sysconfValue(_SC_NPROCESSORS_ONLN);

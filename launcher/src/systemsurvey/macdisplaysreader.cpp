@@ -93,8 +93,8 @@ TGPUInformationVector TMacDisplaysReader::readAdapters(const QByteArray& xml)
         }
         if (reader.name() == QLatin1String("dict")) {
             open.emplace_back();
-        } else if (reader.name() == QLatin1String("string") && !open.empty()
-                   && (key == KEY_MODEL || key == KEY_VIDEO_MEMORY)) {
+        } else if (reader.name() == QLatin1String("string") && !open.empty() &&
+                   (key == KEY_MODEL || key == KEY_VIDEO_MEMORY)) {
             const QString text = reader.readElementText();
             TDictionary& dictionary = open.back();
             if (key == KEY_MODEL) {

@@ -13,8 +13,7 @@ namespace systemsurvey {
 
 namespace {
 
-template <typename T>
-bool sysctlValue(const char* name, T& value)
+template <typename T> bool sysctlValue(const char* name, T& value)
 {
     T result = 0;
     size_t size = sizeof(result);

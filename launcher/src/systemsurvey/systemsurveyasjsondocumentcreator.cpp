@@ -9,9 +9,9 @@ namespace systemsurvey {
 
 TSystemSurveyAsJsonDocumentCreator::TSystemSurveyAsJsonDocumentCreator(
     std::shared_ptr<TSystemSurveyCreator> surveyCreator, std::shared_ptr<TSystemSurveyToJsonConverter> converter)
-    : m_pSurveyCreator(std::move(surveyCreator)), m_pConverter(std::move(converter))
-{
-}
+    : m_pSurveyCreator(std::move(surveyCreator)),
+      m_pConverter(std::move(converter))
+{ }
 
 QJsonDocument TSystemSurveyAsJsonDocumentCreator::create() const
 {

@@ -16,7 +16,8 @@ TSystemSurveyUploader::TSystemSurveyUploader(const QUrl& url,
                                              std::shared_ptr<TSystemSurveyAsJsonDocumentCreator> documentCreator,
                                              std::shared_ptr<shared::TJsonDocumentHttpPostSender> sender,
                                              QObject* parent)
-    : shared::TJsonDocumentUploaderBase(std::move(sender), parent), m_url(url),
+    : shared::TJsonDocumentUploaderBase(std::move(sender), parent),
+      m_url(url),
       m_pDocumentCreator(std::move(documentCreator))
 {
     connect(&m_collection, &QFutureWatcher<QJsonDocument>::finished, this, &TSystemSurveyUploader::onSurveyCollected);
@@ -48,8 +49,8 @@ std::unique_ptr<TSystemSurveyUploader> TSystemSurveyUploader::submit(
 bool TSystemSurveyUploader::isUsableEndpoint(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        && !url.host().isEmpty();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+        !url.host().isEmpty();
 }
 
 void TSystemSurveyUploader::requestsSystemSurveyAndUploadToServer()

@@ -35,8 +35,8 @@ quint64 TSystemSurveyValueRetriever::getMainMemorySize() const
     return 0;
 }
 
-void TSystemSurveyValueRetriever::getCPUArchitecture(quint64& numaNumber, quint64& physicalNumber,
-                                                     quint64& coreNumber, quint64& logicalCoreNumber) const
+void TSystemSurveyValueRetriever::getCPUArchitecture(quint64& numaNumber, quint64& physicalNumber, quint64& coreNumber,
+                                                     quint64& logicalCoreNumber) const
 {
     numaNumber = 0;
     physicalNumber = 0;

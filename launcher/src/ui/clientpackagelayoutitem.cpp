@@ -26,8 +26,8 @@ namespace korvane::launcher {
 const QString TClientPackageLayoutItem::VERIFY_ACTION = QStringLiteral("launcher.action.verify");
 const QString TClientPackageLayoutItem::UNINSTALL_ACTION = QStringLiteral("launcher.action.uninstall");
 const QString TClientPackageLayoutItem::RESUME_ACTION = QStringLiteral("launcher.action.resume");
-const QList<qint64> TClientPackageLayoutItem::DOWNLOAD_RATE_PRESETS{0,        500000,   1000000, 2000000,
-                                                                   5000000, 10000000, 20000000, 50000000};
+const QList<qint64> TClientPackageLayoutItem::DOWNLOAD_RATE_PRESETS{0,       500000,   1000000,  2000000,
+                                                                    5000000, 10000000, 20000000, 50000000};
 
 namespace {
 
@@ -50,8 +50,9 @@ const char* const PROGRESS_BAR_STYLE =
     "border-top: 2px; border-left: 2px; border-bottom: 2px; border-right: 2px; } "
     "QProgressBar::chunk { border-image: url(:/images/launcher/ProgressBar.png); }";
 
-const char* const LABEL_STYLE = "QLabel { font-family: \"Liberation Sans\"; font-variant: small-caps; "
-                                "font-size: 13px; font-weight: bold; color: #DADABC; qproperty-alignment: AlignCenter; }";
+const char* const LABEL_STYLE =
+    "QLabel { font-family: \"Liberation Sans\"; font-variant: small-caps; "
+    "font-size: 13px; font-weight: bold; color: #DADABC; qproperty-alignment: AlignCenter; }";
 
 const char* const CHECK_BOX_STYLE =
     "QCheckBox { font-family: \"Liberation Sans\"; font-variant: small-caps; font-size: %1px; font-weight: bold; "
@@ -92,11 +93,15 @@ struct TStatusPresentation
 TStatusPresentation presentationOf(EPackageStatus status)
 {
     switch (status) {
-    case EPackageStatus::NotInstalled: return {"Blue", "Download", "launcher.status.click_to_download", false};
+    case EPackageStatus::NotInstalled:
+        return {"Blue", "Download", "launcher.status.click_to_download", false};
     case EPackageStatus::PartiallyInstalled:
-    case EPackageStatus::UpdateAvailable: return {"Orange", "Update", "launcher.status.update_available", false};
-    case EPackageStatus::UpToDate: return {"Green", "Play", "launcher.status.ready_to_play", true};
-    case EPackageStatus::Unknown: break;
+    case EPackageStatus::UpdateAvailable:
+        return {"Orange", "Update", "launcher.status.update_available", false};
+    case EPackageStatus::UpToDate:
+        return {"Green", "Play", "launcher.status.ready_to_play", true};
+    case EPackageStatus::Unknown:
+        break;
     }
     return {"Red", "", "launcher.status.error", false};
 }
@@ -107,10 +112,14 @@ QString logoVariant(const TPackageConfigurationReader* manifest)
         return QStringLiteral("Classic");
     }
     switch (manifest ? manifest->clientVariant() : 0) {
-    case 2: return QStringLiteral("Preview");
-    case 3: return QStringLiteral("Beta");
-    case 4: return QStringLiteral("Test");
-    default: return QStringLiteral("QT");
+    case 2:
+        return QStringLiteral("Preview");
+    case 3:
+        return QStringLiteral("Beta");
+    case 4:
+        return QStringLiteral("Test");
+    default:
+        return QStringLiteral("QT");
     }
 }
 
@@ -143,7 +152,8 @@ TClientPackageLayoutItem::TClientPackageLayoutItem(const std::shared_ptr<TPackag
     m_pActionButton->setFixedSize(imageSize(IDLE_BUTTON_IMAGE, QSize(32, 32)));
     updateButtonFromPackageStatus();
     connect(m_pActionButton, &QPushButton::clicked, this, [this] { emit buttonClicked(m_pPackage); });
-    connect(m_pActionButton, &QContextPushButton::contextTriggered, this, &TClientPackageLayoutItem::onContextTriggered);
+    connect(m_pActionButton, &QContextPushButton::contextTriggered, this,
+            &TClientPackageLayoutItem::onContextTriggered);
 
     m_pProgressBar = new QProgressBar;
     m_pProgressBar->setFixedSize(BUTTON_SIZE);
@@ -266,8 +276,8 @@ void TClientPackageLayoutItem::updatePackageNameAndVersion()
     const TPackageConfigurationReader* manifest = m_pPackage->matchingPackageConfiguration();
     const QString version = manifest ? manifest->packageVersion() : QString();
     const EPackageStatus status = m_pPackage->localPackageStatus();
-    const bool needsDownload = status == EPackageStatus::NotInstalled || status == EPackageStatus::PartiallyInstalled
-        || status == EPackageStatus::UpdateAvailable;
+    const bool needsDownload = status == EPackageStatus::NotInstalled || status == EPackageStatus::PartiallyInstalled ||
+        status == EPackageStatus::UpdateAvailable;
     const quint64 size = needsDownload && manifest ? downloadSize(*manifest) : 0;
     if (size == 0) {
         m_pVersionLabel->setText(version);
@@ -297,8 +307,8 @@ void TClientPackageLayoutItem::fitCheckBoxText()
     for (int size = CHECK_BOX_FONT_SIZE; size >= CHECK_BOX_SMALLEST_FONT_SIZE; --size) {
         m_pAutoLaunchCheckBox->setStyleSheet(QString::fromLatin1(CHECK_BOX_STYLE).arg(size));
         m_pAutoLaunchCheckBox->ensurePolished();
-        const int needed = m_pAutoLaunchCheckBox->fontMetrics().horizontalAdvance(m_pAutoLaunchCheckBox->text())
-            + CHECK_BOX_INDICATOR_ROOM;
+        const int needed = m_pAutoLaunchCheckBox->fontMetrics().horizontalAdvance(m_pAutoLaunchCheckBox->text()) +
+            CHECK_BOX_INDICATOR_ROOM;
         if (needed <= available) {
             break;
         }

@@ -34,7 +34,10 @@ QString TCloudflareCdnTrace::TDiagnosticTraceOutput::diagnosticSummary() const
 
 TCloudflareCdnTrace::TCloudflareCdnTrace(QUrl traceUrl, std::shared_ptr<shared::TDownloadPool> downloadPool,
                                          int retries, shared::TMilliseconds timeout)
-    : m_traceUrl(std::move(traceUrl)), m_pDownloadPool(std::move(downloadPool)), m_retries(retries), m_timeout(timeout)
+    : m_traceUrl(std::move(traceUrl)),
+      m_pDownloadPool(std::move(downloadPool)),
+      m_retries(retries),
+      m_timeout(timeout)
 {
     if (m_pDownloadPool) {
         connect(m_pDownloadPool.get(), &shared::TDownloadPool::success, this, &TCloudflareCdnTrace::onDownloadSuccess);

@@ -4,9 +4,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
-QContextPushButton::QContextPushButton(QWidget* parent)
-    : QPushButton(parent)
-    , m_pMenu(new QMenu(this))
+QContextPushButton::QContextPushButton(QWidget* parent) : QPushButton(parent), m_pMenu(new QMenu(this))
 {
     connect(m_pMenu, &QMenu::triggered, this, &QContextPushButton::onContextMenuActionTriggered);
 }

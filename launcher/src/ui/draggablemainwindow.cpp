@@ -4,10 +4,7 @@
 
 namespace korvane::launcher {
 
-TDraggableMainWindow::TDraggableMainWindow(QWidget* parent)
-    : QMainWindow(parent)
-{
-}
+TDraggableMainWindow::TDraggableMainWindow(QWidget* parent) : QMainWindow(parent) { }
 
 void TDraggableMainWindow::mousePressEvent(QMouseEvent* event)
 {

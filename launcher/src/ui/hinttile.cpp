@@ -1,12 +1,12 @@
 #include "ui/hinttile.h"
 
-#include "widgets/clickablelabel.h"
 #include "shared/downloadpool.h"
 #include "shared/networkerrorname.h"
-#include "widgets/qtextbrowserwithnetwork.h"
 #include "shared/randomhints.h"
 #include "ui/launcherstyle.h"
 #include "ui/weblinks.h"
+#include "widgets/clickablelabel.h"
+#include "widgets/qtextbrowserwithnetwork.h"
 
 #include <QDebug>
 #include <QMouseEvent>
@@ -41,7 +41,8 @@ QPolygonF tileOutline(THintTile::EPosition position, qreal width, qreal height)
         return QPolygonF({{0, 0}, {width, 0}, {width - slant, height}, {0, height}});
     case THintTile::EPosition::Middle:
         return QPolygonF({{slant, 0}, {width, 0}, {width - slant, height}, {0, height}});
-    case THintTile::EPosition::Last: break;
+    case THintTile::EPosition::Last:
+        break;
     }
     return QPolygonF({{slant, 0}, {width, 0}, {width, height}, {0, height}});
 }
@@ -50,11 +51,11 @@ QPolygonF tileOutline(THintTile::EPosition position, qreal width, qreal height)
 
 THintTile::THintTile(EPosition position, const std::shared_ptr<shared::TDownloadPool>& downloadPool, int retries,
                      shared::TMilliseconds timeout, QWidget* parent)
-    : QWidget(parent)
-    , m_position(position)
-    , m_pDownloadPool(downloadPool)
-    , m_retries(retries)
-    , m_timeout(timeout)
+    : QWidget(parent),
+      m_position(position),
+      m_pDownloadPool(downloadPool),
+      m_retries(retries),
+      m_timeout(timeout)
 {
     setFixedSize(WIDTH, HEIGHT);
 
@@ -80,8 +81,8 @@ THintTile::THintTile(EPosition position, const std::shared_ptr<shared::TDownload
     m_pView->viewport()->installEventFilter(this);
     m_pView->document()->setDefaultStyleSheet(QString::fromLatin1(LINK_STYLE));
     const int textIndent = position == EPosition::First ? 10 : 18;
-    m_pView->setStyleSheet(QString::fromLatin1(VIEW_STYLE).arg(textIndent)
-                           + QString::fromLatin1(VERTICAL_SCROLL_BAR_STYLE));
+    m_pView->setStyleSheet(QString::fromLatin1(VIEW_STYLE).arg(textIndent) +
+                           QString::fromLatin1(VERTICAL_SCROLL_BAR_STYLE));
     connect(m_pView, &QTextBrowser::anchorClicked, this, [](const QUrl& url) { weblinks::openWebUrl(url); });
     connect(m_pView->document(), &QTextDocument::documentLayoutChanged, this, &THintTile::centreTextVertically);
 

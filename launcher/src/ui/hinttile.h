@@ -24,7 +24,12 @@ class THintTile : public QWidget
 {
     Q_OBJECT
 public:
-    enum class EPosition { First, Middle, Last };
+    enum class EPosition
+    {
+        First,
+        Middle,
+        Last
+    };
 
     static constexpr int WIDTH = 276;
     static constexpr int HEIGHT = 80;

@@ -108,18 +108,18 @@ TLauncherMainWindow::TLauncherMainWindow(const std::vector<std::shared_ptr<TPack
                                          const std::shared_ptr<TLauncherConfigurationReader>& configuration,
                                          const std::shared_ptr<TLauncherFilesystemHelper>& filesystem,
                                          const std::shared_ptr<shared::TTranslationManager>& translationManager)
-    : m_packages(packages)
-    , m_showPackageNames(showPackageNames)
-    , m_pNetworkAccessManager(networkAccessManager)
-    , m_pDownloadPool(downloadPool)
-    , m_pCdnTrace(cdnTrace)
-    , m_pConfiguration(configuration)
-    , m_pLauncherFilesystemHelper(filesystem)
-    , m_pTranslationManager(translationManager)
+    : m_packages(packages),
+      m_showPackageNames(showPackageNames),
+      m_pNetworkAccessManager(networkAccessManager),
+      m_pDownloadPool(downloadPool),
+      m_pCdnTrace(cdnTrace),
+      m_pConfiguration(configuration),
+      m_pLauncherFilesystemHelper(filesystem),
+      m_pTranslationManager(translationManager)
 {
     setWindowTitle(WINDOW_TITLE);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
-                   | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedWidth(WINDOW_WIDTH);
     setMinimumHeight(MINIMUM_HEIGHT);
     setMaximumHeight(MAXIMUM_HEIGHT);
@@ -265,8 +265,8 @@ QWidget* TLauncherMainWindow::wrapInScrollArea(QWidget* grid, int rows)
     m_pPackageScrollArea->setWidgetResizable(true);
     m_pPackageScrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_pPackageScrollArea->setVerticalScrollBarPolicy(rows > 1 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    m_pPackageScrollArea->setStyleSheet(QString::fromLatin1(PACKAGE_SCROLL_STYLE)
-                                        + QString::fromLatin1(VERTICAL_SCROLL_BAR_STYLE));
+    m_pPackageScrollArea->setStyleSheet(QString::fromLatin1(PACKAGE_SCROLL_STYLE) +
+                                        QString::fromLatin1(VERTICAL_SCROLL_BAR_STYLE));
     m_pPackageScrollArea->setWidget(grid);
     m_pPackageScrollArea->viewport()->setAutoFillBackground(false);
     grid->setAutoFillBackground(false);
@@ -397,8 +397,8 @@ void TLauncherMainWindow::createHintGroupBox()
     const int overlap = THintTile::HEIGHT / 2;
     m_pHintRow = new QWidget;
     m_pHintRow->setFixedSize(HINT_TILE_COUNT * THintTile::WIDTH - (HINT_TILE_COUNT - 1) * overlap, THintTile::HEIGHT);
-    const THintTile::EPosition positions[HINT_TILE_COUNT] = {
-        THintTile::EPosition::First, THintTile::EPosition::Middle, THintTile::EPosition::Last};
+    const THintTile::EPosition positions[HINT_TILE_COUNT] = {THintTile::EPosition::First, THintTile::EPosition::Middle,
+                                                             THintTile::EPosition::Last};
     for (int index = 0; index < HINT_TILE_COUNT; ++index) {
         m_hintTiles[index] = new THintTile(positions[index], m_pDownloadPool, settings->retries(),
                                            settings->configurationTransportTimeOut(), m_pHintRow);

@@ -5,10 +5,10 @@
 #include "configuration/launcherusersettings.h"
 #include "installation/installationmanager.h"
 #include "installation/packageinstallation.h"
+#include "shared/translationmanager.h"
 #include "ui/autolaunchsetting.h"
 #include "ui/clientpackagelayoutitem.h"
 #include "ui/cloudflarecdntrace.h"
-#include "shared/translationmanager.h"
 #include "ui/progresstext.h"
 
 #include <QDateTime>
@@ -46,8 +46,7 @@ void TLauncherMainWindow::createUpcomingMaintenanceBanner()
     layout->setSpacing(8);
     layout->addStretch();
     auto* warning = new QLabel(QString(QChar(0x26A0)));
-    warning->setStyleSheet(
-        QStringLiteral("font-size: 14px; color: #FFA726; background: transparent; border: none;"));
+    warning->setStyleSheet(QStringLiteral("font-size: 14px; color: #FFA726; background: transparent; border: none;"));
     layout->addWidget(warning);
     m_pUpcomingMaintenanceCountdownLabel = new QLabel;
     m_pUpcomingMaintenanceCountdownLabel->setTextFormat(Qt::RichText);
@@ -67,10 +66,9 @@ void TLauncherMainWindow::onMaintenanceStateChanged()
     for (const auto& [identifier, item] : m_packageItems) {
         item->onMaintenanceStateChanged();
     }
-    const bool upcoming = std::any_of(m_packages.begin(), m_packages.end(),
-                                      [](const std::shared_ptr<TPackage>& package) {
-                                          return package->maintenanceUpcoming();
-                                      });
+    const bool upcoming =
+        std::any_of(m_packages.begin(), m_packages.end(),
+                    [](const std::shared_ptr<TPackage>& package) { return package->maintenanceUpcoming(); });
     if (!upcoming) {
         m_pUpcomingMaintenanceBanner->hide();
         m_upcomingMaintenanceTimer.stop();
@@ -87,8 +85,7 @@ void TLauncherMainWindow::updateUpcomingMaintenanceCountdown()
 {
     QDateTime earliest;
     for (const std::shared_ptr<TPackage>& package : m_packages) {
-        if (package->maintenanceUpcoming()
-            && (!earliest.isValid() || package->maintenanceStartDate() < earliest)) {
+        if (package->maintenanceUpcoming() && (!earliest.isValid() || package->maintenanceStartDate() < earliest)) {
             earliest = package->maintenanceStartDate();
         }
     }
@@ -114,7 +111,7 @@ QLocale TLauncherMainWindow::dateLocale() const
 }
 
 TClientPackageLayoutItem* TLauncherMainWindow::itemFor(const TPackageInstallation& installation,
-                                                        const char* caller) const
+                                                       const char* caller) const
 {
     const std::shared_ptr<TPackage>& package = installation.packageBeingInstalled();
     const auto found = package ? m_packageItems.find(package->packageIdentifier()) : m_packageItems.end();
@@ -148,9 +145,8 @@ void TLauncherMainWindow::onInstallationOrUpdateFinished(const TPackageInstallat
 {
     const std::shared_ptr<TPackage>& package = installation.packageBeingInstalled();
     const auto reason = installation.installationErrorReason();
-    qInfo().noquote() << "onInstallationOrUpdateFinished package: "
-                      << (package ? package->packageName() : QString()) << " error reason: " << int(reason)
-                      << " Thread: " << QThread::currentThreadId();
+    qInfo().noquote() << "onInstallationOrUpdateFinished package: " << (package ? package->packageName() : QString())
+                      << " error reason: " << int(reason) << " Thread: " << QThread::currentThreadId();
     const bool requestedVerification = m_verificationRuns.remove(&installation);
     TClientPackageLayoutItem* item = itemFor(installation, "onInstallationOrUpdateFinished:");
     if (!item) {
@@ -160,7 +156,9 @@ void TLauncherMainWindow::onInstallationOrUpdateFinished(const TPackageInstallat
 
     const QString packageName = package->packageName();
     switch (reason) {
-    case EPackageDownloaderError::DownloadFailed: showDownloadErrorMessage(packageName); break;
+    case EPackageDownloaderError::DownloadFailed:
+        showDownloadErrorMessage(packageName);
+        break;
     case EPackageDownloaderError::SavingFailed:
         showInstallationError(qtTrId("launcher.error.disk_space_text").arg(packageName));
         break;
@@ -174,9 +172,9 @@ void TLauncherMainWindow::onInstallationOrUpdateFinished(const TPackageInstallat
         // Starting the game ends the launcher: never after a check the user asked
         // for, and never while another run still works (this one is still
         // counted while it reports its end).
-        if (!requestedVerification && package->localPackageStatus() == EPackageStatus::UpToDate
-            && TAutoLaunchSetting::instance().value()
-            && (!m_pInstallationManager || m_pInstallationManager->installationsInProgress().size() <= 1)) {
+        if (!requestedVerification && package->localPackageStatus() == EPackageStatus::UpToDate &&
+            TAutoLaunchSetting::instance().value() &&
+            (!m_pInstallationManager || m_pInstallationManager->installationsInProgress().size() <= 1)) {
             const std::shared_ptr<TPackage> started = package;
             QTimer::singleShot(AUTOMATIC_START_DELAY_MS, this, [this, started] { startClientAutomatically(started); });
         }
@@ -188,8 +186,8 @@ void TLauncherMainWindow::showInstallationError(const QString& text)
 {
     // Modal to the window, but without a nested event loop: this runs inside the
     // installation manager's report of the finished run.
-    auto* box = new QMessageBox(QMessageBox::Critical, qtTrId("launcher.error.install_title"), text,
-                                QMessageBox::Ok, this);
+    auto* box =
+        new QMessageBox(QMessageBox::Critical, qtTrId("launcher.error.install_title"), text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

@@ -12,8 +12,8 @@ QPoint initialWindowPosition(const QPoint& saved, const QSize& windowSize, const
             }
         }
     }
-    return targetArea.topLeft()
-        + QPoint((targetArea.width() - windowSize.width()) / 2, (targetArea.height() - windowSize.height()) / 2);
+    return targetArea.topLeft() +
+        QPoint((targetArea.width() - windowSize.width()) / 2, (targetArea.height() - windowSize.height()) / 2);
 }
 
 } // namespace korvane::launcher

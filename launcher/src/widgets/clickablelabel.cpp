@@ -2,10 +2,7 @@
 
 namespace shared {
 
-ClickableLabel::ClickableLabel(QWidget* parent, Qt::WindowFlags flags)
-    : QLabel(parent, flags)
-{
-}
+ClickableLabel::ClickableLabel(QWidget* parent, Qt::WindowFlags flags) : QLabel(parent, flags) { }
 
 void ClickableLabel::mousePressEvent(QMouseEvent* event)
 {

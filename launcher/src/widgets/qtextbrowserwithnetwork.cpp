@@ -42,10 +42,10 @@ QImage transparentPlaceholder()
 
 QTextBrowserWithNetwork::QTextBrowserWithNetwork(const std::shared_ptr<TDownloadPool>& downloadPool, int retries,
                                                  TMilliseconds timeout, QWidget* parent)
-    : QTextBrowser(parent)
-    , m_pDownloadPool(downloadPool)
-    , m_retries(retries)
-    , m_timeout(timeout)
+    : QTextBrowser(parent),
+      m_pDownloadPool(downloadPool),
+      m_retries(retries),
+      m_timeout(timeout)
 {
     connect(m_pDownloadPool.get(), &TDownloadPool::success, this, &QTextBrowserWithNetwork::onDownloadFinished);
     connect(m_pDownloadPool.get(), &TDownloadPool::failed, this, &QTextBrowserWithNetwork::onDownloadFailed);

@@ -13,6 +13,7 @@
 #include "installation/packageinstallation.h"
 #include "shared/randomhints.h"
 #include "shared/translationmanager.h"
+#include "ui/clientpackagelayoutitem.h"
 #include "ui/cloudflarecdntrace.h"
 #include "ui/launchermainwindow.h"
 
@@ -20,7 +21,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QNetworkAccessManager>
+#include <QPainter>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -103,6 +107,44 @@ void waitFor(int milliseconds)
     }
 }
 
+// The installing item's progress-bar menu, its speed-limit submenu and the
+// bar once a pause was asked for, side by side on one picture: menus are not
+// part of a window grab.
+bool renderProgressMenu(const QString& language, const QDir& folder, TClientPackageLayoutItem& item)
+{
+    std::unique_ptr<QMenu> menu(item.createProgressMenu());
+    auto* limits = menu->findChild<QMenu*>(QStringLiteral("rateLimit"));
+    QList<QPixmap> parts;
+    for (QMenu* shown : {menu.get(), limits}) {
+        if (shown) {
+            shown->adjustSize();
+            parts.append(shown->grab());
+        }
+    }
+    menu->findChild<QAction*>(QStringLiteral("pause"))->trigger();
+    parts.append(item.progressBar()->grab());
+
+    const int gap = 12;
+    QSize size(gap, 0);
+    for (const QPixmap& part : parts) {
+        size.rwidth() += part.width() + gap;
+        size.setHeight(std::max(size.height(), part.height() + 2 * gap));
+    }
+    QPixmap picture(size);
+    picture.fill(QColor(0x20, 0x20, 0x28));
+    QPainter painter(&picture);
+    int x = gap;
+    for (const QPixmap& part : parts) {
+        painter.drawPixmap(x, gap, part);
+        x += part.width() + gap;
+    }
+    painter.end();
+    const QString path = folder.filePath(QStringLiteral("progressmenu-%1.png").arg(language));
+    const bool saved = picture.save(path);
+    QTextStream(stdout) << path << (saved ? "" : " FAILED") << Qt::endl;
+    return saved;
+}
+
 bool render(const QString& language, const QDir& folder)
 {
     auto translations = std::make_shared<shared::TTranslationManager>();
@@ -141,8 +183,14 @@ bool render(const QString& language, const QDir& folder)
         savedRow = window.grab().save(rowPath);
         QTextStream(stdout) << rowPath << (savedRow ? "" : " FAILED") << Qt::endl;
     }
+    bool savedMenu = false;
+    for (const auto& entry : window.packageItems()) {
+        if (entry.second->package() == packages[2]) {
+            savedMenu = renderProgressMenu(language, folder, *entry.second);
+        }
+    }
     window.hide();
-    return saved && savedRow;
+    return saved && savedRow && savedMenu;
 }
 
 } // namespace

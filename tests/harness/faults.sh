@@ -109,9 +109,7 @@ printf '%-17s %-8s %-6s %-8s %-5s %-9s %8s %9s  %s\n' none - - ok 0 - "$CLEAN_SE
 # were wrong; "one": no second try; "some": any number past the retries, as
 # each try follows its redirects, or a reply left behind on a connection breaks
 # the next one), and how a run that meets the fault once ends ("ok" or "fail":
-# a manifest that does not parse is not fetched again within the run). A row
-# ending in "known" is a fault not mended yet: its problems are printed, but do
-# not fail the harness.
+# a manifest that does not parse is not fetched again within the run).
 TABLE="
 corrupt          chunks   refetch ok
 cut-short        chunks   pool    ok
@@ -120,7 +118,7 @@ reset            chunks   pool    ok
 404              chunks   pool    ok
 slow-headers     chunks   pool    ok
 drip             chunks   pool    ok
-endless          chunks   pool    ok   known
+endless          chunks   pool    ok
 long-length      chunks   pool    ok
 short-length     chunks   some    ok
 redirect-loop    chunks   some    ok
@@ -130,11 +128,11 @@ corrupt          manifest one     fail
 cut-short        manifest pool    ok
 503              manifest pool    ok
 slow-headers     manifest pool    ok
-endless          manifest pool    ok   known
+endless          manifest pool    ok
 redirect-loop    manifest some    ok
 "
 FAILED=0
-while read -r fault target attempts once known; do
+while read -r fault target attempts once; do
     [ -n "$fault" ] || continue
     if [ -n "$ONLY" ] && ! [[ "$fault $target" =~ $ONLY ]]; then continue; fi
     for mode in always once; do
@@ -195,9 +193,7 @@ while read -r fault target attempts once known; do
         outcome=$([ "$code" = 0 ] && echo success || echo failure)
         printf '%-17s %-8s %-6s %-8s %-5s %-9s %8s %9s  %s\n' "$fault" "$target" "$mode" "$outcome" "$code" "$most" \
             "$seconds" "$((kib / 1024))" "$status"
-        if [ ${#problems[@]} -gt 0 ] && [ -n "$known" ]; then
-            printf '    known fault, not counted: %s\n' "${problems[@]}"
-        elif [ ${#problems[@]} -gt 0 ]; then
+        if [ ${#problems[@]} -gt 0 ]; then
             FAILED=1
             printf '    unexpected: %s\n' "${problems[@]}"
         fi

@@ -270,12 +270,15 @@ void TestPackageFileDownloader::download_abortsRepliesBeyondTheirLimits_data()
                                              << "Reply announces %2 bytes, more than the %1 expected" << 3000;
     QTest::newRow("one byte at a time") << "drip"
                                         << "Transfer too slow" << 1000;
+    QTest::newRow("nothing at all") << "silent"
+                                    << "Transfer stalled: no data received for %3 ms" << 1000;
 }
 
 // A server that never stops sending, announces more than the chunk's packed
 // size, or trickles bytes slower than the minimum rate (each byte well within
-// the stall time-out) fails each attempt early; the pool retries, and the run
-// then fails with the reason, having held no more than the chunk's size.
+// the stall time-out) fails each attempt early, one that sends nothing fails
+// it at the stall time-out; the pool retries, and the run then fails with the
+// reason, having held no more than the chunk's size.
 void TestPackageFileDownloader::download_abortsRepliesBeyondTheirLimits()
 {
     QFETCH(QString, misbehaviour);
@@ -298,6 +301,8 @@ void TestPackageFileDownloader::download_abortsRepliesBeyondTheirLimits()
         answer.streamBytes = qint64(256) << 20;
     } else if (misbehaviour == "announced") {
         answer.withHeader("Content-Length", QByteArray::number(announced));
+    } else if (misbehaviour == "silent") {
+        answer.delayBeforeHeadersMs = 60000;
     } else {
         answer.dripIntervalMs = 50;
     }
@@ -316,7 +321,9 @@ void TestPackageFileDownloader::download_abortsRepliesBeyondTheirLimits()
     QCOMPARE(chunks.server().requestCount(chunk.fileUrl().path()), 2);
     const auto failures = log.matching(QStringLiteral("Download of "));
     QCOMPARE(failures.size(), 1);
-    reason.replace("%1", QString::number(packedSize)).replace("%2", QString::number(announced));
+    reason.replace("%1", QString::number(packedSize))
+        .replace("%2", QString::number(announced))
+        .replace("%3", QString::number(timeOutMs));
     QVERIFY2(failures.first().message.contains(reason), qPrintable(failures.first().message));
     QVERIFY(mostReceived <= packedSize);
     QVERIFY(clock.elapsed() < 10000);

@@ -320,6 +320,39 @@ private slots:
         QCOMPARE(f.failed.size(), 4);
     }
 
+    // Bodies without a length that never end, from a server as fast as the
+    // loopback: each attempt is stopped at the body limit, and neither the
+    // streams nor the stopped attempts may hold up the retries or a healthy
+    // transfer (Qt's network thread used to read on and on in one go, never
+    // returning to its event loop, so nothing else got through).
+    void endlessBodiesHoldUpNoOtherTransfer()
+    {
+        PoolFixture f(7);
+        TestHttpResponse endless = TestHttpResponse::ok(QByteArray(64 * 1024, 'e'));
+        endless.streamBytes = qint64(8) << 30;
+        constexpr int ENDLESS = 6;
+        constexpr int RETRIES = 5;
+        for (int i = 0; i < ENDLESS; ++i) {
+            f.server.setResponse(QStringLiteral("/endless%1").arg(i), endless);
+            f.pool.Submit(f.url(QStringLiteral("/endless%1").arg(i)), RETRIES, TMilliseconds(3000),
+                          shared::TTransferLimits::withMaxBodyBytes(1000));
+        }
+        const QByteArray healthy(256 * 1024, 'h');
+        f.server.setResponse("/healthy", TestHttpResponse::ok(healthy));
+        f.pool.Submit(f.url("/healthy"), 0, TMilliseconds(3000));
+
+        QVERIFY(f.waitReported(ENDLESS + 1, 60000));
+        QCOMPARE(f.succeeded.size(), 1);
+        QCOMPARE(f.succeeded.first().at(1).toByteArray(), healthy);
+        for (int i = 0; i < ENDLESS; ++i) {
+            QCOMPARE(f.server.requestCount(QStringLiteral("/endless%1").arg(i)), RETRIES + 1);
+        }
+        for (const auto& failure : std::as_const(f.failed)) {
+            QCOMPARE(failure.at(1).value<QNetworkReply::NetworkError>(), QNetworkReply::UnknownContentError);
+            QCOMPARE(failure.at(2).toString(), QStringLiteral("Reply body exceeds the 1000 bytes expected"));
+        }
+    }
+
     void redirectIsFollowed()
     {
         PoolFixture f(2);

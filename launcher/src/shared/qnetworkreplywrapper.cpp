@@ -20,7 +20,12 @@ constexpr int RATE_CHECK_INTERVAL_MS = 250;
 QNetworkReplyWrapper::QNetworkReplyWrapper(QNetworkReply* reply) : QObject(reply), m_pReply(reply)
 {
     m_started.start();
+    m_lastData.start();
     if (reply != nullptr) {
+        // Set before the request reaches Qt's network thread, which is when the
+        // reply is created and control has not yet returned to the event loop.
+        reply->setReadBufferSize(READ_AHEAD_BYTES);
+        connect(reply, &QIODevice::readyRead, this, &QNetworkReplyWrapper::onReadyRead);
         connect(reply, &QNetworkReply::errorOccurred, this, &QNetworkReplyWrapper::onReplyError);
         connect(reply, &QNetworkReply::finished, this, [this] {
             if (m_pRateCheck != nullptr) {
@@ -71,14 +76,13 @@ QByteArray QNetworkReplyWrapper::readAll()
     if (m_pReply == nullptr) {
         return QByteArray();
     }
-    if (!m_pLimiter) {
-        return m_pReply->readAll();
-    }
-    // The read-ahead left at the end is taken at once and paid for by later shares.
     const QByteArray rest = m_pReply->readAll();
-    m_pLimiter->charge(rest.size());
-    m_pLimiter->forget(this);
-    m_body.append(rest);
+    if (m_pLimiter) {
+        // The read-ahead left at the end is taken at once and paid for by later shares.
+        m_pLimiter->charge(rest.size());
+        m_pLimiter->forget(this);
+    }
+    appendToBody(rest);
     return std::exchange(m_body, QByteArray());
 }
 
@@ -147,7 +151,6 @@ void QNetworkReplyWrapper::setBandwidthLimiter(const std::shared_ptr<TBandwidthL
     m_pLimiter = limiter;
     applyReadAhead(limiter->bytesPerSecond());
     connect(limiter.get(), &TBandwidthLimiter::bytesPerSecondChanged, this, &QNetworkReplyWrapper::applyReadAhead);
-    connect(m_pReply, &QIODevice::readyRead, this, &QNetworkReplyWrapper::onReadyRead);
     if (m_pReply->bytesAvailable() > 0) {
         onReadyRead();
     }
@@ -155,13 +158,17 @@ void QNetworkReplyWrapper::setBandwidthLimiter(const std::shared_ptr<TBandwidthL
 
 void QNetworkReplyWrapper::applyReadAhead(qint64 bytesPerSecond)
 {
-    // Without a limit Qt reads as fast as the network delivers.
-    m_pReply->setReadBufferSize(bytesPerSecond > 0 ? LIMITED_READ_AHEAD_BYTES : 0);
+    m_pReply->setReadBufferSize(bytesPerSecond > 0 ? LIMITED_READ_AHEAD_BYTES : READ_AHEAD_BYTES);
 }
 
 void QNetworkReplyWrapper::onReadyRead()
 {
-    if (m_stopError != QNetworkReply::NoError || bytesWaiting() <= 0) {
+    if (m_stopError != QNetworkReply::NoError || m_pReply->bytesAvailable() <= 0) {
+        return;
+    }
+    if (!m_pLimiter) {
+        // Taken at once, so that Qt reads on as fast as the network delivers.
+        appendToBody(m_pReply->readAll());
         return;
     }
     if (!m_heldSince.isValid()) {
@@ -178,9 +185,11 @@ qint64 QNetworkReplyWrapper::bytesWaiting() const
     return m_pReply->bytesAvailable();
 }
 
-qint64 QNetworkReplyWrapper::readAllowed(qint64 bytes)
+void QNetworkReplyWrapper::appendToBody(const QByteArray& part)
 {
-    const QByteArray part = m_pReply->read(bytes);
+    if (part.isEmpty()) {
+        return;
+    }
     if (m_body.isEmpty() && m_limitsSet && m_pReply->hasRawHeader("Content-Length") &&
         !m_pReply->hasRawHeader("Content-Encoding")) {
         const qint64 announced = m_pReply->rawHeader("Content-Length").trimmed().toLongLong();
@@ -189,6 +198,12 @@ qint64 QNetworkReplyWrapper::readAllowed(qint64 bytes)
         }
     }
     m_body.append(part);
+}
+
+qint64 QNetworkReplyWrapper::readAllowed(qint64 bytes)
+{
+    const QByteArray part = m_pReply->read(bytes);
+    appendToBody(part);
     if (m_pReply->bytesAvailable() <= 0) {
         if (m_heldSince.isValid()) {
             m_heldMs += m_heldSince.elapsed();
@@ -230,6 +245,16 @@ void QNetworkReplyWrapper::abortTransfer()
 
 void QNetworkReplyWrapper::onReplyError()
 {
+    // Qt ends a transfer that received nothing for the request's transfer
+    // time-out by cancelling it, and says only "Operation canceled". The wrapper
+    // cancels only through stopTransfer, so a cancel it did not ask for, once
+    // that much time has passed without data, is the stall time-out.
+    const qint64 stallMs = m_pReply->request().transferTimeout();
+    if (m_stopError == QNetworkReply::NoError && m_pReply->error() == QNetworkReply::OperationCanceledError &&
+        stallMs > 0 && m_lastData.elapsed() >= stallMs * 9 / 10) {
+        m_stopError = QNetworkReply::OperationCanceledError;
+        m_stopErrorString = QStringLiteral("Transfer stalled: no data received for %1 ms").arg(stallMs);
+    }
     // Repeats the code this attempt will end with, which is the wrapper's own
     // when it stopped the transfer.
     emit error(error());
@@ -259,6 +284,9 @@ void QNetworkReplyWrapper::onDownloadProgress(qint64 bytesReceived)
 {
     if (m_stopError != QNetworkReply::NoError) {
         return; // what still trickles in after the stop is dropped with the reply
+    }
+    if (bytesReceived != m_bytesReceived) {
+        m_lastData.start();
     }
     m_bytesReceived = bytesReceived;
     if (m_limitsSet && bytesReceived > m_limits.maxBodyBytes) {

@@ -37,6 +37,14 @@ class QNetworkReplyWrapper : public QObject, private TBandwidthLimiter::IReader
 public:
     // What a limited reply buffers beyond what the limiter let through.
     static constexpr qint64 LIMITED_READ_AHEAD_BYTES = 16 * 1024;
+    // What any other reply buffers before the wrapper takes it. Without a
+    // bound, Qt's network thread reads a body without a length (or a chunked
+    // one) in a loop for as long as the socket has data: from a fast server
+    // that never stops, it never returns to its event loop, so no abort, no
+    // other request and no other connection of the whole network access
+    // manager gets through until the server stops. A bounded buffer makes it
+    // stop and come back after at most this much.
+    static constexpr qint64 READ_AHEAD_BYTES = 1024 * 1024;
 
     explicit QNetworkReplyWrapper(QNetworkReply* reply);
     ~QNetworkReplyWrapper() override;
@@ -84,6 +92,8 @@ private:
     void onDownloadProgress(qint64 bytesReceived);
     void checkRate();
     void onReadyRead();
+    // Adds what arrived to the body, reserving the announced length at first.
+    void appendToBody(const QByteArray& part);
     void applyReadAhead(qint64 bytesPerSecond);
     qint64 bytesWaiting() const override;
     qint64 readAllowed(qint64 bytes) override;
@@ -99,12 +109,14 @@ private:
     TTransferLimits m_limits;
     bool m_limitsSet = false;
     QElapsedTimer m_started;
+    // Since the start or the last bytes received.
+    QElapsedTimer m_lastData;
     qint64 m_bytesReceived = 0;
     QTimer* m_pRateCheck = nullptr;
     QNetworkReply::NetworkError m_stopError = QNetworkReply::NoError;
     QString m_stopErrorString;
     std::shared_ptr<TBandwidthLimiter> m_pLimiter;
-    // What the limiter let through so far.
+    // What arrived so far (with a limiter: what it let through so far).
     QByteArray m_body;
     qint64 m_heldMs = 0;
     // Valid while bytes wait for the limiter.

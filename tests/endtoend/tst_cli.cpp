@@ -284,7 +284,8 @@ void TestCli::errors_haveTheirExitCodes()
 }
 
 // A manifest cut off in transit describes no files: taken as the target, an
-// update would remove the whole installation and report it up to date.
+// update would remove the whole installation and report it up to date. The
+// installed package has no usable build then, and says so.
 void TestCli::unreadableManifest_leavesInstalledPackageAlone()
 {
     writeConfiguration(m_www + "/config1.json", {package("Sample", "sample/v1.json")});
@@ -294,10 +295,11 @@ void TestCli::unreadableManifest_leavesInstalledPackageAlone()
     writeFile(m_www + "/sample/cut.json", full.read(full.size() / 2));
     writeConfiguration(m_www + "/cut.json", {package("Sample", "sample/cut.json")});
 
-    for (const QString& command : QStringList{"update", "install", "verify"}) {
+    for (const QString& command : QStringList{"status", "update", "install", "verify"}) {
         const TCliResult result = run({command}, "cut.json");
-        QCOMPARE(result.exitCode, command == "verify" ? 0 : 1);
-        QVERIFY2(result.output.startsWith("Sample: "), qPrintable(result.output));
+        QCOMPARE(result.exitCode, command == "update" || command == "install" ? 1 : 0);
+        QVERIFY2(result.output.startsWith("Sample: Unknown (no usable build for this machine"),
+                 qPrintable(result.output));
         QVERIFY(sameTree(m_v1, installed("Sample")));
     }
 }

@@ -211,6 +211,15 @@ void TestInstallationManager::statusRule_data()
         << "full same asset 1" << int(EPackageStatus::UpdateAvailable) << "fast";
     QTest::newRow("only a partial marker") << "partial" << int(EPackageStatus::PartiallyInstalled) << "full";
     QTest::newRow("no markers, files present") << "files" << int(EPackageStatus::NotInstalled) << "full";
+    // Installed, but the build for this machine is gone or its manifest was
+    // unreadable: neither "not installed" nor anything a request could act on.
+    QTest::newRow("full marker, no manifest for this machine")
+        << "full same, no manifest" << int(EPackageStatus::Unknown) << "none";
+    QTest::newRow("only a partial marker, no manifest for this machine")
+        << "partial, no manifest" << int(EPackageStatus::Unknown) << "none";
+    // The installed copy of the manifest is unreadable: nothing installed is
+    // trusted, the damaged file is fetched again.
+    QTest::newRow("full marker damaged") << "full damaged" << int(EPackageStatus::UpdateAvailable) << "fast";
 }
 
 void TestInstallationManager::statusRule()
@@ -226,14 +235,19 @@ void TestInstallationManager::statusRule()
         setUp.contains("asset 1") ? QByteArray(R"({"version": "1"})") : QByteArray(R"({"version": "7"})");
     TManagerFixture fixture({packageJson("Client", "Client")});
     const TPackageConfigurationReader target = manifest(served, "12", assets);
-    if (setUp != "no manifest") {
+    if (!setUp.contains("no manifest")) {
         fixture.attach(0, target);
     }
-    if (setUp.startsWith("full")) {
+    if (setUp == "full damaged") {
+        const QByteArray json = target.rawPackageJsonData();
+        writeFile(fixture.file(0, "package.json"), json.left(json.size() / 2));
+        writeFile(fixture.file(0, "assets.json"), assets);
+        writeFile(fixture.file(0, "data/a.bin"), QByteArray(served.content("data/a.bin").size(), 'x'));
+    } else if (setUp.startsWith("full")) {
         writeFile(fixture.file(0, "package.json"),
                   setUp == "full other" ? manifest(served, "11").rawPackageJsonData() : target.rawPackageJsonData());
         writeFile(fixture.file(0, "assets.json"), assets);
-    } else if (setUp == "partial") {
+    } else if (setUp.startsWith("partial")) {
         writeFile(fixture.file(0, "partial-package.json"), target.rawPackageJsonData());
     } else if (setUp == "files") {
         writeFile(fixture.file(0, "data/a.bin"), served.content("data/a.bin"));
@@ -247,7 +261,8 @@ void TestInstallationManager::statusRule()
     fixture.manager->installOrUpdatePackage(fixture.package(0));
     if (scan == "none") {
         QCOMPARE(fixture.started->count(), 0);
-        QVERIFY(!QFileInfo::exists(fixture.directory(0)));
+        QCOMPARE(QFileInfo::exists(fixture.directory(0)), setUp != "no manifest");
+        QCOMPARE(QFileInfo::exists(fixture.file(0, "package.json")), setUp.startsWith("full"));
         return;
     }
     QCOMPARE(log.count("installOrUpdatePackage scan: " + scan), 1);

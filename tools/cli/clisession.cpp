@@ -245,7 +245,9 @@ void TCliSession::act(const std::shared_ptr<TPackage>& package)
         }
         return;
     case ECommand::Verify:
-        if (!usable || status == EPackageStatus::NotInstalled) {
+        if (!usable) {
+            printStatus(package, QStringLiteral("no usable build for this machine, nothing to verify"));
+        } else if (status == EPackageStatus::NotInstalled) {
             printStatus(package, QStringLiteral("nothing to verify"));
         } else {
             m_pInstallationManager->verifyPackage(package);

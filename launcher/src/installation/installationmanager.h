@@ -80,6 +80,8 @@ public:
     void setDefaultPackage(const std::shared_ptr<TPackage>& package);
     std::shared_ptr<TPackage> getDefaultPackage() const;
     void refreshPackageStatuses();
+    // Unknown for a package installed here that has no build for this machine:
+    // what is on disk can then be neither compared, updated nor started.
     EPackageStatus determineInstallationStatus(const std::shared_ptr<TPackage>& package) const;
 
     // Removes the package's installation directory with everything in it and
@@ -157,6 +159,10 @@ private:
     std::shared_ptr<TPackageInstallation> findInstallation(const std::shared_ptr<TPackage>& package) const;
     void finishInstallation(const std::shared_ptr<TPackageInstallation>& installation);
     bool isManageable(const std::shared_ptr<TPackage>& package) const;
+    // Whether the package has no build for this machine (none published, or its
+    // manifest could not be downloaded or read) although its folder holds an
+    // installation marker.
+    bool isInstalledWithoutBuild(const std::shared_ptr<TPackage>& package) const;
     std::unique_ptr<TPackageFolderLock> lockPackageFolder(const std::shared_ptr<TPackage>& package);
 
     std::shared_ptr<TLauncherConfigurationReader> m_pConfiguration;

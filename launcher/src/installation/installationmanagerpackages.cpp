@@ -95,6 +95,16 @@ bool TInstallationManager::isManageable(const std::shared_ptr<TPackage>& package
     return true;
 }
 
+bool TInstallationManager::isInstalledWithoutBuild(const std::shared_ptr<TPackage>& package) const
+{
+    if (!package || package->matchingPackageConfiguration() || !isPackageDirectoryUsable(package)) {
+        return false;
+    }
+    const TMarkerPaths markers(getPackageDirectory(package), *m_pLauncherFilesystemHelper->launcherSettings());
+    return m_pLauncherFilesystemHelper->fileExists(markers.full) ||
+        m_pLauncherFilesystemHelper->fileExists(markers.partial);
+}
+
 QDir TInstallationManager::getPackageDirectory(const std::shared_ptr<TPackage>& package) const
 {
     if (package->isLauncherPackage()) {
@@ -152,7 +162,7 @@ std::shared_ptr<TPackage> TInstallationManager::getPackageForExecutablePath(cons
 EPackageStatus TInstallationManager::determineInstallationStatus(const std::shared_ptr<TPackage>& package) const
 {
     if (!isManageable(package)) {
-        return EPackageStatus::NotInstalled;
+        return isInstalledWithoutBuild(package) ? EPackageStatus::Unknown : EPackageStatus::NotInstalled;
     }
     const TPackageConfigurationReader& target = *package->matchingPackageConfiguration();
     const QDir directory = getPackageDirectory(package);

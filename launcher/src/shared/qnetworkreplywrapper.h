@@ -24,7 +24,8 @@ namespace shared {
 // It also guards the transfer: it enforces the transfer limits once they are
 // set (see TTransferLimits), and it decides the redirects of a request that
 // TLauncherUtils::CreateRequest sent to a fixed IPv4 address. A transfer it
-// stops ends with its own error code and text instead of Qt's.
+// stops ends with its own error code and text instead of Qt's, and one Qt
+// cancels at the request's stall time-out says that it stalled.
 //
 // With a bandwidth limiter the body is read as the limiter allows (the reply
 // keeps only a small read-ahead, so the server is held back by TCP itself), the

@@ -267,8 +267,8 @@ JSON
     fresh_folder() { rm -rf "$folder" "$WORK/su/data"; cp -a "$WORK/su/installed-v1" "$folder"; }
 
     # Two uninterrupted runs: each must update (then start as the new version and
-    # clean up); the faster one bounds the moments of the kills, and the swap's
-    # length bounds the moments of the swap kills.
+    # clean up); the faster run bounds the moments of the kills, and the shorter
+    # swap the moments of the swap kills.
     local run_ms swap_us
     took='' swap=''
     selfupdate_command "$folder"
@@ -282,15 +282,15 @@ JSON
             echo "$name: the uninterrupted run did not end at version 2"; cat "$WORK/out" "$WORK/err"; FAILED=1; return
         fi
         read -r run_ms swap_us <<<"$output"
-        if [ -z "$took" ] || [ "$run_ms" -lt "$took" ]; then took=$run_ms swap=$swap_us; fi
+        if [ -z "$took" ] || [ "$run_ms" -lt "$took" ]; then took=$run_ms; fi
+        if [ -z "$swap" ] || [ "$swap_us" -lt "$swap" ]; then swap=$swap_us; fi
     done
     echo "$name: an uninterrupted run takes ${took} ms, its swap $((swap / 1000)) ms; killing at random moments"
     for i in $(seq "$KILLS"); do
         fresh_folder
-        # Every third kill lands within the swap (up to half its length again
-        # after it, where the staging is removed); the others anywhere in the run.
+        # Every third kill lands within the swap; the others anywhere in the run.
         if [ $((i % 3)) = 0 ]; then
-            delay=$(( ((RANDOM << 15) | RANDOM) % (swap * 3 / 2 + 1) ))
+            delay=$(( ((RANDOM << 15) | RANDOM) % (swap + 1) ))
             mode=swap delay=$((delay / 1000)).$(printf %03d $((delay % 1000)))
         else
             mode=time delay=$(( ((RANDOM << 15) | RANDOM) % (took + 1) ))

@@ -215,15 +215,15 @@ selfupdate_failing_start() {
     mv "$SU_NEW_CHUNK.away" "$SU_NEW_CHUNK"
     if [ "$status" = 0 ] && grep -qx 'Launcher: UpToDate' "$WORK/out"; then
         selfupdate_check 2 "$folder" >"$WORK/problem" ||
-            problem="the start without chunks left a mix: $(cat "$WORK/problem")"
+            problem="the start without the chunk left a mix: $(cat "$WORK/problem")"
     elif [ "$status" = 0 ] && grep -q '^Launcher: Updated' "$WORK/out"; then
         selfupdate_check 2+backups "$folder" >"$WORK/problem" ||
-            problem="the start without chunks left a mix: $(cat "$WORK/problem")"
+            problem="the start without the chunk left a mix: $(cat "$WORK/problem")"
     elif [ "$status" = 1 ] && grep -q '^Launcher: UpdateFailed' "$WORK/out"; then
         selfupdate_check 1 "$folder" >"$WORK/problem" ||
             problem="the failed start left a mix: $(cat "$WORK/problem")"
     else
-        problem="the start without chunks ended with $status: $(cat "$WORK/out" "$WORK/err" | tail -3 | tr '\n' ' ')"
+        problem="the start without the chunk ended with $status: $(cat "$WORK/out" "$WORK/err" | tail -3 | tr '\n' ' ')"
     fi
 }
 

@@ -249,6 +249,19 @@ void TestCli::errors_haveTheirExitCodes()
     QCOMPARE(run({"status", "--limit-rate", "5X"}).exitCode, 2);
     QCOMPARE(run({"status", "--limit-rate", "-1"}).exitCode, 2);
     QCOMPARE(run({"status", "--package", "Nonesuch"}).exitCode, 2);
+    // The maintenance command updates the launcher beside its executable, with
+    // that launcher's own settings, and nothing else.
+    const QString launcher = binaryPath("tools/cli/korvane-launcher-cli");
+    const auto exitCodeOf = [&](const QStringList& arguments) {
+        QProcess cli;
+        cli.start(launcher, arguments + QStringList{"--root", m_root->path()});
+        return cli.waitForFinished(60000) && cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    };
+    QCOMPARE(exitCodeOf({"self-update"}), 2);
+    QCOMPARE(exitCodeOf({"self-update", "--launcher", m_root->path() + "/missing"}), 2);
+    QCOMPARE(exitCodeOf({"status", "--launcher", launcher}), 2);
+    QCOMPARE(exitCodeOf({"self-update", "--launcher", launcher, "--package", "Sample"}), 2);
+    QCOMPARE(exitCodeOf({"self-update", "--launcher", launcher, "--settings", m_settings}), 2);
     QCOMPARE(run({"status"}, "missing.json").exitCode, 1);
 
     // A data folder that cannot be created is a disk-access failure.

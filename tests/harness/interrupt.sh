@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
 # Interruption harness: kills the headless command line with SIGKILL at random
-# moments of a fresh install and of an update, runs the same command again and
-# compares every installed file with the published version, byte for byte.
+# moments of a fresh install, of an update and of the launcher's own update, runs
+# it again and compares every installed file with the published version, byte
+# for byte.
 #
 #   tests/harness/interrupt.sh --cli PATH --packager PATH [--kills N] [--size-mib S]
-#                              [--average BYTES] [--rate-kib K] [--seed N] [--only install|update] [--keep]
+#                              [--average BYTES] [--rate-kib K] [--seed N]
+#                              [--only install|update|selfupdate] [--keep]
 #
 # Publishes two versions of a generated package (S MiB, default 8) with the
 # packaging tool, serves them with nginx on 127.0.0.1, and prints per scenario
 # "N/N byte-identical". --rate-kib limits each download connection (KiB/s), so
 # that a small package still takes long enough to be caught in every phase.
+# The self-update scenario publishes two versions of a launcher folder (a few
+# MiB: executable stand-in, libraries, plug-ins, translations, many small
+# resources) and kills `self-update --launcher` at random moments of the whole
+# run and, for every third kill, at a random moment of the swap itself; the
+# launcher's next start must leave the folder whole (old or new version) and
+# end at the new one, with nothing left over and nothing touched outside.
 # --only runs one scenario (two long runs can then share a machine's cores).
 # Exits 0 only when every restart ended byte-identical,
 # 1 otherwise, 77 when nginx is missing (CTest counts that as skipped).
@@ -32,8 +40,8 @@ while [ $# -gt 0 ]; do
     esac
 done
 case "$ONLY" in
-"" | install | update) ;;
-*) echo "interrupt.sh: --only takes install or update" >&2; exit 2 ;;
+"" | install | update | selfupdate) ;;
+*) echo "interrupt.sh: --only takes install, update or selfupdate" >&2; exit 2 ;;
 esac
 if [ ! -x "$CLI" ] || [ ! -x "$PACKAGER" ]; then
     echo "interrupt.sh: --cli and --packager must name the built korvane-launcher-cli and korvane-packager" >&2
@@ -59,8 +67,11 @@ trap cleanup EXIT
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
+ARCHITECTURE=$(uname -m | sed 's/^i[3-6]86$/i386/')
+mkdir -p "$WORK/www"
 # --- Two versions of a package: v2 keeps one file, edits one in place and with
 # bytes inserted, moves one, drops one, adds one, and changes the small files.
+publish_package() {
 echo "generating two versions of a ${SIZE_MIB} MiB package (seed $SEED)"
 python3 - "$WORK" "$SIZE_MIB" "$SEED" <<'PY'
 import os, random, sys
@@ -117,6 +128,8 @@ if [ -n "$AVERAGE" ]; then PUBLISH_OPTIONS+=(--average "$AVERAGE"); fi
 "$PACKAGER" publish "$WORK/v1" "$WORK/www/pkg" --version 1 "${PUBLISH_OPTIONS[@]}" >/dev/null
 cp "$WORK/www/pkg/package.json" "$WORK/www/pkg/v1.json"
 "$PACKAGER" publish "$WORK/v2" "$WORK/www/pkg" --version 2 "${PUBLISH_OPTIONS[@]}" >/dev/null
+}
+if [ "$ONLY" != selfupdate ]; then publish_package; fi
 
 # --- nginx on a free loopback port, in the foreground as our child.
 PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -128,7 +141,6 @@ for _ in $(seq 100); do
 done
 URL="http://127.0.0.1:$PORT"
 
-ARCHITECTURE=$(uname -m | sed 's/^i[3-6]86$/i386/')
 for version in 1 2; do
     manifest=$([ $version = 1 ] && echo pkg/v1.json || echo pkg/package.json)
     cat >"$WORK/www/config$version.json" <<JSON
@@ -224,13 +236,17 @@ scenario() {
     if [ "$identical" -ne "$KILLS" ]; then FAILED=1; fi
 }
 
-if [ "$ONLY" != update ]; then
+if [ -z "$ONLY" ] || [ "$ONLY" = install ]; then
     scenario "fresh install" install 1 ""
 fi
-if [ "$ONLY" != install ]; then
+if [ -z "$ONLY" ] || [ "$ONLY" = update ]; then
     # The update starts from a whole installation of version 1.
     mkdir -p "$WORK/installed-v1"
     cli "$WORK/installed-v1" install 1 >/dev/null 2>"$WORK/err" || { cat "$WORK/err"; exit 1; }
     scenario "update" update 2 "$WORK/installed-v1"
+fi
+if [ -z "$ONLY" ] || [ "$ONLY" = selfupdate ]; then
+    . "$(dirname "$0")/selfupdatescenario.sh"
+    selfupdate_scenario
 fi
 exit "$FAILED"

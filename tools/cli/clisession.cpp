@@ -1,9 +1,11 @@
 #include "clisession.h"
 
+#include "application/launcherselfupdater.h"
 #include "configuration/launcherconfigurationhandler.h"
 #include "configuration/launcherconfigurationreader.h"
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/package.h"
+#include "configuration/packageconfigurationreader.h"
 #include "installation/installationmanager.h"
 #include "installation/packageinstallation.h"
 #include "shared/downloadpool.h"
@@ -83,10 +85,14 @@ TCliSession::~TCliSession() = default;
 
 void TCliSession::start()
 {
-    // The settings are read from beside the executable path the helper is given.
-    const QString executablePath = m_options.settingsFile.isEmpty()
-        ? QString()
-        : QFileInfo(m_options.settingsFile).absolutePath() + QStringLiteral("/korvane-launcher-cli");
+    // The settings are read from beside the executable path the helper is given;
+    // a self-update sees the paths and settings of the launcher it updates.
+    QString executablePath;
+    if (m_options.command == ECommand::SelfUpdate) {
+        executablePath = QFileInfo(m_options.launcherExecutable).absoluteFilePath();
+    } else if (!m_options.settingsFile.isEmpty()) {
+        executablePath = QFileInfo(m_options.settingsFile).absolutePath() + QStringLiteral("/korvane-launcher-cli");
+    }
     m_pFilesystem = std::make_shared<launcher::TLauncherFilesystemHelper>(executablePath);
     if (!m_options.rootDirectory.isEmpty()) {
         const QString root = QDir(m_options.rootDirectory).absolutePath();
@@ -120,6 +126,12 @@ void TCliSession::start()
 void TCliSession::pause()
 {
     if (m_finished || m_pausing) {
+        return;
+    }
+    if (m_pSelfUpdater) {
+        // A half-done swap must not be left to the next start without need.
+        printLine(QStringLiteral("The launcher update cannot be paused; press Ctrl+C again to quit at once "
+                                 "(the next start finishes or repeats it)."));
         return;
     }
     m_pausing = true;
@@ -167,11 +179,15 @@ bool TCliSession::selectPackages(std::vector<std::shared_ptr<TPackage>>& selecte
 
 void TCliSession::onManifestsLoaded()
 {
-    if (m_pInstallationManager || m_finished || m_pausing) {
+    if (m_pInstallationManager || m_pSelfUpdater || m_finished || m_pausing) {
         return;
     }
     try {
-        startCommand();
+        if (m_options.command == ECommand::SelfUpdate) {
+            startSelfUpdate();
+        } else {
+            startCommand();
+        }
     } catch (const std::runtime_error& error) {
         onDiskAccessFailed(QString::fromUtf8(error.what()));
     }
@@ -222,6 +238,52 @@ void TCliSession::startCommand()
     }
 }
 
+void TCliSession::startSelfUpdate()
+{
+    using launcher::TLauncherSelfUpdater;
+    const auto& configuration = m_pConfigurationHandler->getMainConfiguration();
+    const std::shared_ptr<TPackage> package = configuration ? configuration->launcherPackage() : nullptr;
+    const QString name = package ? package->packageName() : QStringLiteral("Launcher");
+
+    // This program is not the launcher it updates: that launcher's version is the
+    // one its installed manifest records (none: a version to be replaced).
+    const QDir base = m_pFilesystem->getApplicationBaseDirectory();
+    const QByteArray installedJson = m_pFilesystem->loadBinaryFileIfExisting(
+        base.absoluteFilePath(m_pFilesystem->launcherSettings()->installedPackageMarker()));
+    const QString installedVersion = installedJson.isEmpty()
+        ? QString()
+        : launcher::TPackageConfigurationReader(installedJson, QByteArray(), QUrl(), QUrl()).packageVersion();
+
+    m_pSelfUpdater = std::make_unique<TLauncherSelfUpdater>(m_pNetworkAccessManager, m_pFilesystem);
+    connect(m_pSelfUpdater.get(), &TLauncherSelfUpdater::updateDownloadFinishedAndRestartRequired, this, [this, name] {
+        printLine(name + QStringLiteral(": Updated (restart the launcher to run the new version)"));
+        finish(EXIT_OK);
+    });
+    connect(m_pSelfUpdater.get(), &TLauncherSelfUpdater::updateFailed, this, [this, name] {
+        printLine(name + QStringLiteral(": UpdateFailed (the installed version is kept)"));
+        finish(EXIT_RUN_FAILED);
+    });
+    connect(m_pSelfUpdater.get(), &TLauncherSelfUpdater::diskAccessFailed, this, &TCliSession::onDiskAccessFailed);
+
+    const bool current = installedVersion.isNull()
+        ? m_pConfigurationHandler->getLauncherConfiguration() == nullptr
+        : TLauncherSelfUpdater::isLauncherToDate(m_pConfigurationHandler->getLauncherConfiguration(), installedVersion);
+    if (!current) {
+        m_pSelfUpdater->startSelfUpdate(package);
+        return;
+    }
+    // What the launcher does at every start without an update.
+    m_pSelfUpdater->cleanupOldLauncherVersion();
+    if (package && m_pConfigurationHandler->getLauncherConfiguration() == nullptr) {
+        // The launcher starts as it is then; a maintenance run says it could not look.
+        printLine(name + QStringLiteral(": Unknown (no manifest of it for this machine could be loaded)"));
+        finish(EXIT_RUN_FAILED);
+        return;
+    }
+    printLine(name + QStringLiteral(": UpToDate"));
+    finish(EXIT_OK);
+}
+
 void TCliSession::act(const std::shared_ptr<TPackage>& package)
 {
     const bool usable =
@@ -264,6 +326,8 @@ void TCliSession::act(const std::shared_ptr<TPackage>& package)
             m_failed = true;
         }
         return;
+    case ECommand::SelfUpdate:
+        return; // never per package: see startSelfUpdate
     }
 }
 

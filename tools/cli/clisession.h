@@ -20,6 +20,7 @@ namespace korvane::launcher {
 class TInstallationManager;
 class TLauncherConfigurationHandler;
 class TLauncherFilesystemHelper;
+class TLauncherSelfUpdater;
 class TPackage;
 class TPackageInstallation;
 } // namespace korvane::launcher
@@ -32,7 +33,10 @@ enum class ECommand
     Install,
     Update,
     Verify,
-    Uninstall
+    Uninstall,
+    // Maintenance: updates the launcher installed in another folder, as that
+    // launcher does at start.
+    SelfUpdate
 };
 
 enum EExitCode : int
@@ -57,6 +61,10 @@ struct TCliOptions
     qint64 rateLimit = -1;
     // The command line that resumes this one, for the hint after a pause.
     QString resumeCommand;
+    // self-update: the executable of the launcher whose folder is updated, and
+    // whether to act as the relaunched launcher (finish and clean up only).
+    QString launcherExecutable;
+    bool skipSelfUpdate = false;
 };
 
 // One command: loads the configuration document and the manifests, then acts on
@@ -83,6 +91,7 @@ private:
     void onInstallationFinished(const launcher::TPackageInstallation& installation);
     void onAllFinished();
     void onDiskAccessFailed(const QString& message);
+    void startSelfUpdate();
 
     bool selectPackages(std::vector<std::shared_ptr<launcher::TPackage>>& selected);
     void act(const std::shared_ptr<launcher::TPackage>& package);
@@ -95,6 +104,7 @@ private:
     std::shared_ptr<shared::TDownloadPool> m_pDownloadPool;
     std::unique_ptr<launcher::TLauncherConfigurationHandler> m_pConfigurationHandler;
     std::unique_ptr<launcher::TInstallationManager> m_pInstallationManager;
+    std::unique_ptr<launcher::TLauncherSelfUpdater> m_pSelfUpdater;
     TProgressReport m_progress;
     QSet<QString> m_running;
     QSet<QString> m_refused; // packages another process was working on

@@ -4,6 +4,11 @@
 //   korvane-launcher-cli status|install|update|verify|uninstall
 //       [--config URL] [--package NAME]... [--root DIR] [--settings FILE]
 //       [--limit-rate RATE]
+//   korvane-launcher-cli self-update --launcher EXECUTABLE [--config URL] [--root DIR]
+//
+// self-update is for maintenance and tests: it brings the launcher installed
+// beside EXECUTABLE up to the launcher package of the configuration, through the
+// launcher's own self-update (staged copy, then renames), without relaunching it.
 //
 // Exit codes: 0 success, 1 a run failed (or the configuration could not be
 // loaded), 2 usage error, 3 disk-access failure, 4 paused by Ctrl+C (a second
@@ -38,11 +43,9 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& me
 
 bool parseCommand(const QString& text, ECommand& command)
 {
-    static const QList<QPair<QString, ECommand>> commands{{"status", ECommand::Status},
-                                                          {"install", ECommand::Install},
-                                                          {"update", ECommand::Update},
-                                                          {"verify", ECommand::Verify},
-                                                          {"uninstall", ECommand::Uninstall}};
+    static const QList<QPair<QString, ECommand>> commands{
+        {"status", ECommand::Status}, {"install", ECommand::Install},     {"update", ECommand::Update},
+        {"verify", ECommand::Verify}, {"uninstall", ECommand::Uninstall}, {"self-update", ECommand::SelfUpdate}};
     for (const auto& [name, value] : commands) {
         if (name == text) {
             command = value;
@@ -144,8 +147,12 @@ int main(int argc, char* argv[])
         QStringLiteral("Installs, updates, verifies and removes Korvane Online packages without a window.\n"
                        "Exit codes: 0 success, 1 a run failed, 2 usage error, 3 disk-access failure."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("status, install, update, verify or uninstall"));
+    parser.addPositionalArgument(
+        QStringLiteral("command"),
+        QStringLiteral("status, install, update, verify or uninstall; for maintenance, self-update with --launcher "
+                       "brings the launcher installed there up to date as it does itself at start (its version is "
+                       "the one its installed manifest records; it is not restarted), or finishes an interrupted "
+                       "update of it and removes the backups"));
     const QCommandLineOption configOption(QStringLiteral("config"),
                                           QStringLiteral("URL of the configuration document (default: the "
                                                          "deployment settings')."),
@@ -170,9 +177,13 @@ int main(int argc, char* argv[])
                                                        "G for 1024, 1024^2 or 1024^3 (e.g. 5M); 0 for no limit "
                                                        "(default: the launcher's saved setting)."),
                                         QStringLiteral("rate"));
+    const QCommandLineOption launcherOption(QStringLiteral("launcher"),
+                                            QStringLiteral("self-update: the executable of the launcher whose "
+                                                           "folder is updated (its settings beside it are used)."),
+                                            QStringLiteral("executable"));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"), QStringLiteral("Print the engine's log."));
-    parser.addOptions(
-        {configOption, packageOption, rootOption, settingsOption, intervalOption, rateOption, verboseOption});
+    parser.addOptions({configOption, packageOption, rootOption, settingsOption, intervalOption, rateOption,
+                       launcherOption, verboseOption});
     if (!parser.parse(application.arguments())) {
         return usageError(parser, parser.errorText());
     }
@@ -187,6 +198,19 @@ int main(int argc, char* argv[])
         return usageError(parser,
                           positional.isEmpty() ? QStringLiteral("a command is needed")
                                                : QStringLiteral("unknown command: ") + positional.join(' '));
+    }
+    if (options.command == ECommand::SelfUpdate) {
+        if (parser.isSet(packageOption) || parser.isSet(settingsOption) || parser.isSet(rateOption)) {
+            return usageError(parser,
+                              QStringLiteral("self-update takes no --package, --settings or --limit-rate: it "
+                                             "updates the launcher package with the launcher's own settings"));
+        }
+        options.launcherExecutable = parser.value(launcherOption);
+        if (!QFileInfo(options.launcherExecutable).isFile()) {
+            return usageError(parser, QStringLiteral("self-update needs --launcher naming the launcher's executable"));
+        }
+    } else if (parser.isSet(launcherOption)) {
+        return usageError(parser, QStringLiteral("--launcher is only for self-update"));
     }
     if (parser.isSet(configOption)) {
         options.configurationUrl = QUrl(parser.value(configOption), QUrl::StrictMode);

@@ -29,7 +29,13 @@ TLauncherSelfUpdater::~TLauncherSelfUpdater() = default;
 
 bool TLauncherSelfUpdater::isLauncherToDate(const TPackageConfigurationReader* launcherConfiguration)
 {
-    return launcherConfiguration == nullptr || launcherConfiguration->packageVersion() == LAUNCHER_VERSION;
+    return isLauncherToDate(launcherConfiguration, LAUNCHER_VERSION);
+}
+
+bool TLauncherSelfUpdater::isLauncherToDate(const TPackageConfigurationReader* launcherConfiguration,
+                                            const QString& runningVersion)
+{
+    return launcherConfiguration == nullptr || launcherConfiguration->packageVersion() == runningVersion;
 }
 
 void TLauncherSelfUpdater::startSelfUpdate(const std::shared_ptr<TPackage>& launcherPackage)

@@ -34,8 +34,10 @@ public:
     ~TLauncherSelfUpdater() override;
 
     // True without a manifest for the launcher package; otherwise whether its
-    // version is exactly the running launcher's.
+    // version is exactly the running launcher's (or the given version's).
     static bool isLauncherToDate(const TPackageConfigurationReader* launcherConfiguration);
+    static bool isLauncherToDate(const TPackageConfigurationReader* launcherConfiguration,
+                                 const QString& runningVersion);
 
     // Starts installing the launcher package; nothing for an empty package.
     // Throws std::runtime_error when an interrupted earlier update cannot be

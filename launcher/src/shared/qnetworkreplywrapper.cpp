@@ -83,7 +83,20 @@ QByteArray QNetworkReplyWrapper::readAll()
         m_pLimiter->forget(this);
     }
     appendToBody(rest);
-    return std::exchange(m_body, QByteArray());
+    if (m_bodyParts.isEmpty()) {
+        return std::exchange(m_body, QByteArray());
+    }
+    qint64 size = 0;
+    for (const QByteArray& part : std::as_const(m_bodyParts)) {
+        size += part.size();
+    }
+    QByteArray body;
+    body.reserve(size);
+    for (const QByteArray& part : std::as_const(m_bodyParts)) {
+        body.append(part);
+    }
+    m_bodyParts.clear();
+    return body;
 }
 
 QUrl QNetworkReplyWrapper::urlOfRequest() const
@@ -190,14 +203,23 @@ void QNetworkReplyWrapper::appendToBody(const QByteArray& part)
     if (part.isEmpty()) {
         return;
     }
-    if (m_body.isEmpty() && m_limitsSet && m_pReply->hasRawHeader("Content-Length") &&
+    if (m_body.isEmpty() && m_bodyParts.isEmpty() && m_limitsSet && m_pReply->hasRawHeader("Content-Length") &&
         !m_pReply->hasRawHeader("Content-Encoding")) {
         const qint64 announced = m_pReply->rawHeader("Content-Length").trimmed().toLongLong();
         if (announced > 0 && announced <= m_limits.maxBodyBytes) {
             m_body.reserve(announced);
         }
     }
-    m_body.append(part);
+    if (m_body.capacity() - m_body.size() >= part.size()) {
+        m_body.append(part);
+        return;
+    }
+    // Beyond what was announced, or nothing was: kept in parts and joined once
+    // at the end, as one growing block would take up to twice its size.
+    if (!m_body.isEmpty()) {
+        m_bodyParts.append(std::exchange(m_body, QByteArray()));
+    }
+    m_bodyParts.append(part);
 }
 
 qint64 QNetworkReplyWrapper::readAllowed(qint64 bytes)

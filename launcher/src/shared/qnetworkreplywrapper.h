@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QList>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
@@ -117,8 +118,10 @@ private:
     QNetworkReply::NetworkError m_stopError = QNetworkReply::NoError;
     QString m_stopErrorString;
     std::shared_ptr<TBandwidthLimiter> m_pLimiter;
-    // What arrived so far (with a limiter: what it let through so far).
+    // What arrived so far (with a limiter: what it let through so far): in
+    // m_body while it fits the announced length, then in parts.
     QByteArray m_body;
+    QList<QByteArray> m_bodyParts;
     qint64 m_heldMs = 0;
     // Valid while bytes wait for the limiter.
     QElapsedTimer m_heldSince;

@@ -7,9 +7,9 @@
 #       the whole suite, in build-asan/ ($KORVANE_ASAN_BUILD_DIR). The folder
 #       also holds the fuzz targets (same instrumentation), so the suite includes
 #       their short runs.
-# tsan: ThreadSanitizer over every suite without a window (shared,
-#       configuration, installation, end-to-end but the launcher's own,
-#       tools, system survey), in build-tsan/ ($KORVANE_TSAN_BUILD_DIR).
+# tsan: ThreadSanitizer over the suites that neither open a window nor start
+#       programs (shared, configuration, installation, tools, system survey;
+#       see below for the few left out), in build-tsan/ ($KORVANE_TSAN_BUILD_DIR).
 # all (default): both. Prints how long each build and run took and the machine's
 # load. Any finding fails the test it happened in (also one in a program a test
 # starts: its exit status changes); the exit status is non-zero when a test
@@ -67,9 +67,15 @@ if [ "$mode" = tsan ] || [ "$mode" = all ]; then
   start=$(date +%s)
   configure "$dir" -DKORVANE_SANITIZE=thread
   # The suites without a window; each test target depends on the programs it runs.
-  suites='shared|configuration|installation|endtoend|tools|systemsurvey'
+  suites='shared|configuration|installation|tools|systemsurvey'
+  # Left out: suites that start programs. clang 14's ThreadSanitizer aborts the
+  # parent ("CHECK failed: ... thr->slot") when Qt 6.4's QProcess starts a child
+  # with clone(CLONE_VM | CLONE_VFORK). endtoend/ starts nginx or our programs
+  # in every case; these start the packager, the sample client or openssl.
+  skipped='shared/tst_launcherutils|tools/tst_packagercli|tools/tst_sampleclient'
+  skipped_targets=$(echo "$skipped" | sed -E 's#([a-z]+)/(tst_[a-z0-9_]+)#\2_\1#g')
   targets=$(cmake --build "$dir" --target help |
-    sed -En "s/^(tst_[a-z0-9_]*_($suites)):.*/\1/p" | grep -v '^tst_launcher_endtoend$')
+    sed -En "s/^(tst_[a-z0-9_]*_($suites)):.*/\1/p" | grep -Ev "^($skipped_targets)$")
   # shellcheck disable=SC2086 # one target per word
   cmake --build "$dir" --parallel "$jobs" --target $targets korvane_tsan_qthandoffs
   built=$(date +%s)
@@ -82,7 +88,7 @@ if [ "$mode" = tsan ] || [ "$mode" = all ]; then
   # exits with TSan's status 66 when there was one.
   LD_PRELOAD=$dir/sanitizers/libkorvane_tsan_qthandoffs.so${LD_PRELOAD:+:$LD_PRELOAD} \
   TSAN_OPTIONS=halt_on_error=0:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$SUPPRESSIONS/tsan.supp:${TSAN_OPTIONS:-} \
-    ctest --test-dir "$dir" --output-on-failure -j"$jobs" -R "^($suites)/" -E '^endtoend/tst_launcher$' "$@" ||
+    ctest --test-dir "$dir" --output-on-failure -j"$jobs" -R "^($suites)/" -E "^($skipped)$" "$@" ||
     status=1
   done_at=$(date +%s)
   echo "sanitize: tsan build $((built - start)) s (load then $built_load), tests $((done_at - built)) s (load then $(load))"

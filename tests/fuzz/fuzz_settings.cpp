@@ -1,10 +1,14 @@
 // The settings file reader. QSettings reads only files, so each input is
-// written to one file in a private temporary folder first.
+// written to one file in a private temporary folder first. That folder lives
+// in memory where the system offers it (/dev/shm): rewriting a file on a disk
+// file system for every input made this target eight times slower.
 #include "fuzzsupport.h"
 
 #include "configuration/launchersettings.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -16,7 +20,9 @@ QString settingsPath;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     korvane::fuzz::initialize();
-    static QTemporaryDir directory;
+    const QFileInfo memory(QStringLiteral("/dev/shm"));
+    const QString base = memory.isDir() && memory.isWritable() ? memory.filePath() : QDir::tempPath();
+    static QTemporaryDir directory(base + QStringLiteral("/korvane_fuzz_settings-XXXXXX"));
     if (!directory.isValid()) {
         qFatal("no temporary folder for the settings file");
     }

@@ -414,9 +414,13 @@ void TestHttpServer::start()
     m_pHandler = new TestHttpConnectionHandler(this);
     m_pHandler->moveToThread(m_pThread.get());
     m_pThread->start();
+    // The port and the end of stop() cross threads through atomics rather than
+    // only through the blocking call: Qt's own locks are invisible to
+    // ThreadSanitizer, the atomics are not.
     QMetaObject::invokeMethod(
-        m_pHandler, [this] { m_port = m_pHandler->start(); }, Qt::BlockingQueuedConnection);
-    if (m_port == 0) {
+        m_pHandler, [this] { m_port.store(m_pHandler->start(), std::memory_order_release); },
+        Qt::BlockingQueuedConnection);
+    if (m_port.load(std::memory_order_acquire) == 0) {
         throw std::runtime_error("test HTTP server could not listen on 127.0.0.1");
     }
 }
@@ -424,7 +428,13 @@ void TestHttpServer::start()
 TestHttpServer::~TestHttpServer()
 {
     QMetaObject::invokeMethod(
-        m_pHandler, [this] { m_pHandler->stop(); }, Qt::BlockingQueuedConnection);
+        m_pHandler,
+        [this] {
+            m_pHandler->stop();
+            m_stopped.store(true, std::memory_order_release);
+        },
+        Qt::BlockingQueuedConnection);
+    m_stopped.load(std::memory_order_acquire);
     m_pThread->quit();
     m_pThread->wait();
     delete m_pHandler;
@@ -434,7 +444,7 @@ QUrl TestHttpServer::url(const QString& pathAndQuery) const
 {
     return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
                     .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
-                    .arg(m_port)
+                    .arg(port())
                     .arg(pathAndQuery));
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -89,7 +90,7 @@ public:
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;
 
-    quint16 port() const { return m_port; }
+    quint16 port() const { return m_port.load(std::memory_order_acquire); }
     QUrl url(const QString& pathAndQuery) const;
 
     // Every request to the path gets this answer.
@@ -118,7 +119,8 @@ private:
     QHash<QString, QList<TestHttpRequest>> m_requests;
     int m_totalRequests = 0;
     int m_connections = 0;
-    quint16 m_port = 0;
+    std::atomic<quint16> m_port{0};
+    std::atomic<bool> m_stopped{false};
     std::optional<TestTlsIdentity> m_tls;
     std::unique_ptr<QThread> m_pThread;
     TestHttpConnectionHandler* m_pHandler = nullptr;

@@ -1,4 +1,5 @@
 #include "shared/releasesignature.h"
+#include "shared/libcryptoinit.h"
 
 #include <QDebug>
 

@@ -1,4 +1,5 @@
 #include "shared/sha256.h"
+#include "shared/libcryptoinit.h"
 
 #include <QFile>
 #include <QIODevice>

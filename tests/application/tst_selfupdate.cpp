@@ -22,6 +22,7 @@
 
 #include <QDirIterator>
 #include <QJsonArray>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QProcess>
@@ -47,6 +48,7 @@ enum EOutcome
     AlreadyCurrent = 5,
     ConfigurationFailed = 6,
     Timeout = 7,
+    Refused = 8,
 };
 
 // What the launcher does from loading its configuration to the end of the
@@ -87,6 +89,7 @@ int runSelfUpdate(const QString& baseFolder, const QString& killAt = QString())
     QObject::connect(&updater, &TLauncherSelfUpdater::updateDownloadFinishedAndRestartRequired, &loop,
                      [&] { loop.exit(RestartRequested); });
     QObject::connect(&updater, &TLauncherSelfUpdater::updateFailed, &loop, [&] { loop.exit(UpdateFailed); });
+    QObject::connect(&updater, &TLauncherSelfUpdater::updateRefused, &loop, [&] { loop.exit(Refused); });
     QObject::connect(&updater, &TLauncherSelfUpdater::diskAccessFailed, &loop, [&] { loop.exit(DiskAccessFailed); });
     QTimer::singleShot(60000, &loop, [&] { loop.exit(Timeout); });
     handler.loadMainConfiguration();
@@ -116,6 +119,7 @@ private slots:
     void failedDownloadKeepsRunningVersionAndNextAttemptCompletes();
     void interruptedUpdateIsCompletedByNextStart_data();
     void interruptedUpdateIsCompletedByNextStart();
+    void secondProcessLeavesStagingAlone();
     void cleanupLeavesBackupsInSubfolders();
     void swapFailingHalfWayPutsLiveFolderBack();
     void relaunchPassesArgumentsOnInItsOwnFolder();
@@ -357,12 +361,48 @@ void TestSelfUpdate::interruptedUpdateIsCompletedByNextStart()
         // Only the staged copy was written; the live folder is version 1 still.
         const QStringList staged = filesBelow(base).filter(QRegularExpression("^\\.selfupdate/"));
         QVERIFY(!staged.isEmpty());
-        compareTrees(m_v1, base, QStringList{"package.json", "launchersettings.ini"} + staged);
+        // The killed process's lock is left too; the next start takes it over.
+        compareTrees(m_v1, base,
+                     QStringList{"package.json", "launchersettings.ini", TSelfUpdateStaging::LOCK_FILE_NAME} + staged);
     }
 
     serveAll();
     QCOMPARE(runDriver(base), int(RestartRequested));
     expectVersionTwo(base);
+}
+
+void TestSelfUpdate::secondProcessLeavesStagingAlone()
+{
+    TestHttpServer server;
+    for (const QString& file : filesBelow(m_www)) {
+        server.setResponse("/" + file, TestHttpResponse::ok(readFileBytes(m_www + "/" + file)));
+    }
+    const QString base = installVersionOne(server.url("/hlvmetadata.json"));
+    // Another process is in the middle of its update: its lock, its staging, and
+    // the backup its swap made.
+    const QString staged = TSelfUpdateStaging::STAGING_FOLDER_NAME + "/bundle/" + EXECUTABLE;
+    writeTreeFile(base, staged, "half written");
+    writeTreeFile(base, EXECUTABLE + ".old", "backup");
+    QLockFile other(base + "/" + TSelfUpdateStaging::LOCK_FILE_NAME);
+    QVERIFY(other.tryLock(0));
+    const QStringList before = filesBelow(base);
+    const QByteArray executable = readFileBytes(base + "/" + EXECUTABLE);
+
+    LogCapture log;
+    QCOMPARE(runSelfUpdate(base), int(Refused));
+    QCOMPARE(log.matching("Launcher update not started: another process").size(), 1);
+    TLauncherSelfUpdater(std::make_shared<QNetworkAccessManager>(),
+                         std::make_shared<TLauncherFilesystemHelper>(base + "/" + EXECUTABLE))
+        .cleanupOldLauncherVersion();
+    QCOMPARE(filesBelow(base), before);
+    QCOMPARE(readFileBytes(base + "/" + staged), QByteArray("half written"));
+    QCOMPARE(readFileBytes(base + "/" + EXECUTABLE), executable);
+
+    // Once the other process is gone, the next start updates and leaves no lock.
+    other.unlock();
+    QCOMPARE(runSelfUpdate(base), int(RestartRequested));
+    expectVersionTwo(base);
+    QVERIFY(!QFileInfo::exists(base + "/" + TSelfUpdateStaging::LOCK_FILE_NAME));
 }
 
 void TestSelfUpdate::cleanupLeavesBackupsInSubfolders()

@@ -143,7 +143,7 @@ selfupdate_moment() {
 }
 
 # selfupdate_check WHAT FOLDER: with WHAT "whole", right after a kill: every file
-# of FOLDER (beside the staging folder and backups) holds its old or its new
+# of FOLDER (beside the staging folder, its lock and backups) holds its old or its new
 # bytes and the executable is there, whole and executable. With WHAT 1 or 2:
 # FOLDER holds exactly that version (its files and bytes, its manifest as the
 # installed marker, the deployment settings unchanged, the executable
@@ -174,7 +174,7 @@ if not os.path.isfile(exe) or os.path.islink(exe) or not os.access(exe, os.X_OK)
     problems.append("the executable is missing or not executable")
 if what == "whole":
     for path, data in sorted(actual.items()):
-        if path.startswith(".selfupdate/") or path.endswith(".old"):
+        if path.startswith(".selfupdate/") or path == ".selfupdate.lock" or path.endswith(".old"):
             continue
         known = [markers[v] if path == "package.json" else versions[v].get(path) for v in ("1", "2")]
         if data is None or data not in known:

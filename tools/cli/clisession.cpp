@@ -263,6 +263,10 @@ void TCliSession::startSelfUpdate()
         printLine(name + QStringLiteral(": UpdateFailed (the installed version is kept)"));
         finish(EXIT_RUN_FAILED);
     });
+    connect(m_pSelfUpdater.get(), &TLauncherSelfUpdater::updateRefused, this, [this, name](const QString& reason) {
+        printLine(name + QStringLiteral(": UpdateFailed (") + reason + QLatin1Char(')'));
+        finish(EXIT_RUN_FAILED);
+    });
     connect(m_pSelfUpdater.get(), &TLauncherSelfUpdater::diskAccessFailed, this, &TCliSession::onDiskAccessFailed);
 
     const bool current = installedVersion.isNull()

@@ -109,6 +109,9 @@ TLauncherApplication::TLauncherApplication(int& argc, char** argv)
             &TLauncherApplication::onSelfUpdateFinishedAndRestartRequired);
     connect(m_pSelfUpdater.get(), &TLauncherSelfUpdater::updateFailed, this,
             &TLauncherApplication::onLauncherReadyForAction);
+    // Another process updates this launcher: this one goes on as it is.
+    connect(m_pSelfUpdater.get(), &TLauncherSelfUpdater::updateRefused, this,
+            &TLauncherApplication::onLauncherReadyForAction);
     connect(m_pSelfUpdater.get(), &TLauncherSelfUpdater::diskAccessFailed, this,
             &TLauncherApplication::onDiskAccessFailed);
 

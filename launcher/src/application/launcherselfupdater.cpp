@@ -6,6 +6,7 @@
 #include "configuration/package.h"
 #include "configuration/packageconfigurationreader.h"
 #include "installation/installationmanager.h"
+#include "installation/packagefolderlock.h"
 #include "installation/packageinstallation.h"
 
 #include <QDebug>
@@ -45,6 +46,16 @@ void TLauncherSelfUpdater::startSelfUpdate(const std::shared_ptr<TPackage>& laun
     }
     qInfo() << "startSelfUpdate " << launcherPackage->packageName() << " Thread: " << QThread::currentThreadId();
 
+    if (!m_folderLock) {
+        QString reason;
+        m_folderLock = lockLauncherFolder(&reason);
+        if (!m_folderLock) {
+            // Whoever holds it may be writing the staging: nothing here is touched.
+            qWarning().noquote() << "Launcher update not started:" << reason;
+            QTimer::singleShot(0, this, [this, reason] { emit updateRefused(reason); });
+            return;
+        }
+    }
     m_staging.finishOrDiscardLeftovers();
     if (launcherPackage->matchingPackageConfiguration() == nullptr) {
         // Nothing to install: reported like any failed update, after the caller
@@ -79,6 +90,16 @@ void TLauncherSelfUpdater::startSelfUpdate(const std::shared_ptr<TPackage>& laun
     if (!m_pInstallationManager->isInstallationInProgress(launcherPackage)) {
         QTimer::singleShot(0, this, [this] { failUpdate(static_cast<int>(EPackageDownloaderError::DownloadFailed)); });
     }
+}
+
+std::unique_ptr<TPackageFolderLock> TLauncherSelfUpdater::lockLauncherFolder(QString* reason) const
+{
+    auto lock = std::make_unique<TPackageFolderLock>(m_staging.baseDirectory(), m_staging.lockFilePath());
+    if (!lock->tryLock()) {
+        *reason = lock->failureMessage();
+        return nullptr;
+    }
+    return lock;
 }
 
 QStringList TLauncherSelfUpdater::filesConcernedByUpdate(const std::shared_ptr<TPackage>& launcherPackage) const
@@ -132,12 +153,14 @@ void TLauncherSelfUpdater::onInstallationOrUpdateFinished(const TPackageInstalla
         }
     } catch (const std::runtime_error& failure) {
         releaseInstallationManager();
+        m_folderLock.reset();
         emit diskAccessFailed(QString::fromStdString(failure.what()));
         return;
     }
     qInfo() << "Launcher update moved into"
             << m_pLauncherFilesystemHelper->getApplicationBaseDirectory().absolutePath();
     releaseInstallationManager();
+    m_folderLock.reset();
     emit updateDownloadFinishedAndRestartRequired();
 }
 
@@ -155,6 +178,7 @@ void TLauncherSelfUpdater::failUpdate(int reason)
     m_staging.discard();
     qCritical() << "Updating Korvane Online failed: Error" << reason;
     releaseInstallationManager();
+    m_folderLock.reset();
     emit updateFailed();
 }
 
@@ -171,6 +195,13 @@ void TLauncherSelfUpdater::cleanupOldLauncherVersion()
 {
     qInfo() << "cleanupOldLauncherVersion"
             << " Thread: " << QThread::currentThreadId();
+    QString reason;
+    const std::unique_ptr<TPackageFolderLock> lock = m_folderLock ? nullptr : lockLauncherFolder(&reason);
+    if (!m_folderLock && !lock) {
+        // The other process's staging and backups are its own to finish.
+        qInfo().noquote() << "Leftovers of launcher updates left alone:" << reason;
+        return;
+    }
     m_staging.finishOrDiscardLeftovers();
     m_pLauncherFilesystemHelper->deleteBackupFilesInDirectory(
         QDir(m_pLauncherFilesystemHelper->getApplicationBaseDirectory().absolutePath()));

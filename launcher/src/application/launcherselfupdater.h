@@ -14,6 +14,7 @@ namespace korvane::launcher {
 
 class TInstallationManager;
 class TLauncherFilesystemHelper;
+class TPackageFolderLock;
 class TPackage;
 class TPackageConfigurationReader;
 class TPackageInstallation;
@@ -41,11 +42,12 @@ public:
 
     // Starts installing the launcher package; nothing for an empty package.
     // Throws std::runtime_error when an interrupted earlier update cannot be
-    // finished.
+    // finished. Emits updateRefused, touching nothing, while another process
+    // updates the same launcher folder.
     void startSelfUpdate(const std::shared_ptr<TPackage>& launcherPackage);
     // Finishes what an interrupted update left, then deletes the backups of an
     // earlier update directly in the base folder. Throws std::runtime_error like
-    // startSelfUpdate.
+    // startSelfUpdate. Does nothing while another process updates the folder.
     void cleanupOldLauncherVersion();
 
     // The arguments, executable and working folder of the relaunch after an
@@ -58,6 +60,8 @@ public:
 signals:
     void updateDownloadFinishedAndRestartRequired();
     void updateFailed();
+    // Another process holds the launcher folder; the running version is kept.
+    void updateRefused(QString reason);
     void diskAccessFailed(QString message);
 
 private slots:
@@ -68,6 +72,9 @@ private:
     QStringList filesConcernedByUpdate(const std::shared_ptr<TPackage>& launcherPackage) const;
     void failUpdate(int reason);
     void releaseInstallationManager();
+    // The launcher folder's lock, taken; nullptr, with why in reason, while
+    // another process holds it.
+    std::unique_ptr<TPackageFolderLock> lockLauncherFolder(QString* reason) const;
 
     std::shared_ptr<QNetworkAccessManager> m_pNetworkAccessManager;
     std::shared_ptr<TLauncherFilesystemHelper> m_pLauncherFilesystemHelper;
@@ -75,6 +82,8 @@ private:
     std::unique_ptr<TInstallationManager> m_pInstallationManager;
     std::shared_ptr<TLauncherFilesystemHelper> m_pStagedFilesystemHelper;
     TSelfUpdateStaging m_staging;
+    // Held from the start of an update until it has been swapped in or given up.
+    std::unique_ptr<TPackageFolderLock> m_folderLock;
 };
 
 } // namespace korvane::launcher

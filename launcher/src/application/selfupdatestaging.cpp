@@ -16,6 +16,7 @@
 namespace korvane::launcher {
 
 const QString TSelfUpdateStaging::STAGING_FOLDER_NAME = QStringLiteral(".selfupdate");
+const QString TSelfUpdateStaging::LOCK_FILE_NAME = QStringLiteral(".selfupdate.lock");
 
 namespace {
 
@@ -63,6 +64,11 @@ bool makeBackup(const QString& path, const QString& backupPath)
 } // namespace
 
 TSelfUpdateStaging::TSelfUpdateStaging(const QDir& baseDirectory) : m_baseDirectory(baseDirectory.absolutePath()) { }
+
+QString TSelfUpdateStaging::lockFilePath() const
+{
+    return m_baseDirectory.absoluteFilePath(LOCK_FILE_NAME);
+}
 
 QString TSelfUpdateStaging::stagingRoot() const
 {

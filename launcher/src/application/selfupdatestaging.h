@@ -25,8 +25,15 @@ class TSelfUpdateStaging
 {
 public:
     static const QString STAGING_FOLDER_NAME;
+    // Beside the staging folder: held by whoever stages, swaps or clears leftovers,
+    // so that a second process (the command line next to the launcher) cannot
+    // throw away or swap in a staging that is still being written.
+    static const QString LOCK_FILE_NAME;
 
     explicit TSelfUpdateStaging(const QDir& baseDirectory);
+
+    QDir baseDirectory() const { return m_baseDirectory; }
+    QString lockFilePath() const;
 
     // The folder the update is installed into.
     QDir stagedBundleDirectory() const;

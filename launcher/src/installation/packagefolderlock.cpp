@@ -5,8 +5,12 @@
 namespace korvane::launcher {
 
 TPackageFolderLock::TPackageFolderLock(const QDir& packageDirectory)
-    : m_folder(QDir::cleanPath(packageDirectory.absolutePath())),
-      m_lock(lockFilePath(packageDirectory))
+    : TPackageFolderLock(packageDirectory, lockFilePath(packageDirectory))
+{ }
+
+TPackageFolderLock::TPackageFolderLock(const QDir& folder, const QString& lockFilePath)
+    : m_folder(QDir::cleanPath(folder.absolutePath())),
+      m_lock(lockFilePath)
 {
     m_lock.setStaleLockTime(0);
 }
@@ -33,7 +37,7 @@ bool TPackageFolderLock::tryLock()
         m_failureMessage = QStringLiteral("another process%1 is already working on %2; try again when it has finished")
                                .arg(holder, m_folder);
     } else {
-        m_failureMessage = QStringLiteral("cannot create the lock file %1").arg(lockFilePath(QDir(m_folder)));
+        m_failureMessage = QStringLiteral("cannot create the lock file %1").arg(m_lock.fileName());
     }
     return false;
 }

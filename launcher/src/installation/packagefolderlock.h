@@ -22,6 +22,9 @@ class TPackageFolderLock
 {
 public:
     explicit TPackageFolderLock(const QDir& packageDirectory);
+    // A lock whose file lies elsewhere, for a folder whose parent may not be
+    // writable (the launcher's own folder keeps its lock inside).
+    TPackageFolderLock(const QDir& folder, const QString& lockFilePath);
 
     static QString lockFilePath(const QDir& packageDirectory);
 

@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets into their own clang build folder and runs each
 # for a time or a number of executions, then prints executions and crashes.
 #
-#   tests/fuzz/run_fuzzers.sh [--seconds N | --runs M] [--run-only] [NAME...]
+#   tests/fuzz/run_fuzzers.sh [--seconds N | --runs M] [--timeout S] [--run-only] [NAME...]
 #
 # NAME is a target without its prefix (compression, packagemanifest, ...);
 # without names every target runs. Defaults: 10 s each. The corpus grows in
@@ -10,6 +10,9 @@
 # <build>/fuzz/artifacts/NAME/. The build folder is $KORVANE_FUZZ_BUILD_DIR,
 # default build-asan/, which scripts/sanitize.sh shares (same instrumentation).
 # --run-only skips configure and build (the test suite's short runs use it).
+# --timeout: seconds one input may take before it counts as a hang (default 25).
+# libFuzzer measures wall-clock time, so a long run at low priority beside a
+# busy build wants a larger one: starved of CPU, a 5 ms input once took 25 s.
 # Exit status 1 when any target crashed.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -18,14 +21,16 @@ SHARED_DIR=${KORVANE_SHARED_DIR:-$ROOT/../shared}
 
 seconds=10
 runs=""
+timeout=25
 build=1
 names=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --timeout) timeout=$2; shift 2 ;;
     --run-only) build=0; shift ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     -*) echo "run_fuzzers: unknown option $1" >&2; exit 2 ;;
     *) names+=("$1"); shift ;;
   esac
@@ -86,7 +91,7 @@ for name in "${names[@]}"; do
   status=0
   # Inputs of up to 64 KiB: enough for every format's structure, small enough
   # that a seed container does not turn each execution into a 5 MB decode.
-  "$program" "$corpus" "${seeds[@]}" "${limit[@]}" -max_len=65536 -timeout=25 -rss_limit_mb=2560 \
+  "$program" "$corpus" "${seeds[@]}" "${limit[@]}" -max_len=65536 -timeout="$timeout" -rss_limit_mb=2560 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" >"$log" 2>&1 || status=$?
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   crashes=$(( $(find "$artifacts" -type f | wc -l) - before ))

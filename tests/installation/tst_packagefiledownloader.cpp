@@ -272,6 +272,11 @@ void TestPackageFileDownloader::download_abortsRepliesBeyondTheirLimits_data()
                                         << "Transfer too slow" << 1000;
     QTest::newRow("nothing at all") << "silent"
                                     << "Transfer stalled: no data received for %3 ms" << 1000;
+    // An error page longer than the chunk still fails as what it is.
+    QTest::newRow("large error page") << "notfound"
+                                      << "Not Found" << 3000;
+    QTest::newRow("endless error page") << "notfound endless"
+                                        << "Not Found" << 3000;
 }
 
 // A server that never stops sending, announces more than the chunk's packed
@@ -301,6 +306,11 @@ void TestPackageFileDownloader::download_abortsRepliesBeyondTheirLimits()
         answer.streamBytes = qint64(256) << 20;
     } else if (misbehaviour == "announced") {
         answer.withHeader("Content-Length", QByteArray::number(announced));
+    } else if (misbehaviour.startsWith("notfound")) {
+        answer = TestHttpResponse::withStatus(404, compressibleBytes(64 * 1024, 5));
+        if (misbehaviour.endsWith("endless")) {
+            answer.streamBytes = qint64(256) << 20;
+        }
     } else if (misbehaviour == "silent") {
         answer.delayBeforeHeadersMs = 60000;
     } else {

@@ -15,6 +15,37 @@ namespace {
 // How often a running attempt's average rate is looked at.
 constexpr int RATE_CHECK_INTERVAL_MS = 250;
 
+// The error Qt itself gives an HTTP error status.
+QNetworkReply::NetworkError errorOfHttpStatus(int status)
+{
+    switch (status) {
+    case 401:
+        return QNetworkReply::AuthenticationRequiredError;
+    case 403:
+        return QNetworkReply::ContentAccessDenied;
+    case 404:
+        return QNetworkReply::ContentNotFoundError;
+    case 405:
+        return QNetworkReply::ContentOperationNotPermittedError;
+    case 407:
+        return QNetworkReply::ProxyAuthenticationRequiredError;
+    case 409:
+        return QNetworkReply::ContentConflictError;
+    case 410:
+        return QNetworkReply::ContentGoneError;
+    case 418:
+        return QNetworkReply::ProtocolInvalidOperationError;
+    case 500:
+        return QNetworkReply::InternalServerError;
+    case 501:
+        return QNetworkReply::OperationNotImplementedError;
+    case 503:
+        return QNetworkReply::ServiceUnavailableError;
+    default:
+        return status < 500 ? QNetworkReply::UnknownContentError : QNetworkReply::UnknownServerError;
+    }
+}
+
 } // namespace
 
 QNetworkReplyWrapper::QNetworkReplyWrapper(QNetworkReply* reply) : QObject(reply), m_pReply(reply)
@@ -295,8 +326,7 @@ void QNetworkReplyWrapper::onMetaDataChanged()
     bool valid = false;
     const qint64 announced = m_pReply->rawHeader("Content-Length").trimmed().toLongLong(&valid);
     if (valid && announced > m_limits.maxBodyBytes) {
-        stopTransfer(QNetworkReply::UnknownContentError,
-                     QStringLiteral("Reply announces %1 bytes, more than the %2 expected")
+        stopTooLarge(QStringLiteral("Reply announces %1 bytes, more than the %2 expected")
                          .arg(announced)
                          .arg(m_limits.maxBodyBytes));
     }
@@ -312,8 +342,7 @@ void QNetworkReplyWrapper::onDownloadProgress(qint64 bytesReceived)
     }
     m_bytesReceived = bytesReceived;
     if (m_limitsSet && bytesReceived > m_limits.maxBodyBytes) {
-        stopTransfer(QNetworkReply::UnknownContentError,
-                     QStringLiteral("Reply body exceeds the %1 bytes expected").arg(m_limits.maxBodyBytes));
+        stopTooLarge(QStringLiteral("Reply body exceeds the %1 bytes expected").arg(m_limits.maxBodyBytes));
         return;
     }
     emit progress(bytesReceived);
@@ -358,6 +387,21 @@ void QNetworkReplyWrapper::onRedirected(const QUrl& target)
     stopTransfer(QNetworkReply::InsecureRedirectError,
                  QStringLiteral("Redirect to %1 refused: the request went to a fixed IPv4 address for another host")
                      .arg(target.toString()));
+}
+
+void QNetworkReplyWrapper::stopTooLarge(const QString& errorString)
+{
+    // Qt reports an error status only once the whole page has arrived; cut off,
+    // a page too large for the limit must still fail as its status says.
+    const int status = m_pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 400) {
+        stopTransfer(errorOfHttpStatus(status),
+                     QStringLiteral("Server replied: %1 %2")
+                         .arg(status)
+                         .arg(m_pReply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
+        return;
+    }
+    stopTransfer(QNetworkReply::UnknownContentError, errorString);
 }
 
 void QNetworkReplyWrapper::stopTransfer(QNetworkReply::NetworkError error, const QString& errorString)

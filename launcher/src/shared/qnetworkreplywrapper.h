@@ -104,6 +104,9 @@ private:
     void onRedirected(const QUrl& target);
     // Aborts the reply; the attempt then reports this error.
     void stopTransfer(QNetworkReply::NetworkError error, const QString& errorString);
+    // Aborts a body beyond the limits: with errorString, or with the HTTP error
+    // status when the body is an error page.
+    void stopTooLarge(const QString& errorString);
 
     QNetworkReply* m_pReply;
     QUrl m_urlOfRequest;

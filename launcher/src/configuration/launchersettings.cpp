@@ -28,9 +28,11 @@ public:
     // Items separated by commas (which QSettings splits itself) or white space.
     QStringList list(const QString& key) const
     {
+        // Compiled once: a pattern per part was most of the time a long list took.
+        static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
         QStringList items;
         for (const QString& part : m_settings.value(key).toStringList()) {
-            items << part.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+            items << part.split(whiteSpace, Qt::SkipEmptyParts);
         }
         return items;
     }

@@ -320,16 +320,26 @@ private slots:
         QCOMPARE(f.failed.size(), 4);
     }
 
+    void endlessBodiesHoldUpNoOtherTransfer_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("until the connection closes") << false;
+        QTest::newRow("in HTTP chunks") << true;
+    }
+
     // Bodies without a length that never end, from a server as fast as the
     // loopback: each attempt is stopped at the body limit, and neither the
     // streams nor the stopped attempts may hold up the retries or a healthy
     // transfer (Qt's network thread used to read on and on in one go, never
-    // returning to its event loop, so nothing else got through).
+    // returning to its event loop, so nothing else got through). Qt reads
+    // chunked bodies in a loop of their own; the healthy one is chunked there too.
     void endlessBodiesHoldUpNoOtherTransfer()
     {
+        QFETCH(bool, chunked);
         PoolFixture f(7);
         TestHttpResponse endless = TestHttpResponse::ok(QByteArray(64 * 1024, 'e'));
         endless.streamBytes = qint64(8) << 30;
+        endless.chunked = chunked;
         constexpr int ENDLESS = 6;
         constexpr int RETRIES = 5;
         for (int i = 0; i < ENDLESS; ++i) {
@@ -338,7 +348,9 @@ private slots:
                           shared::TTransferLimits::withMaxBodyBytes(1000));
         }
         const QByteArray healthy(256 * 1024, 'h');
-        f.server.setResponse("/healthy", TestHttpResponse::ok(healthy));
+        TestHttpResponse healthyAnswer = TestHttpResponse::ok(healthy);
+        healthyAnswer.chunked = chunked;
+        f.server.setResponse("/healthy", healthyAnswer);
         f.pool.Submit(f.url("/healthy"), 0, TMilliseconds(3000));
 
         QVERIFY(f.waitReported(ENDLESS + 1, 60000));

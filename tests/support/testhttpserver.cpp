@@ -183,7 +183,9 @@ private:
         QByteArray head =
             "HTTP/1.1 " + QByteArray::number(m_response.status) + ' ' + reasonPhrase(m_response.status) + "\r\n";
         // A streamed body has no length: it lasts until the connection closes.
-        if (streaming()) {
+        if (m_response.chunked) {
+            head += "Transfer-Encoding: chunked\r\n";
+        } else if (streaming()) {
             m_closeAfterResponse = true;
         } else if (!hasHeader(m_response.headers, "Content-Length")) {
             head += "Content-Length: " + QByteArray::number(m_response.body.size()) + "\r\n";
@@ -292,7 +294,13 @@ private:
         while (count > 0 && bodySize > 0) {
             const qint64 offset = m_sent % bodySize;
             const qint64 part = std::min(count, bodySize - offset);
+            if (m_response.chunked) {
+                m_pSocket->write(QByteArray::number(part, 16) + "\r\n");
+            }
             m_pSocket->write(m_response.body.constData() + offset, part);
+            if (m_response.chunked) {
+                m_pSocket->write("\r\n");
+            }
             m_sent += part;
             count -= part;
         }
@@ -300,6 +308,9 @@ private:
 
     void finishResponse()
     {
+        if (m_response.chunked && !m_headOnly) {
+            m_pSocket->write("0\r\n\r\n");
+        }
         m_responding = false;
         m_response = {};
         if (m_closeAfterResponse) {

@@ -29,7 +29,9 @@ class TestHttpConnectionHandler;
 // When `streamBytes` is set, the server announces no length and sends the body
 // over and over until that many bytes went out (a reply that does not end),
 // then keeps the connection open without sending more. When `dripIntervalMs` is
-// set, it sends the body one byte per interval.
+// set, it sends the body one byte per interval. With `chunked`, the body goes in
+// HTTP chunks (Transfer-Encoding: chunked) instead of with a length; a streamed
+// one then never sends its last chunk.
 struct TestHttpResponse
 {
     int status = 200;
@@ -42,6 +44,7 @@ struct TestHttpResponse
     bool reset = false;
     qint64 streamBytes = -1;
     int dripIntervalMs = 0;
+    bool chunked = false;
 
     static TestHttpResponse ok(const QByteArray& body);
     static TestHttpResponse withStatus(int code, const QByteArray& body = {});

@@ -19,6 +19,9 @@ constexpr int RATE_CHECK_INTERVAL_MS = 250;
 QNetworkReply::NetworkError errorOfHttpStatus(int status)
 {
     switch (status) {
+    case 400:
+    case 418:
+        return QNetworkReply::ProtocolInvalidOperationError;
     case 401:
         return QNetworkReply::AuthenticationRequiredError;
     case 403:
@@ -33,8 +36,6 @@ QNetworkReply::NetworkError errorOfHttpStatus(int status)
         return QNetworkReply::ContentConflictError;
     case 410:
         return QNetworkReply::ContentGoneError;
-    case 418:
-        return QNetworkReply::ProtocolInvalidOperationError;
     case 500:
         return QNetworkReply::InternalServerError;
     case 501:

@@ -105,15 +105,19 @@ printf '%-17s %-8s %-6s %-8s %-5s %-9s %8s %9s  %s\n' none - - ok 0 - "$CLEAN_SE
     "$(tail -1 "$WORK/out")"
 
 # fault, target, tries of one file when it always fails ("pool": one and the
-# retries of the settings; "refetch": the four fetches of a chunk whose bytes
-# were wrong; "one": no second try; "some": any number past the retries, as
+# retries of the settings; "closed": each of those may reach the server up to
+# three times, as Qt sends a request again, twice at most, when its connection
+# broke before Qt had read the answer's first line (a reset also drops what
+# the client had not read yet);
+# "refetch": the four fetches of a chunk whose bytes were wrong; "one": no
+# second try; "some": any number past the retries, as
 # each try follows its redirects, or a reply left behind on a connection breaks
 # the next one), and how a run that meets the fault once ends ("ok" or "fail":
 # a manifest that does not parse is not fetched again within the run).
 TABLE="
 corrupt          chunks   refetch ok
-cut-short        chunks   pool    ok
-reset            chunks   pool    ok
+cut-short        chunks   closed  ok
+reset            chunks   closed  ok
 503              chunks   pool    ok
 404              chunks   pool    ok
 slow-headers     chunks   pool    ok
@@ -125,7 +129,7 @@ redirect-loop    chunks   some    ok
 container-size   chunks   refetch ok
 container-stream chunks   refetch ok
 corrupt          manifest one     fail
-cut-short        manifest pool    ok
+cut-short        manifest closed  ok
 503              manifest pool    ok
 slow-headers     manifest pool    ok
 endless          manifest pool    ok
@@ -166,7 +170,11 @@ while read -r fault target attempts once; do
             always/refetch) expected=4 ;;
             */one) expected=1 ;;
             esac
-            if [ -n "$expected" ] && [ "$most" != "$expected" ]; then
+            if [ $mode/$attempts = always/closed ]; then
+                if [ "$most" -lt $((RETRIES + 1)) ] || [ "$most" -gt $((3 * (RETRIES + 1))) ]; then
+                    problems+=("$most tries of one file, not $((RETRIES + 1)) to $((3 * (RETRIES + 1)))")
+                fi
+            elif [ -n "$expected" ] && [ "$most" != "$expected" ]; then
                 problems+=("$most tries of one file, not $expected")
             elif [ $mode/$attempts = always/some ] && [ "$most" -le "$RETRIES" ]; then
                 problems+=("only $most tries of one file")

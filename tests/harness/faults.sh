@@ -109,11 +109,12 @@ printf '%-17s %-8s %-6s %-8s %-5s %-9s %8s %9s  %s\n' none - - ok 0 - "$CLEAN_SE
 # three times, as Qt sends a request again, twice at most, when its connection
 # broke before Qt had read the answer's first line (a reset also drops what
 # the client had not read yet);
-# "refetch": the four fetches of a chunk whose bytes were wrong; "one": no
-# second try; "some": any number past the retries, as
-# each try follows its redirects, or a reply left behind on a connection breaks
-# the next one), and how a run that meets the fault once ends ("ok" or "fail":
-# a manifest that does not parse is not fetched again within the run).
+# "refetch": the four fetches of a chunk whose bytes were wrong; "refetch+":
+# at least those, more when the bytes left behind on a connection break the
+# next reply on it; "one": no second try; "some": any number past the
+# retries, as each try follows its redirects), and how a run that meets the
+# fault once ends ("ok" or "fail": a manifest that does not parse is not
+# fetched again within the run).
 TABLE="
 corrupt          chunks   refetch ok
 cut-short        chunks   closed  ok
@@ -124,7 +125,7 @@ slow-headers     chunks   pool    ok
 drip             chunks   pool    ok
 endless          chunks   pool    ok
 long-length      chunks   pool    ok
-short-length     chunks   some    ok
+short-length     chunks   refetch+ ok
 redirect-loop    chunks   some    ok
 container-size   chunks   refetch ok
 container-stream chunks   refetch ok
@@ -176,6 +177,8 @@ while read -r fault target attempts once; do
                 fi
             elif [ -n "$expected" ] && [ "$most" != "$expected" ]; then
                 problems+=("$most tries of one file, not $expected")
+            elif [ $mode/$attempts = always/refetch+ ] && [ "$most" -lt 4 ]; then
+                problems+=("only $most tries of one file")
             elif [ $mode/$attempts = always/some ] && [ "$most" -le "$RETRIES" ]; then
                 problems+=("only $most tries of one file")
             fi

@@ -68,10 +68,9 @@ extra_seeds() {
 export QT_QPA_PLATFORM=offscreen
 # Debian's Qt keeps no frame pointers, so the stacks ASan records for each
 # allocation run into garbage past the first frame inside Qt. It stores every
-# new stack for good: over millions of inputs memory grew and allocation slowed
-# (the settings target fell from 5,300 to 1,000 inputs a second). Two frames
-# still name the allocating function; replay a finding without this option
-# for longer allocation stacks.
+# new stack for good: over a long run memory grew, and looking stacks up took
+# a third of the settings target's time. Two frames still name the allocating
+# function; replay a finding without this option for longer allocation stacks.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:detect_leaks=1:malloc_context_size=2}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 

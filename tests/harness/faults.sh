@@ -165,22 +165,23 @@ while read -r fault target attempts once; do
             then
                 problems+=("no reason given")
             fi
-            expected=
+            # The tries of one file the run may make, from fewest to most_allowed
+            # (no upper bound when empty).
+            fewest=0 most_allowed=
             case $mode/$attempts in
-            always/pool) expected=$((RETRIES + 1)) ;;
-            always/refetch) expected=4 ;;
-            */one) expected=1 ;;
+            always/pool) fewest=$((RETRIES + 1)) most_allowed=$((RETRIES + 1)) ;;
+            always/closed) fewest=$((RETRIES + 1)) most_allowed=$((3 * (RETRIES + 1))) ;;
+            always/refetch) fewest=4 most_allowed=4 ;;
+            always/refetch+) fewest=4 ;;
+            always/some) fewest=$((RETRIES + 1)) ;;
+            */one) fewest=1 most_allowed=1 ;;
             esac
-            if [ $mode/$attempts = always/closed ]; then
-                if [ "$most" -lt $((RETRIES + 1)) ] || [ "$most" -gt $((3 * (RETRIES + 1))) ]; then
-                    problems+=("$most tries of one file, not $((RETRIES + 1)) to $((3 * (RETRIES + 1)))")
+            if [ "$most" -lt "$fewest" ] || { [ -n "$most_allowed" ] && [ "$most" -gt "$most_allowed" ]; }; then
+                if [ -z "$most_allowed" ]; then allowed="$fewest or more"
+                elif [ "$most_allowed" = "$fewest" ]; then allowed=$fewest
+                else allowed="$fewest to $most_allowed"
                 fi
-            elif [ -n "$expected" ] && [ "$most" != "$expected" ]; then
-                problems+=("$most tries of one file, not $expected")
-            elif [ $mode/$attempts = always/refetch+ ] && [ "$most" -lt 4 ]; then
-                problems+=("only $most tries of one file")
-            elif [ $mode/$attempts = always/some ] && [ "$most" -le "$RETRIES" ]; then
-                problems+=("only $most tries of one file")
+                problems+=("$most tries of one file, not $allowed")
             fi
         fi
         if [ -n "$(find "$SANDBOX/tmp" -mindepth 1)" ]; then problems+=("left temporary files behind"); fi

@@ -147,9 +147,12 @@ void TestPackageManifest::chunkFields_data()
                                            << quint64(0) << quint64(18446744073709551615ULL) << true;
     QTest::newRow("sizes that are no sizes") << QByteArray(R"({"packedsize":"12a","unpackedsize":-5,"unpack":"false"})")
                                              << base << QUrl() << quint64(0) << quint64(0) << true;
-    QTest::newRow("relative against a base with nocache")
+    QTest::newRow("relative keeps its query, not the base's nocache")
         << QByteArray(R"({"url":"c/0.bin?v=3"})") << QUrl("https://cdn.test/client/1/?nocache=42")
-        << QUrl("https://cdn.test/client/1/c/0.bin") << quint64(0) << quint64(0) << true;
+        << QUrl("https://cdn.test/client/1/c/0.bin?v=3") << quint64(0) << quint64(0) << true;
+    QTest::newRow("relative with an encoded query")
+        << QByteArray(R"({"url":"get?id=a%26b&t=%2F"})") << base << QUrl("https://cdn.test/client/1/get?id=a%26b&t=%2F")
+        << quint64(0) << quint64(0) << true;
     QTest::newRow("leading slash keeps the base path")
         << QByteArray(R"({"url":"/c/0.bin"})") << base << QUrl("https://cdn.test/client/1//c/0.bin") << quint64(0)
         << quint64(0) << true;
@@ -291,7 +294,7 @@ void TestPackageManifest::executableParametersAndPatches()
 
     const std::vector<TPatchFile>& patches = reader.containedFiles().front().patches();
     QCOMPARE(patches.size(), std::size_t(3));
-    QCOMPARE(patches[0].patchFileUrl(), QUrl("https://cdn.test/client/1/p/x_3_4.patch"));
+    QCOMPARE(patches[0].patchFileUrl(), QUrl("https://cdn.test/client/1/p/x_3_4.patch?k=1"));
     QCOMPARE(patches[0].relativeLocalPath(), QStringLiteral("x_3_4.patch"));
     QCOMPARE(patches[0].originalFileVersion(), QStringLiteral("3"));
     QCOMPARE(patches[0].patchedFileVersion(), QStringLiteral("4"));

@@ -400,6 +400,22 @@ void TestPackageManifest::rejectedManifests_data()
             R"("}]})"
         << QByteArray()
         << "JSON package configuration file has an entry larger than 8388608 bytes, using default package.";
+    // A name the system would cut short or that no package may use.
+    const QString controlName =
+        "JSON package configuration file names the file \"%1\", which holds a control character";
+    QTest::newRow("NUL in a name") << QByteArray(R"({"files":[{"localfile":"ok.txt"},{"localfile":"ok\u0000.txt"}]})")
+                                   << QByteArray() << controlName.arg("ok\\u0000.txt");
+    QTest::newRow("line break in a folder name") << QByteArray(R"({"files":[{"localfile":"data\n/a.bin"}]})")
+                                                 << QByteArray() << controlName.arg("data\\u000a/a.bin");
+    QTest::newRow("unit separator") << QByteArray(R"({"files":[{"localfile":"a\u001f"}]})") << QByteArray()
+                                    << controlName.arg("a\\u001f");
+    QTest::newRow("DEL in an asset name")
+        << QByteArray(R"({"version":"1"})") << QByteArray(R"({"files":[{"localfile":"a\u007f.pak"}]})")
+        << "JSON asset configuration file names the file \"a\\u007f.pak\", which holds a control character";
+    QTest::newRow("NUL in the executable")
+        << QByteArray(R"({"executable":"bin/client\u0000.sh","files":[]})") << QByteArray()
+        << "JSON package configuration file names the executable \"bin/client\\u0000.sh\", which holds a control "
+           "character";
     QTest::newRow("asset file past the combined list")
         << twoChunks + "[1]}]}" << QByteArray(R"({"chunks":[{}],"files":[{"localfile":"g","chunks":[3]}]})")
         << "JSON package configuration is corrupt";

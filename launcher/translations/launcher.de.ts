@@ -83,6 +83,10 @@
         <source>The files of %1 could not be verified. Please try again; if the problem persists, reinstall the game.</source>
         <translation>Die Dateien von %1 konnten nicht überprüft werden. Bitte versuche es erneut; falls das Problem bestehen bleibt, installiere das Spiel neu.</translation>
     </message>
+    <message id="launcher.error.write_failed_text">
+        <source>%1 could not be installed: the file %2 could not be written. Please close any program that is using it (such as the game), check that its folder may be written to, and try again.</source>
+        <translation>%1 konnte nicht installiert werden: Die Datei %2 konnte nicht geschrieben werden. Bitte schließe alle Programme, die sie verwenden (etwa das Spiel), prüfe, ob in ihren Ordner geschrieben werden darf, und versuche es erneut.</translation>
+    </message>
     <message id="launcher.maintenance.estimated_end">
         <source>Estimated end in %1</source>
         <translation>Voraussichtliches Ende in %1</translation>

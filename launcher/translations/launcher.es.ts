@@ -83,6 +83,10 @@
         <source>The files of %1 could not be verified. Please try again; if the problem persists, reinstall the game.</source>
         <translation>No se han podido verificar los archivos de %1. Inténtalo de nuevo; si el problema persiste, reinstala el juego.</translation>
     </message>
+    <message id="launcher.error.write_failed_text">
+        <source>%1 could not be installed: the file %2 could not be written. Please close any program that is using it (such as the game), check that its folder may be written to, and try again.</source>
+        <translation>No se ha podido instalar %1: no se ha podido escribir el archivo %2. Cierra cualquier programa que lo esté usando (como el juego), comprueba que se puede escribir en su carpeta e inténtalo de nuevo.</translation>
+    </message>
     <message id="launcher.maintenance.estimated_end">
         <source>Estimated end in %1</source>
         <translation>Fin estimado en %1</translation>

@@ -83,6 +83,10 @@
         <source>The files of %1 could not be verified. Please try again; if the problem persists, reinstall the game.</source>
         <translation>Les fichiers de %1 n’ont pas pu être vérifiés. Réessayez ; si le problème persiste, réinstallez le jeu.</translation>
     </message>
+    <message id="launcher.error.write_failed_text">
+        <source>%1 could not be installed: the file %2 could not be written. Please close any program that is using it (such as the game), check that its folder may be written to, and try again.</source>
+        <translation>Impossible d’installer %1 : le fichier %2 n’a pas pu être écrit. Fermez tout programme qui l’utilise (comme le jeu), vérifiez que son dossier est accessible en écriture et réessayez.</translation>
+    </message>
     <message id="launcher.maintenance.estimated_end">
         <source>Estimated end in %1</source>
         <translation>Fin estimée dans %1</translation>

@@ -83,6 +83,10 @@
         <source>The files of %1 could not be verified. Please try again; if the problem persists, reinstall the game.</source>
         <translation>Non è stato possibile verificare i file di %1. Riprova; se il problema persiste, reinstalla il gioco.</translation>
     </message>
+    <message id="launcher.error.write_failed_text">
+        <source>%1 could not be installed: the file %2 could not be written. Please close any program that is using it (such as the game), check that its folder may be written to, and try again.</source>
+        <translation>Non è stato possibile installare %1: impossibile scrivere il file %2. Chiudi qualsiasi programma che lo stia usando (ad esempio il gioco), verifica che la sua cartella sia scrivibile e riprova.</translation>
+    </message>
     <message id="launcher.maintenance.estimated_end">
         <source>Estimated end in %1</source>
         <translation>Fine prevista tra %1</translation>

@@ -83,6 +83,10 @@
         <source>The files of %1 could not be verified. Please try again; if the problem persists, reinstall the game.</source>
         <translation>Não foi possível verificar os arquivos de %1. Tente novamente; se o problema continuar, reinstale o jogo.</translation>
     </message>
+    <message id="launcher.error.write_failed_text">
+        <source>%1 could not be installed: the file %2 could not be written. Please close any program that is using it (such as the game), check that its folder may be written to, and try again.</source>
+        <translation>Não foi possível instalar %1: o arquivo %2 não pôde ser gravado. Feche qualquer programa que o esteja usando (como o jogo), verifique se a pasta dele permite gravação e tente novamente.</translation>
+    </message>
     <message id="launcher.maintenance.estimated_end">
         <source>Estimated end in %1</source>
         <translation>Término previsto em %1</translation>

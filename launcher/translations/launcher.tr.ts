@@ -83,6 +83,10 @@
         <source>The files of %1 could not be verified. Please try again; if the problem persists, reinstall the game.</source>
         <translation>%1 paketinin dosyaları doğrulanamadı. Lütfen tekrar deneyin; sorun devam ederse oyunu yeniden yükleyin.</translation>
     </message>
+    <message id="launcher.error.write_failed_text">
+        <source>%1 could not be installed: the file %2 could not be written. Please close any program that is using it (such as the game), check that its folder may be written to, and try again.</source>
+        <translation>%1 paketi yüklenemedi: %2 dosyasına yazılamadı. Lütfen dosyayı kullanan tüm programları (örneğin oyunu) kapatın, klasörüne yazma izni olduğunu kontrol edin ve tekrar deneyin.</translation>
+    </message>
     <message id="launcher.maintenance.estimated_end">
         <source>Estimated end in %1</source>
         <translation>Tahmini bitişe kalan: %1</translation>

@@ -83,6 +83,10 @@
         <source>The files of %1 could not be verified. Please try again; if the problem persists, reinstall the game.</source>
         <translation>Не вдалося перевірити файли %1. Спробуйте ще раз; якщо проблема не зникне, перевстановіть гру.</translation>
     </message>
+    <message id="launcher.error.write_failed_text">
+        <source>%1 could not be installed: the file %2 could not be written. Please close any program that is using it (such as the game), check that its folder may be written to, and try again.</source>
+        <translation>Не вдалося встановити %1: не вдалося записати файл %2. Закрийте всі програми, які його використовують (наприклад, гру), переконайтеся, що в його папку дозволено запис, і спробуйте ще раз.</translation>
+    </message>
     <message id="launcher.maintenance.estimated_end">
         <source>Estimated end in %1</source>
         <translation>Орієнтовне завершення через %1</translation>

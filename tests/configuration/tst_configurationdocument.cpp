@@ -285,9 +285,9 @@ void TestConfigurationDocument::buildUrls_data()
     QTest::newRow("base without trailing slash")
         << QUrl("https://cdn.test/launcher") << QByteArray(R"({"url":"client/package.json"})")
         << QUrl("https://cdn.test/launcher/client/package.json") << QUrl();
-    QTest::newRow("relative loses both queries")
+    QTest::newRow("relative keeps its own query, not the base's")
         << QUrl("https://cdn.test/launcher/?nocache=5") << QByteArray(R"({"url":"client/package.json?v=2"})")
-        << QUrl("https://cdn.test/launcher/client/package.json") << QUrl();
+        << QUrl("https://cdn.test/launcher/client/package.json?v=2") << QUrl();
     QTest::newRow("absolute keeps its query")
         << BASE
         << QByteArray(R"({"url":"https://other.test/p.json?sig=abc","assetsurl":"http://other.test/a.json?sig=d"})")

@@ -147,9 +147,12 @@ void TestPackageManifest::chunkFields_data()
                                            << quint64(0) << quint64(18446744073709551615ULL) << true;
     QTest::newRow("sizes that are no sizes") << QByteArray(R"({"packedsize":"12a","unpackedsize":-5,"unpack":"false"})")
                                              << base << QUrl() << quint64(0) << quint64(0) << true;
-    QTest::newRow("relative against a base with nocache")
+    QTest::newRow("relative keeps its query, not the base's nocache")
         << QByteArray(R"({"url":"c/0.bin?v=3"})") << QUrl("https://cdn.test/client/1/?nocache=42")
-        << QUrl("https://cdn.test/client/1/c/0.bin") << quint64(0) << quint64(0) << true;
+        << QUrl("https://cdn.test/client/1/c/0.bin?v=3") << quint64(0) << quint64(0) << true;
+    QTest::newRow("relative with an encoded query")
+        << QByteArray(R"({"url":"get?id=a%26b&t=%2F"})") << base << QUrl("https://cdn.test/client/1/get?id=a%26b&t=%2F")
+        << quint64(0) << quint64(0) << true;
     QTest::newRow("leading slash keeps the base path")
         << QByteArray(R"({"url":"/c/0.bin"})") << base << QUrl("https://cdn.test/client/1//c/0.bin") << quint64(0)
         << quint64(0) << true;
@@ -291,7 +294,7 @@ void TestPackageManifest::executableParametersAndPatches()
 
     const std::vector<TPatchFile>& patches = reader.containedFiles().front().patches();
     QCOMPARE(patches.size(), std::size_t(3));
-    QCOMPARE(patches[0].patchFileUrl(), QUrl("https://cdn.test/client/1/p/x_3_4.patch"));
+    QCOMPARE(patches[0].patchFileUrl(), QUrl("https://cdn.test/client/1/p/x_3_4.patch?k=1"));
     QCOMPARE(patches[0].relativeLocalPath(), QStringLiteral("x_3_4.patch"));
     QCOMPARE(patches[0].originalFileVersion(), QStringLiteral("3"));
     QCOMPARE(patches[0].patchedFileVersion(), QStringLiteral("4"));
@@ -397,6 +400,22 @@ void TestPackageManifest::rejectedManifests_data()
             R"("}]})"
         << QByteArray()
         << "JSON package configuration file has an entry larger than 8388608 bytes, using default package.";
+    // A name the system would cut short or that no package may use.
+    const QString controlName =
+        "JSON package configuration file names the file \"%1\", which holds a control character";
+    QTest::newRow("NUL in a name") << QByteArray(R"({"files":[{"localfile":"ok.txt"},{"localfile":"ok\u0000.txt"}]})")
+                                   << QByteArray() << controlName.arg("ok\\u0000.txt");
+    QTest::newRow("line break in a folder name") << QByteArray(R"({"files":[{"localfile":"data\n/a.bin"}]})")
+                                                 << QByteArray() << controlName.arg("data\\u000a/a.bin");
+    QTest::newRow("unit separator") << QByteArray(R"({"files":[{"localfile":"a\u001f"}]})") << QByteArray()
+                                    << controlName.arg("a\\u001f");
+    QTest::newRow("DEL in an asset name")
+        << QByteArray(R"({"version":"1"})") << QByteArray(R"({"files":[{"localfile":"a\u007f.pak"}]})")
+        << "JSON asset configuration file names the file \"a\\u007f.pak\", which holds a control character";
+    QTest::newRow("NUL in the executable")
+        << QByteArray(R"({"executable":"bin/client\u0000.sh","files":[]})") << QByteArray()
+        << "JSON package configuration file names the executable \"bin/client\\u0000.sh\", which holds a control "
+           "character";
     QTest::newRow("asset file past the combined list")
         << twoChunks + "[1]}]}" << QByteArray(R"({"chunks":[{}],"files":[{"localfile":"g","chunks":[3]}]})")
         << "JSON package configuration is corrupt";

@@ -1,4 +1,5 @@
 #include "downloadfixture.h"
+#include "unwritablefilefilesystem.h"
 
 #include "installation/packagefiledownloader.h"
 #include "shared/downloadpool.h"
@@ -8,6 +9,8 @@
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cerrno>
 
 using namespace korvane::launcher;
 using namespace korvane::test;
@@ -69,7 +72,8 @@ private slots:
     void download_writesChunksInFileOrder();
     void download_refetchesChunkWithWrongDigest_data();
     void download_refetchesChunkWithWrongDigest();
-    void download_reportsSavingFailedWhenFileCannotBeWritten();
+    void download_tellsFullDiskFromOtherWriteFailures_data();
+    void download_tellsFullDiskFromOtherWriteFailures();
     void download_abortsRepliesBeyondTheirLimits_data();
     void download_abortsRepliesBeyondTheirLimits();
     void download_replacesFileThatCannotBeRemoved_data();
@@ -339,25 +343,55 @@ void TestPackageFileDownloader::download_abortsRepliesBeyondTheirLimits()
     QVERIFY(clock.elapsed() < 10000);
 }
 
-void TestPackageFileDownloader::download_reportsSavingFailedWhenFileCannotBeWritten()
+void TestPackageFileDownloader::download_tellsFullDiskFromOtherWriteFailures_data()
 {
-    QTemporaryDir folder;
-    auto filesystem = makeFilesystem(folder.path(), {});
-    TChunkServer chunks;
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<EPackageDownloaderError>("failure");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("full disk") << "full.bin" << EPackageDownloaderError::SavingFailed << QString();
+    QTest::newRow("file that cannot be opened")
+        << "held.bin" << EPackageDownloaderError::WriteFailed << TUnwritableFileFilesystem::heldReason();
     // A regular file where the target's folder should be.
-    QFile blocker(folder.path() + "/blocked");
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    const QByteArray content = compressibleBytes(500, 3);
+    QTest::newRow("folder that cannot be made")
+        << "blocked/file.bin" << EPackageDownloaderError::WriteFailed << qt_error_string(ENOTDIR);
+}
+
+// Only a full disk is reported as one; any other file that cannot be written is
+// a failure of its own, naming the file and the system's reason. The other
+// files of the run are written all the same.
+void TestPackageFileDownloader::download_tellsFullDiskFromOtherWriteFailures()
+{
+    QFETCH(QString, path);
+    QFETCH(EPackageDownloaderError, failure);
+    QFETCH(QString, reason);
+
+    QTemporaryDir folder;
+    auto filesystem = makeFilesystem<TUnwritableFileFilesystem>(folder.path(), {});
+    TChunkServer chunks;
+    writeFile(folder.path() + "/blocked", "x");
+    TChunkInPackageVector pieces;
+    for (quint32 seed = 10; seed < 13; ++seed) {
+        pieces.push_back(chunks.addChunk(compressibleBytes(500, seed)));
+    }
 
     LogCapture log;
     TDownloadRun run(filesystem, folder.path());
-    QVERIFY(run.run({fileToDownload(chunkedFile("blocked/file.bin", {chunks.addChunk(content)})),
+    QVERIFY(run.run({fileToDownload(chunkedFile(path, pieces)),
                      fileToDownload(chunkedFile("fine.bin", {chunks.addChunk(compressibleBytes(500, 4))}))}));
 
-    QCOMPARE(run.failure(), EPackageDownloaderError::SavingFailed);
-    QCOMPARE(log.count(QStringLiteral("Failed to create folder")), 6 + 1); // five retries, the last, the step
+    QCOMPARE(run.failure(), failure);
+    const TWriteFailure& written = run.downloader->writeFailure();
+    if (failure == EPackageDownloaderError::WriteFailed) {
+        QCOMPARE(written.filePath, folder.path() + "/" + path);
+        QCOMPARE(written.reason, reason);
+    } else {
+        QVERIFY(written.filePath.isEmpty());
+    }
     QCOMPARE(readFile(folder.path() + "/fine.bin"), compressibleBytes(500, 4));
+    if (path.startsWith("blocked/")) {
+        QCOMPARE(log.count(QStringLiteral("Failed to create folder")), 6 + 1); // five retries, the last, the step
+    }
 }
 
 void TestPackageFileDownloader::download_replacesFileThatCannotBeRemoved_data()
@@ -385,7 +419,9 @@ void TestPackageFileDownloader::download_replacesFileThatCannotBeRemoved()
     QVERIFY(run.run({fileToDownload(chunkedFile("locked.bin", {chunks.addChunk(content)}))}));
 
     if (strategy == EFileRemovalStrategy::Delete) {
-        QCOMPARE(run.failure(), EPackageDownloaderError::SavingFailed);
+        // Held by another program, not a full disk.
+        QCOMPARE(run.failure(), EPackageDownloaderError::WriteFailed);
+        QCOMPARE(run.downloader->writeFailure().filePath, folder.path() + "/locked.bin");
         QCOMPARE(readFile(folder.path() + "/locked.bin"), oldContent);
     } else {
         QCOMPARE(run.completed.count(), 1);

@@ -90,6 +90,7 @@ private slots:
     void currentInstallation_downloadsNothing();
     void update_deletesObsoleteFilesAndFetchesOnlyMissingChunks();
     void failedDownload_keepsTheDownloadersReason();
+    void relativeChunkUrls_keepTheirQuery();
     void undeletableObsoleteFile_abortsWithDiskAccessFailure();
     void verification_skippedOnlyWhenNotForced_data();
     void verification_skippedOnlyWhenNotForced();
@@ -241,6 +242,48 @@ void TestPackageInstallation::failedDownload_keepsTheDownloadersReason()
     QCOMPARE(run.downloadFinished.count(), 1);
     QVERIFY(!run.installation->isInstalledWithoutError());
     QCOMPARE(run.installation->installationErrorReason(), EPackageDownloaderError::DownloadFailed);
+}
+
+// A server may tell its chunks apart by the query alone: each is fetched with
+// its own, and none with the manifest's.
+void TestPackageInstallation::relativeChunkUrls_keepTheirQuery()
+{
+    QTemporaryDir folder;
+    TestHttpServer server;
+    const QByteArray first = compressibleBytes(700, 1);
+    const QByteArray second = compressibleBytes(900, 2);
+    server.setResponse("/get?id=a", TestHttpResponse::ok(first));
+    server.setResponse("/get?id=b&part=2", TestHttpResponse::ok(second));
+    const auto chunk = [](const QString& url, const QByteArray& content) {
+        return QJsonObject{{"url", url},
+                           {"packedsize", double(content.size())},
+                           {"unpackedsize", double(content.size())},
+                           {"unpackedhash", QString::fromLatin1(shared::TSha256Helper::hash(content).toHex())},
+                           {"unpack", false}};
+    };
+    const auto file = [](const QString& path, const QByteArray& content, int position) {
+        return QJsonObject{{"localfile", path},
+                           {"unpackedsize", double(content.size())},
+                           {"unpackedhash", QString::fromLatin1(shared::TSha256Helper::hash(content).toHex())},
+                           {"chunks", QJsonArray{position}}};
+    };
+    const QJsonObject manifest{{"version", "1"},
+                               {"chunks", QJsonArray{chunk("get?id=a", first), chunk("get?id=b&part=2", second)}},
+                               {"files", QJsonArray{file("a.bin", first, 0), file("b.bin", second, 1)}}};
+    const QUrl base = server.url("/?nocache=7");
+    TInstallationRun run(folder.path());
+
+    QVERIFY(run.install(TPackageConfigurationReader(),
+                        TPackageConfigurationReader(QJsonDocument(manifest).toJson(), QByteArray(), base, base)));
+    QVERIFY(run.installation->isInstalledWithoutError());
+    QCOMPARE(readFile(folder.path() + "/package/a.bin"), first);
+    QCOMPARE(readFile(folder.path() + "/package/b.bin"), second);
+    QStringList targets;
+    for (const TestHttpRequest& request : server.requests("/get")) {
+        targets << QString::fromUtf8(request.target);
+    }
+    targets.sort();
+    QCOMPARE(targets, QStringList({"/get?id=a", "/get?id=b&part=2"}));
 }
 
 void TestPackageInstallation::undeletableObsoleteFile_abortsWithDiskAccessFailure()

@@ -510,7 +510,10 @@ TestHttpResponse TestHttpServer::takeResponse(const TestHttpRequest& request)
     const qsizetype index = seen.size();
     seen.append(request);
     ++m_totalRequests;
-    const auto script = m_scripts.constFind(request.path);
+    auto script = m_scripts.constFind(QString::fromUtf8(request.target));
+    if (script == m_scripts.constEnd()) {
+        script = m_scripts.constFind(request.path);
+    }
     if (script == m_scripts.constEnd() || script->isEmpty()) {
         return TestHttpResponse::withStatus(404, "not found");
     }

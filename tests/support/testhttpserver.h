@@ -96,7 +96,8 @@ public:
     quint16 port() const { return m_port.load(std::memory_order_acquire); }
     QUrl url(const QString& pathAndQuery) const;
 
-    // Every request to the path gets this answer.
+    // Every request to the path gets this answer. A path with a query answers
+    // only that exact target (as sent), before a script of its plain path.
     void setResponse(const QString& path, const TestHttpResponse& response);
     // The n-th request gets the n-th answer; the last one repeats.
     void setResponses(const QString& path, const QList<TestHttpResponse>& responses);

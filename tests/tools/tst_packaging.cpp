@@ -427,6 +427,8 @@ void TestPackaging::badInputFailsAndKeepsManifest_data()
                                     << "cannot be represented";
     QTest::newRow("name with backslash") << "name with backslash"
                                          << "cannot be represented";
+    QTest::newRow("name with control character") << "name with control character"
+                                                 << "cannot be represented";
     QTest::newRow("pipe") << "pipe"
                           << "is not a regular file";
     QTest::newRow("symbolic link") << "symbolic link"
@@ -478,6 +480,8 @@ void TestPackaging::badInputFailsAndKeepsManifest()
         ::close(descriptor);
     } else if (problem == "name with backslash") {
         writeFile(source.path() + "/data/a\\b.txt", "x");
+    } else if (problem == "name with control character") {
+        writeFile(source.path() + "/data/line\nbreak.txt", "x");
     } else if (problem == "pipe") {
         QCOMPARE(::mkfifo(QFile::encodeName(source.path() + "/data/pipe").constData(), 0644), 0);
     } else if (problem == "symbolic link") {

@@ -1,3 +1,5 @@
+#include "../installation/downloadfixture.h"
+#include "unwritablefilefilesystem.h"
 #include "windowfixture.h"
 
 #include "configuration/launcherfilesystemhelper.h"
@@ -327,6 +329,52 @@ private slots:
         for (const QMessageBox* box : fixture.window->findChildren<QMessageBox*>()) {
             QVERIFY(!box->isVisible());
         }
+    }
+
+    void installationErrorBox_tellsFullDiskFromOtherWriteFailures_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("fullDisk");
+        QTest::newRow("full disk") << "full.bin" << true;
+        QTest::newRow("file that cannot be opened") << "held.bin" << false;
+    }
+
+    // Freeing space cures only a full disk; any other file that cannot be
+    // written has its own message, which names the file.
+    void installationErrorBox_tellsFullDiskFromOtherWriteFailures()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(bool, fullDisk);
+
+        korvane::test::TTableTranslator texts({{"launcher.error.disk_space_text", "No room for %1."},
+                                               {"launcher.error.write_failed_text", "%1: cannot write %2."}});
+        QVERIFY(QCoreApplication::installTranslator(&texts));
+        WindowFixture fixture(1);
+        const std::shared_ptr<TPackage>& package = fixture.packages[0];
+        QTemporaryDir folder;
+        korvane::test::TChunkServer chunks;
+        korvane::test::TServedPackage served(chunks);
+        served.addFile(fileName, {QByteArray("abc")});
+        const auto filesystem =
+            korvane::test::makeFilesystem<korvane::test::TUnwritableFileFilesystem>(folder.path(), {});
+        TPackageInstallation run(package, fixture.network, filesystem);
+        run.setInstallationBaseDirectory(QDir(folder.path() + "/package"));
+        QSignalSpy finished(&run, &TPackageInstallation::downloadFinished);
+        fixture.window->onInstallationOrUpdateStarted(run);
+        run.startScan(TPackageConfigurationReader(), served.reader(), true);
+        QVERIFY(finished.wait(30000));
+        fixture.window->onInstallationOrUpdateFinished(run);
+
+        const QString expected = fullDisk ? QStringLiteral("No room for Package 0.")
+                                          : QStringLiteral("Package 0: cannot write %1.")
+                                                .arg(QDir::toNativeSeparators(folder.path() + "/package/" + fileName));
+        QStringList shown;
+        for (const QMessageBox* box : fixture.window->findChildren<QMessageBox*>()) {
+            if (box->isVisible()) {
+                shown << box->text();
+            }
+        }
+        QCOMPARE(shown, QStringList{expected});
     }
 
     void upcomingMaintenanceBanner()

@@ -52,34 +52,56 @@ QString reasonText(launcher::EPackageDownloaderError reason)
     case launcher::EPackageDownloaderError::DownloadFailed:
         return QStringLiteral("download failed");
     case launcher::EPackageDownloaderError::SavingFailed:
-        return QStringLiteral("saving failed (disk full?)");
+        return QStringLiteral("saving failed (disk full)");
     case launcher::EPackageDownloaderError::VerificationFailed:
         return QStringLiteral("verification failed");
     case launcher::EPackageDownloaderError::Paused:
         return QStringLiteral("paused");
+    case launcher::EPackageDownloaderError::WriteFailed:
+        break; // told with its file and reason: see failureText
     case launcher::EPackageDownloaderError::NoError:
         break;
     }
     return QStringLiteral("failed");
 }
 
-void printLine(const QString& line)
+// Why a run failed. A file that could not be written for another reason than a
+// full disk is named, with the system's reason, since freeing space would not help.
+QString failureText(const launcher::TPackageInstallation& installation)
 {
-    std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
-    std::fflush(stdout);
-}
-
-void printError(const QString& line)
-{
-    std::fputs((QStringLiteral("korvane-launcher-cli: ") + line + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+    if (installation.installationErrorReason() != launcher::EPackageDownloaderError::WriteFailed) {
+        return reasonText(installation.installationErrorReason());
+    }
+    const launcher::TWriteFailure& failure = installation.writeFailure();
+    return QStringLiteral("writing failed: %1: %2").arg(QDir::toNativeSeparators(failure.filePath), failure.reason);
 }
 
 } // namespace
 
-TCliSession::TCliSession(const TCliOptions& options)
+TCliSession::TCliSession(const TCliOptions& options, TFilesystemFactory filesystemFactory)
     : m_options(options),
-      m_progress(stderr, options.terminal, options.terminal ? 200 : options.progressIntervalMs)
-{ }
+      m_filesystemFactory(std::move(filesystemFactory)),
+      m_progress(options.errors, options.terminal, options.terminal ? 200 : options.progressIntervalMs)
+{
+    if (!m_filesystemFactory) {
+        m_filesystemFactory = [](const QString& executablePath) {
+            return std::make_shared<launcher::TLauncherFilesystemHelper>(executablePath);
+        };
+    }
+}
+
+void TCliSession::printLine(const QString& line) const
+{
+    std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), m_options.output);
+    std::fflush(m_options.output);
+}
+
+void TCliSession::printError(const QString& line) const
+{
+    std::fputs((QStringLiteral("korvane-launcher-cli: ") + line + QLatin1Char('\n')).toLocal8Bit().constData(),
+               m_options.errors);
+    std::fflush(m_options.errors);
+}
 
 TCliSession::~TCliSession() = default;
 
@@ -93,7 +115,7 @@ void TCliSession::start()
     } else if (!m_options.settingsFile.isEmpty()) {
         executablePath = QFileInfo(m_options.settingsFile).absolutePath() + QStringLiteral("/korvane-launcher-cli");
     }
-    m_pFilesystem = std::make_shared<launcher::TLauncherFilesystemHelper>(executablePath);
+    m_pFilesystem = m_filesystemFactory(executablePath);
     if (!m_options.rootDirectory.isEmpty()) {
         const QString root = QDir(m_options.rootDirectory).absolutePath();
         if (!QDir().mkpath(root)) {
@@ -358,7 +380,7 @@ void TCliSession::onInstallationFinished(const launcher::TPackageInstallation& i
         printStatus(package, reasonText(installation.installationErrorReason()));
     } else {
         m_failed = true;
-        printStatus(package, reasonText(installation.installationErrorReason()));
+        printStatus(package, failureText(installation));
     }
 }
 

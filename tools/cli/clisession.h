@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -65,6 +67,9 @@ struct TCliOptions
     // whether to act as the relaunched launcher (finish and clean up only).
     QString launcherExecutable;
     bool skipSelfUpdate = false;
+    // Where the report (one line per package) and the errors and progress go.
+    FILE* output = stdout;
+    FILE* errors = stderr;
 };
 
 // One command: loads the configuration document and the manifests, then acts on
@@ -75,7 +80,12 @@ class TCliSession : public QObject
     Q_OBJECT
 
 public:
-    explicit TCliSession(const TCliOptions& options);
+    // Makes the file-system helper for the launcher executable at a path (empty:
+    // this program); the plain helper unless a test puts another in.
+    using TFilesystemFactory =
+        std::function<std::shared_ptr<launcher::TLauncherFilesystemHelper>(const QString& executablePath)>;
+
+    explicit TCliSession(const TCliOptions& options, TFilesystemFactory filesystemFactory = {});
     ~TCliSession() override;
 
     void start();
@@ -83,6 +93,7 @@ public:
     // they have stopped, saying how to resume. Nothing new starts afterwards.
     void pause();
     int exitCode() const { return m_exitCode; }
+    bool finished() const { return m_finished; }
 
 private:
     void onConfigurationLoaded();
@@ -96,9 +107,12 @@ private:
     bool selectPackages(std::vector<std::shared_ptr<launcher::TPackage>>& selected);
     void act(const std::shared_ptr<launcher::TPackage>& package);
     void printStatus(const std::shared_ptr<launcher::TPackage>& package, const QString& note = QString());
+    void printLine(const QString& line) const;
+    void printError(const QString& line) const;
     void finish(int exitCode);
 
     TCliOptions m_options;
+    TFilesystemFactory m_filesystemFactory;
     std::shared_ptr<launcher::TLauncherFilesystemHelper> m_pFilesystem;
     std::shared_ptr<QNetworkAccessManager> m_pNetworkAccessManager;
     std::shared_ptr<shared::TDownloadPool> m_pDownloadPool;

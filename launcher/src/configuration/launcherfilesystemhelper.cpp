@@ -203,6 +203,11 @@ void TLauncherFilesystemHelper::createDirectoryIfNotExists(const QString& path) 
     QDir().mkpath(QFileInfo(path).absolutePath());
 }
 
+bool TLauncherFilesystemHelper::openForWritingInPlace(QFile& file) const
+{
+    return file.open(QIODevice::ReadWrite);
+}
+
 void TLauncherFilesystemHelper::setExecutableBits(const QString& path) const
 {
     QFile::setPermissions(path,

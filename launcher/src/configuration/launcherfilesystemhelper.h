@@ -4,6 +4,7 @@
 #include "shared/filesystemhelper.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QString>
 
@@ -74,6 +75,10 @@ public:
     // Creates the parent folder of path.
     virtual void createDirectoryIfNotExists(const QString& path) const;
     virtual void setExecutableBits(const QString& path) const;
+    // Opens a package file for writing in place: read-write, never truncated.
+    // The chunk writer's only way into a file, so that tests can make writing
+    // fail as a full disk or a file held by another program does.
+    virtual bool openForWritingInPlace(QFile& file) const;
 
     // Puts a link to the running executable into the writable folder unless a
     // working link is there already. Failures are not reported.

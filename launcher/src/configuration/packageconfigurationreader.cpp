@@ -10,6 +10,7 @@
 #include <QJsonValue>
 #include <QMessageLogger>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -82,6 +83,29 @@ template <std::size_t N> int valueCode(const QString& value, const std::array<QL
         }
     }
     return 0;
+}
+
+// U+0000 to U+001F and U+007F: a NUL ends the name the system sees early (so
+// "ok\u0000.txt" would be written as "ok"), and the others are no part of a
+// name a package may use.
+bool hasControlCharacter(const QString& name)
+{
+    return std::any_of(name.cbegin(), name.cend(),
+                       [](QChar character) { return character.unicode() < 0x20 || character.unicode() == 0x7f; });
+}
+
+// The name with its control characters spelled out, for the log.
+QString printableName(const QString& name)
+{
+    QString printable;
+    for (const QChar character : name) {
+        if (character.unicode() < 0x20 || character.unicode() == 0x7f) {
+            printable += QStringLiteral("\\u%1").arg(character.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            printable += character;
+        }
+    }
+    return printable;
 }
 
 quint64 readChunkAverage(const QJsonObject& root)
@@ -181,6 +205,7 @@ bool TPackageConfigurationReader::readManifest(const QByteArray& data, EManifest
     const std::size_t filesBefore = m_containedFiles.size();
     bool tooManyEntries = false;
     bool tooManyPositions = false;
+    QString unusableName;
     const auto entryAllowed = [&]() {
         tooManyEntries = m_containedChunks.size() + m_containedFiles.size() >= MAX_MANIFEST_ENTRIES;
         return !tooManyEntries;
@@ -208,6 +233,10 @@ bool TPackageConfigurationReader::readManifest(const QByteArray& data, EManifest
                     return false;
                 }
                 m_containedFiles.push_back(readFile(file.toObject(), baseUrl));
+                if (hasControlCharacter(m_containedFiles.back().relativeLocalPath())) {
+                    unusableName = m_containedFiles.back().relativeLocalPath();
+                    return false;
+                }
                 m_chunkPositionCount += m_containedFiles.back().chunkCount();
                 tooManyPositions = m_chunkPositionCount > MAX_CHUNK_POSITIONS;
                 return !tooManyPositions;
@@ -215,9 +244,13 @@ bool TPackageConfigurationReader::readManifest(const QByteArray& data, EManifest
         } else {
             root.insert(key, stream.readValue());
         }
-        if (tooManyEntries || tooManyPositions || stream.failed()) {
+        if (tooManyEntries || tooManyPositions || !unusableName.isNull() || stream.failed()) {
             break;
         }
+    }
+    if (!unusableName.isNull()) {
+        return refuse(
+            QStringLiteral("names the file \"%1\", which holds a control character").arg(printableName(unusableName)));
     }
     if (tooManyEntries) {
         return refuse(QStringLiteral("lists more than %1 chunks and files").arg(MAX_MANIFEST_ENTRIES));
@@ -235,6 +268,10 @@ bool TPackageConfigurationReader::readManifest(const QByteArray& data, EManifest
 
     if (manifest == EManifest::Package) {
         readPackageManifest(root);
+        if (hasControlCharacter(m_relativeExecutablePath)) {
+            return refuse(QStringLiteral("names the executable \"%1\", which holds a control character")
+                              .arg(printableName(m_relativeExecutablePath)));
+        }
     } else if (rootIsObject) {
         readAssetManifest(root);
     }

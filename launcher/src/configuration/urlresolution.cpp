@@ -20,7 +20,13 @@ QUrl resolveAgainstBaseUrl(const QUrl& baseUrl, const QString& urlText)
 
     QUrl resolved = baseUrl;
     resolved.setPath(path, QUrl::TolerantMode);
-    resolved.setQuery(QString());
+    // The query is part of what the relative URL names (a server may tell its
+    // chunks apart by it alone); only the base's own query stays behind.
+    if (url.hasQuery()) {
+        resolved.setQuery(url.query(QUrl::FullyEncoded), QUrl::TolerantMode);
+    } else {
+        resolved.setQuery(QString());
+    }
     return resolved;
 }
 

@@ -9,8 +9,9 @@ namespace korvane::launcher {
 // the document it came from. A URL with a scheme is taken unchanged, query and
 // all. A relative one is appended to the base path, joined by "/" only when
 // neither side supplies one (so a leading "/" keeps a doubled slash rather than
-// replacing the base path), and the result carries no query: cache-busting items
-// on the document's own URL must not reach the URLs it names.
+// replacing the base path). The result carries the relative URL's own query, if
+// any, but never the base's: cache-busting items on the document's own URL must
+// not reach the URLs it names.
 QUrl resolveAgainstBaseUrl(const QUrl& baseUrl, const QString& urlText);
 
 } // namespace korvane::launcher

@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 
 namespace korvane::launcher {
@@ -61,7 +62,16 @@ void TChunkFileWriter::save(const TChunkToDownload& chunk, const QByteArray& dat
         // The file lock: held for the whole handling of this file, released on
         // every exit, including a throw. Nothing else is locked around it.
         QMutexLocker fileLocker(&state->fileLock());
-        saveIntoFile(*state, chunk, data, dataHeld);
+        try {
+            saveIntoFile(*state, chunk, data, dataHeld);
+        } catch (const shared::TFileAccessError& error) {
+            // The player needs the package file, not a held copy's temporary one.
+            throw shared::TFileAccessError(QString::fromUtf8(error.what()), state->fullPath(), error.systemReason(),
+                                           error.outOfSpace());
+        } catch (const std::exception& error) {
+            const QString text = QString::fromUtf8(error.what());
+            throw shared::TFileAccessError(text, state->fullPath(), text, false);
+        }
     }
 }
 
@@ -245,10 +255,18 @@ void TChunkFileWriter::createDirectoryWithRetries(const QString& fullPath) const
     for (int attempt = 1;; ++attempt) {
         try {
             QDir directory(directoryPath);
-            if (!directory.exists() && !directory.mkpath(QStringLiteral(".")) && !QDir(directoryPath).exists()) {
-                throw std::runtime_error(QStringLiteral("Failed to create folder: '%1'.")
-                                             .arg(QDir::toNativeSeparators(directoryPath))
-                                             .toStdString());
+            if (directory.exists()) {
+                return;
+            }
+            errno = 0;
+            const bool made = directory.mkpath(QStringLiteral("."));
+            // Kept before the check below, which may leave its own errno.
+            const int error = errno;
+            if (!made && !QDir(directoryPath).exists()) {
+                const QString text =
+                    QStringLiteral("Failed to create folder: '%1'.").arg(QDir::toNativeSeparators(directoryPath));
+                throw shared::TFileAccessError(text, directoryPath, error != 0 ? qt_error_string(error) : text,
+                                               shared::TFileAccessError::isOutOfSpaceError(error));
             }
             return;
         } catch (const std::exception& error) {
@@ -273,7 +291,7 @@ void TChunkFileWriter::openTarget(TChunkedFileState& state, qint64& checkedPosit
 {
     QFile& target = state.targetFile();
     const bool openedNow = !target.isOpen();
-    if (openedNow && !target.open(QIODevice::ReadWrite)) {
+    if (openedNow && !m_pFilesystem->openForWritingInPlace(target)) {
         shared::throwRuntimeError(target, QStringLiteral("couldn't open target file"));
     }
     if (!m_options.verificationMode) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/runtimeerror.h"
+
 #include <QString>
 
 #include <exception>
@@ -28,6 +30,12 @@ public:
     {
         try {
             return TChunkTaskResult(step());
+        } catch (const shared::TFileAccessError& error) {
+            TChunkTaskResult result = failure(QString::fromUtf8(error.what()));
+            result.m_failedFile = error.fileName();
+            result.m_systemReason = error.systemReason();
+            result.m_outOfSpace = error.outOfSpace();
+            return result;
         } catch (const std::exception& error) {
             const QString text = QString::fromUtf8(error.what());
             return failure(text.isEmpty() ? QStringLiteral("unknown exception") : text);
@@ -43,11 +51,19 @@ public:
     // again may cure it, as for a digest mismatch.
     bool corruptDownload() const { return m_corruptDownload; }
     void setCorruptDownload() { m_corruptDownload = true; }
+    // For a failure on a file: which one, the system's reason, and whether the
+    // disk (or quota) was full, which the player cures differently.
+    const QString& failedFile() const { return m_failedFile; }
+    const QString& systemReason() const { return m_systemReason; }
+    bool outOfSpace() const { return m_outOfSpace; }
 
 private:
     T m_value{};
     QString m_errorMessage;
+    QString m_failedFile;
+    QString m_systemReason;
     bool m_corruptDownload = false;
+    bool m_outOfSpace = false;
 };
 
 } // namespace korvane::launcher

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMetaType>
+#include <QString>
 #include <QtGlobal>
 
 namespace korvane::launcher {
@@ -12,7 +13,9 @@ using TFileSize = quint64;
 // uses SavingFailed when the disk is too full and VerificationFailed after a failed
 // package verification; the downloader itself never reports VerificationFailed).
 // Paused is no failure: the run was stopped on request and the next install or
-// update carries on from what it left on disk.
+// update carries on from what it left on disk. SavingFailed means the disk (or
+// the quota) was full; any other file that could not be written is WriteFailed,
+// with the file and the system's reason in a TWriteFailure.
 enum class EPackageDownloaderError : int
 {
     NoError = 0,
@@ -20,6 +23,16 @@ enum class EPackageDownloaderError : int
     SavingFailed = 2,
     VerificationFailed = 3,
     Paused = 4,
+    WriteFailed = 5,
+};
+
+// The first file of a run that could not be written for another reason than a
+// full disk: its full path and the system's reason (for example "Permission
+// denied"). Empty while none failed.
+struct TWriteFailure
+{
+    QString filePath;
+    QString reason;
 };
 
 // What the chunk writer does when the old copy of a file that is rewritten from

@@ -142,6 +142,8 @@ void TPackageFileDownloader::startDownload()
 
     m_atLeastOneDownloadFailed = false;
     m_atLeastOneSavingOperationFailed = false;
+    m_atLeastOneWriteFailed = false;
+    m_writeFailure = TWriteFailure();
     m_downloadedBytes.clear();
     m_writtenBytes.clear();
     m_progressTimer.start();
@@ -306,6 +308,8 @@ void TPackageFileDownloader::failChunk(const QUrl& url, EPackageDownloaderError 
     removeFromChunksInProgress(url);
     if (reason == EPackageDownloaderError::SavingFailed) {
         m_atLeastOneSavingOperationFailed = true;
+    } else if (reason == EPackageDownloaderError::WriteFailed) {
+        m_atLeastOneWriteFailed = true;
     } else {
         m_atLeastOneDownloadFailed = true;
     }
@@ -358,7 +362,8 @@ void TPackageFileDownloader::emitFinishedSignalWhenNoMoreFilesAreOutstanding()
     qInfo() << "emitFinishedSignalWhenNoMoreFilesAreOutstanding ActiveDownloads: "
             << m_pDownloadPool->GetActiveDownloads() << " FilesInProgress: " << m_chunksInProgress.size()
             << " AtLeastOneDownloadFailed " << boolText(m_atLeastOneDownloadFailed)
-            << " AtLeastOneSavingOperationFailed " << boolText(m_atLeastOneSavingOperationFailed)
+            << " AtLeastOneSavingOperationFailed "
+            << boolText(m_atLeastOneSavingOperationFailed || m_atLeastOneWriteFailed)
             << " Thread: " << QThread::currentThreadId();
     if (!m_chunksInProgress.empty() || m_paused) {
         return;
@@ -371,6 +376,8 @@ void TPackageFileDownloader::emitFinishedSignalWhenNoMoreFilesAreOutstanding()
         emit downloadFailed(EPackageDownloaderError::DownloadFailed);
     } else if (m_atLeastOneSavingOperationFailed) {
         emit downloadFailed(EPackageDownloaderError::SavingFailed);
+    } else if (m_atLeastOneWriteFailed) {
+        emit downloadFailed(EPackageDownloaderError::WriteFailed);
     } else {
         emit downloadCompleted();
     }

@@ -75,6 +75,8 @@ public:
     TFileSize downloadedBytesPerSecond() const;
     TFileSize writtenBytesPerSecond() const;
     bool downloadRunning() const;
+    // After downloadFailed(WriteFailed): the file that could not be written and why.
+    const TWriteFailure& writeFailure() const { return m_writeFailure; }
 
     // For tests and diagnostics.
     const TChunksToDownloadVector& chunksToDownload() const { return m_chunksToDownload; }
@@ -110,6 +112,7 @@ private:
     void submitChunk(const TChunkToDownload& chunk);
     void processFinishedData(const QUrl& url);
     void failChunk(const QUrl& url, EPackageDownloaderError reason);
+    void failSave(const QUrl& url, const TTaskResult<QByteArray>& result);
     void retryOrFailChunk(const QUrl& url);
     void emitFinishedSignalWhenNoMoreFilesAreOutstanding();
     bool removeFromChunksInProgress(const QUrl& url);
@@ -121,6 +124,8 @@ private:
     QDir m_downloadDirectory;
     bool m_atLeastOneDownloadFailed = false;
     bool m_atLeastOneSavingOperationFailed = false;
+    bool m_atLeastOneWriteFailed = false;
+    TWriteFailure m_writeFailure;
     EFileRemovalStrategy m_fileRemovalStrategy = EFileRemovalStrategy::Delete;
     TChunksToDownloadVector m_chunksToDownload;
     TChunksToDownloadVector m_chunksInProgress;

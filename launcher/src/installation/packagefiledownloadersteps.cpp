@@ -97,10 +97,28 @@ void TPackageFileDownloader::onStepFailed(const QUrl& url, EChunkStep step, cons
         retryOrFailChunk(url);
         return;
     case EChunkStep::Save:
+        failSave(url, result);
+        return;
     case EChunkStep::Done:
         break;
     }
     failChunk(url, EPackageDownloaderError::SavingFailed);
+}
+
+void TPackageFileDownloader::failSave(const QUrl& url, const TTaskResult<QByteArray>& result)
+{
+    // A full disk is cured by making room; any other failure (no permission, a
+    // file another program holds, a read-only folder) is not, so it is told
+    // apart, with the file and the system's reason.
+    if (result.outOfSpace()) {
+        failChunk(url, EPackageDownloaderError::SavingFailed);
+        return;
+    }
+    if (!m_atLeastOneWriteFailed) {
+        m_writeFailure = TWriteFailure{result.failedFile(),
+                                       result.systemReason().isEmpty() ? result.errorMessage() : result.systemReason()};
+    }
+    failChunk(url, EPackageDownloaderError::WriteFailed);
 }
 
 TPackageFileDownloader::TTaskResult<QByteArray> TPackageFileDownloader::decompressDownloadedData(

@@ -281,6 +281,11 @@ void TPackageInstallation::onDownloadCompleted()
     emit downloadFinished(m_pPackage);
 }
 
+const TWriteFailure& TPackageInstallation::writeFailure() const
+{
+    return m_pDownloader->writeFailure();
+}
+
 void TPackageInstallation::onDownloadFailed(EPackageDownloaderError reason)
 {
     m_phase = EPhase::Idle;

@@ -81,6 +81,8 @@ public:
     TPackageFileDownloader* downloader() const { return m_pDownloader; }
     bool isInstalledWithoutError() const { return m_installedWithoutError; }
     EPackageDownloaderError installationErrorReason() const { return m_installationErrorReason; }
+    // With the reason WriteFailed: the file that could not be written and why.
+    const TWriteFailure& writeFailure() const;
 
     // "Not enough disk space. Need 1.5 GB, only 0.3 GB available." (decimal GB).
     static QString notEnoughDiskSpaceMessage(quint64 requiredBytes, qint64 availableBytes);

@@ -120,7 +120,7 @@ private:
     void onLanguageChosen(int index);
     void showConnectionErrorMessage();
     void buildDownloadErrorBox();
-    void showInstallationError(const QString& text);
+    void showInstallationError(const QString& text, const QString& details = QString());
     void onDiagnosticsTraceReceived();
     void startClientAutomatically(const std::shared_ptr<TPackage>& package);
     bool anyInstallationInProgress() const;

@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -162,6 +163,15 @@ void TLauncherMainWindow::onInstallationOrUpdateFinished(const TPackageInstallat
     case EPackageDownloaderError::SavingFailed:
         showInstallationError(qtTrId("launcher.error.disk_space_text").arg(packageName));
         break;
+    case EPackageDownloaderError::WriteFailed: {
+        // Not a full disk: freeing space would not help, so say which file and
+        // leave the system's own words for the details.
+        const TWriteFailure& failure = installation.writeFailure();
+        showInstallationError(
+            qtTrId("launcher.error.write_failed_text").arg(packageName, QDir::toNativeSeparators(failure.filePath)),
+            failure.reason);
+        break;
+    }
     case EPackageDownloaderError::VerificationFailed:
         showInstallationError(qtTrId("launcher.error.verification_text").arg(packageName));
         break;
@@ -182,12 +192,15 @@ void TLauncherMainWindow::onInstallationOrUpdateFinished(const TPackageInstallat
     }
 }
 
-void TLauncherMainWindow::showInstallationError(const QString& text)
+void TLauncherMainWindow::showInstallationError(const QString& text, const QString& details)
 {
     // Modal to the window, but without a nested event loop: this runs inside the
     // installation manager's report of the finished run.
     auto* box =
         new QMessageBox(QMessageBox::Critical, qtTrId("launcher.error.install_title"), text, QMessageBox::Ok, this);
+    // File names are shown as they are, never taken for markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setDetailedText(details);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

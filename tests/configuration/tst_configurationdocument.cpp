@@ -78,6 +78,8 @@ private slots:
     void documentRoot_data();
     void documentRoot();
     void unparsableDocument();
+    void oversizedCatalogue_data();
+    void oversizedCatalogue();
     void packageFields_data();
     void packageFields();
     void buildCodes_data();
@@ -182,6 +184,61 @@ void TestConfigurationDocument::unparsableDocument()
         QCOMPARE(QString::fromUtf8(exception.what()), expected.errorString());
     }
     QVERIFY_THROWS_EXCEPTION(TLauncherConfigurationException, TLauncherConfigurationReader(QByteArray(), BASE));
+}
+
+void TestConfigurationDocument::oversizedCatalogue_data()
+{
+    QTest::addColumn<int>("packages");
+    QTest::addColumn<int>("buildsOfLast");
+    QTest::addColumn<int>("launcherBuilds");
+    QTest::addColumn<QString>("refusal"); // empty: read as usual
+
+    const int maxPackages = int(TLauncherConfigurationReader::MAX_PACKAGES);
+    const int maxBuilds = int(TLauncherConfigurationReader::MAX_BUILDS_PER_PACKAGE);
+    QTest::newRow("at the limits") << maxPackages << maxBuilds << maxBuilds << QString();
+    QTest::newRow("one package too many")
+        << maxPackages + 1 << 1 << 1 << QString("it lists 1001 packages, more than the 1000 allowed");
+    QTest::newRow("one build too many") << 2 << maxBuilds + 1 << 1
+                                        << QString("the package \"P1\" lists 65 builds, more than the 64 allowed");
+    QTest::newRow("one launcher build too many")
+        << 1 << 1 << maxBuilds + 1 << QString("the package \"Launcher\" lists 65 builds, more than the 64 allowed");
+}
+
+// Each package costs a manifest download and its manifest in memory: a
+// catalogue beyond the limits is refused whole, before anything of it is built.
+void TestConfigurationDocument::oversizedCatalogue()
+{
+    QFETCH(int, packages);
+    QFETCH(int, buildsOfLast);
+    QFETCH(int, launcherBuilds);
+    QFETCH(QString, refusal);
+
+    const auto builds = [](int count) {
+        QJsonArray array;
+        for (int i = 0; i < count; ++i) {
+            array.append(buildFor(localOperatingSystemName(), QStringLiteral("b%1/package.json").arg(i)));
+        }
+        return array;
+    };
+    QJsonArray packageArray;
+    for (int i = 0; i < packages; ++i) {
+        packageArray.append(
+            packageWithBuilds(QStringLiteral("P%1").arg(i), builds(i == packages - 1 ? buildsOfLast : 1)));
+    }
+    const QJsonObject root{{"launcher", packageWithBuilds("Launcher", builds(launcherBuilds))},
+                           {"packages", packageArray}};
+    if (refusal.isEmpty()) {
+        const TLauncherConfigurationReader reader = readDocument(root);
+        QCOMPARE(reader.packages().size(), std::size_t(packages));
+        QCOMPARE(reader.packages().back()->builds().size(), std::size_t(buildsOfLast));
+        return;
+    }
+    try {
+        readDocument(root);
+        QFAIL("no exception");
+    } catch (const TLauncherConfigurationTooLargeException& exception) {
+        QCOMPARE(QString::fromUtf8(exception.what()), refusal);
+    }
 }
 
 void TestConfigurationDocument::packageFields_data()

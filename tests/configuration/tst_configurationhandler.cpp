@@ -75,6 +75,15 @@ void TestConfigurationHandler::configurationFailures_data()
         << QString("^Download of configuration failed\\. ErrorCode: "
                    "UnknownContentError; Error: Reply announces 16777217 bytes, "
                    "more than the 16777216 expected; URL: .+$");
+    // Well within the size limit, but each package would cost a manifest download.
+    QByteArray manyPackages = "{\"packages\": [{}";
+    for (qsizetype i = 0; i < TLauncherConfigurationReader::MAX_PACKAGES; ++i) {
+        manyPackages += ", {}";
+    }
+    QTest::newRow("more packages than allowed")
+        << 200 << manyPackages + "]}"
+        << QString("^Refusing configuration http://127\\.0\\.0\\.1:\\d+/launcher/hlvmetadata\\.json because it "
+                   "lists 1001 packages, more than the 1000 allowed$");
 }
 
 void TestConfigurationHandler::configurationFailures()

@@ -15,6 +15,11 @@ QVariant ms(qint64 value)
     return QVariant::fromValue<qlonglong>(value);
 }
 
+QVariant mib(quint64 value)
+{
+    return QVariant::fromValue<qulonglong>(value << 20);
+}
+
 // Every accessor by name, so that a table row can state any subset of them.
 QVariantMap allValues(const TLauncherSettings& settings)
 {
@@ -33,6 +38,7 @@ QVariantMap allValues(const TLauncherSettings& settings)
         {"downloadErrorTimeout", ms(settings.downloadErrorTimeout().count())},
         {"clientStartTimeout", ms(settings.clientStartTimeout().count())},
         {"maxCachedChunks", settings.maxCachedChunks()},
+        {"maxCachedChunkBytes", QVariant::fromValue<qulonglong>(settings.maxCachedChunkBytes())},
         {"maxConcurrentDownloads", settings.maxConcurrentDownloads()},
         {"skipVerification", settings.skipVerification()},
         {"fastScan", settings.fastScan()},
@@ -64,6 +70,7 @@ QVariantMap missingKeyValues()
         {"downloadErrorTimeout", ms(0)},
         {"clientStartTimeout", ms(0)},
         {"maxCachedChunks", 100},
+        {"maxCachedChunkBytes", mib(256)},
         {"maxConcurrentDownloads", 10},
         {"skipVerification", true},
         {"fastScan", true},
@@ -152,6 +159,13 @@ void TestLauncherSettings::readsValues_data()
                  {"retries", 2},
                  {"chunkTransportTimeOut", ms(0)},
                  {"waitNotificationTimeout", ms(250)}});
+
+    // A budget of bytes held in memory, given in MiB; nothing below 0.
+    QTest::newRow("held chunk memory in MiB") << QByteArray("[OPTIONS]\nmaxCachedChunkMiB=4096\n")
+                                              << with(missingKeyValues(), {{"maxCachedChunkBytes", mib(4096)}});
+    QTest::newRow("negative held chunk memory holds none")
+        << QByteArray("[OPTIONS]\nmaxCachedChunkMiB=-5\n")
+        << with(missingKeyValues(), {{"maxCachedChunkBytes", mib(0)}});
 
     QTest::newRow("semicolon starts a comment outside quotes")
         << QByteArray("[OPTIONS]\nretries=7 ; seven tries\n[DIRECTORIES]\npackages=\"games;x\"\n")

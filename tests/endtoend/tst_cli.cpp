@@ -294,6 +294,34 @@ void TestCli::errors_haveTheirExitCodes()
     const TCliResult result = run({"install"}, "broken.json");
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.output, QStringLiteral("Broken: PartiallyInstalled (download failed)\n"));
+
+    // A chunk declaring 1 GiB is corrupt as it stands: refused, not fetched
+    // (the server has it) and nothing reserved for it.
+    const QString gibibyte = QString::number(qint64(1) << 30);
+    const QString hash = QString(64, QLatin1Char('a'));
+    writeFile(m_www + "/huge/chunks/huge", "x");
+    writeFile(m_www + "/huge/package.json",
+              QStringLiteral(R"({"version": "1", "chunks": [{"url": "chunks/huge", "unpackedsize": %1,
+                                 "unpackedhash": "%2", "unpack": true}],
+                                 "files": [{"localfile": "huge.bin", "unpackedsize": %1, "unpackedhash": "%2",
+                                            "chunks": [0]}]})")
+                  .arg(gibibyte, hash)
+                  .toUtf8());
+    writeConfiguration(m_www + "/huge.json", {package("Huge", "huge/package.json")});
+    const TCliResult huge = run({"install"}, "huge.json");
+    QCOMPARE(huge.exitCode, 1);
+    QCOMPARE(huge.output, QStringLiteral("Huge: PartiallyInstalled (download failed)\n"));
+    QVERIFY2(huge.errors.contains(QStringLiteral("chunks/huge as corrupt: it declares %1 bytes").arg(gibibyte)),
+             qPrintable(huge.errors));
+    QCOMPARE(m_nginx.bytesSent("/huge/chunks/"), qint64(0));
+
+    // A catalogue of more packages than any real one is refused whole, before
+    // a single manifest is asked for.
+    writeConfiguration(m_www + "/many.json", QList<QJsonObject>(1001, package("Sample", "sample/v1.json")));
+    const TCliResult many = run({"status"}, "many.json");
+    QCOMPARE(many.exitCode, 1);
+    QVERIFY2(many.errors.contains(QStringLiteral("because it lists 1001 packages, more than the 1000 allowed")),
+             qPrintable(many.errors));
 }
 
 // A manifest cut off in transit describes no files: taken as the target, an

@@ -35,6 +35,7 @@ namespace korvane::test {
 struct TTestSettings
 {
     int maxCachedChunks = 100;
+    int maxCachedChunkMiB = 256;
     int maxConcurrentDownloads = 10;
     int retries = 0;
     bool chunkVerification = false;
@@ -52,13 +53,14 @@ std::shared_ptr<THelper> makeFilesystem(const QString& folder, const TTestSettin
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(QStringLiteral("[OPTIONS]\nmaxCachedChunks=%1\nmaxConcurrentDownloads=%2\nretries=%3\n"
                               "skipVerification=%4\nfastScan=true\nipV4Mode=false\nchunkTransportTimeOut=%6\n"
-                              "[DEBUG]\nchunkVerification=%5\n")
+                              "maxCachedChunkMiB=%7\n[DEBUG]\nchunkVerification=%5\n")
                    .arg(settings.maxCachedChunks)
                    .arg(settings.maxConcurrentDownloads)
                    .arg(settings.retries)
                    .arg(settings.skipVerification ? "true" : "false")
                    .arg(settings.chunkVerification ? "true" : "false")
                    .arg(settings.chunkTransportTimeOutMs)
+                   .arg(settings.maxCachedChunkMiB)
                    .toUtf8());
     file.close();
     return std::make_shared<THelper>(folder + QStringLiteral("/launcher"));

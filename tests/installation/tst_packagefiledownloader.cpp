@@ -2,6 +2,7 @@
 #include "unwritablefilefilesystem.h"
 
 #include "installation/packagefiledownloader.h"
+#include "shared/chunklimits.h"
 #include "shared/downloadpool.h"
 #include "shared/qnetworkaccessmanagerwrapper.h"
 
@@ -74,6 +75,9 @@ private slots:
     void download_refetchesChunkWithWrongDigest();
     void download_tellsFullDiskFromOtherWriteFailures_data();
     void download_tellsFullDiskFromOtherWriteFailures();
+    void download_spillsHeldChunksPastMemoryBudget();
+    void download_refusesChunkDeclaringMoreThanTheMaximum_data();
+    void download_refusesChunkDeclaringMoreThanTheMaximum();
     void download_abortsRepliesBeyondTheirLimits_data();
     void download_abortsRepliesBeyondTheirLimits();
     void download_replacesFileThatCannotBeRemoved_data();
@@ -260,6 +264,108 @@ void TestPackageFileDownloader::download_refetchesChunkWithWrongDigest()
     }
 }
 
+// Chunks that arrive before the first one wait in memory only within the
+// budget; the others wait in temporary files beside the package folder (not in
+// the system's temporary folder, which may be memory itself), which are gone
+// after the run, like those a killed run left there.
+void TestPackageFileDownloader::download_spillsHeldChunksPastMemoryBudget()
+{
+    QTemporaryDir folder;
+    TTestSettings settings;
+    settings.maxCachedChunkMiB = 1;
+    auto filesystem = makeFilesystem(folder.path(), settings);
+    const QString spillFolder = folder.path() + "/package.spill";
+    QVERIFY(QDir().mkpath(spillFolder));
+    writeFile(spillFolder + "/chunk-Ab12Cd", "left by a killed run");
+
+    TChunkServer chunks;
+    TChunkInPackageVector fileChunks;
+    QByteArray expected;
+    for (int position = 0; position < 6; ++position) {
+        const QByteArray content = compressibleBytes(400 * 1024, 40 + position);
+        fileChunks.push_back(chunks.addChunk(content));
+        expected += content;
+    }
+    // The first chunk comes last: each other one waits for it. Two of 400 KiB
+    // fit into the 1 MiB budget, the other three do not.
+    TestHttpResponse late = TestHttpResponse::ok(TChunkServer::packedBytes(expected.left(400 * 1024)));
+    late.delayBeforeHeadersMs = 1500;
+    chunks.server().setResponse(fileChunks.front().fileUrl().path(), late);
+
+    LogCapture log;
+    TDownloadRun run(filesystem, folder.path() + "/package");
+    QVERIFY(run.run({fileToDownload(chunkedFile("data/file.bin", fileChunks))}));
+
+    QCOMPARE(run.completed.count(), 1);
+    QCOMPARE(readFile(folder.path() + "/package/data/file.bin"), expected);
+    const auto spilled = log.matching(QStringLiteral("Holding chunk"));
+    QCOMPARE(spilled.size(), 3);
+    for (const auto& entry : spilled) {
+        QVERIFY2(entry.message.contains(" in " + spillFolder + "/chunk-"), qPrintable(entry.message));
+    }
+    QCOMPARE(log.count(QStringLiteral("from temp file to")), 3);
+    QCOMPARE(run.downloader->pendingChunks().cachedBytes(), quint64(0));
+    QVERIFY(QDir(spillFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    run.downloader.reset(); // the run is over
+    QVERIFY(!QFileInfo::exists(spillFolder));
+}
+
+void TestPackageFileDownloader::download_refusesChunkDeclaringMoreThanTheMaximum_data()
+{
+    QTest::addColumn<quint64>("unpackedSize"); // 0: the real one
+    QTest::addColumn<quint64>("packedSize");
+    QTest::addColumn<QString>("refusal"); // empty: fetched (and then found wrong)
+    QTest::newRow("1 GiB") << (quint64(1) << 30) << quint64(0)
+                           << "it declares 1073741824 bytes, more than the 67108864 a chunk may have";
+    QTest::newRow("one byte above the largest chunk") << shared::TChunkLimits::MAX_UNPACKED_BYTES +
+            1 << quint64(0) << "it declares 67108865 bytes, more than the 67108864 a chunk may have";
+    QTest::newRow("packed beyond the largest container")
+        << quint64(0) << shared::TChunkLimits::MAX_PACKED_BYTES + 1
+        << "it declares 75497473 bytes packed, more than the 75497472 a chunk may have";
+    QTest::newRow("the largest chunk") << shared::TChunkLimits::MAX_UNPACKED_BYTES << quint64(0) << QString();
+}
+
+// The manifest's sizes alone make such a chunk corrupt: it is not fetched (nor
+// anything reserved for it), the run fails saying why, and the other chunks are
+// still written.
+void TestPackageFileDownloader::download_refusesChunkDeclaringMoreThanTheMaximum()
+{
+    QFETCH(quint64, unpackedSize);
+    QFETCH(quint64, packedSize);
+    QFETCH(QString, refusal);
+
+    QTemporaryDir folder;
+    auto filesystem = makeFilesystem(folder.path(), {});
+    TChunkServer chunks;
+    const TChunkInPackage served = chunks.addChunk(compressibleBytes(2000, 11));
+    const TChunkInPackage declared(
+        served.fileUrl(),
+        TFileMetadata(packedSize > 0 ? packedSize : served.packedFileMetadata().fileSize(), QByteArray()),
+        TFileMetadata(unpackedSize > 0 ? unpackedSize : served.unpackedFileMetadata().fileSize(),
+                      served.unpackedFileMetadata().fileHash()),
+        true);
+    const QByteArray other = compressibleBytes(1500, 12);
+
+    LogCapture log;
+    TDownloadRun run(filesystem, folder.path());
+    QVERIFY(run.run({fileToDownload(chunkedFile("huge.bin", {declared})),
+                     fileToDownload(chunkedFile("other.bin", {chunks.addChunk(other)}))}));
+
+    QCOMPARE(run.failure(), EPackageDownloaderError::DownloadFailed);
+    QCOMPARE(readFile(folder.path() + "/other.bin"), other);
+    const auto refused = log.matching(QStringLiteral("Refusing chunk"));
+    if (refusal.isEmpty()) {
+        QVERIFY(refused.isEmpty());
+        QCOMPARE(chunks.server().requestCount(served.fileUrl().path()), 4);
+        return;
+    }
+    QCOMPARE(chunks.server().requestCount(served.fileUrl().path()), 0);
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(refused.first().type, QtCriticalMsg);
+    QCOMPARE(refused.first().message,
+             QStringLiteral("Refusing chunk %1 as corrupt: %2").arg(served.fileUrl().toString(), refusal));
+}
+
 void TestPackageFileDownloader::download_abortsRepliesBeyondTheirLimits_data()
 {
     QTest::addColumn<QString>("misbehaviour");
@@ -270,6 +376,9 @@ void TestPackageFileDownloader::download_abortsRepliesBeyondTheirLimits_data()
     QTest::addColumn<int>("timeOutMs");
     QTest::newRow("endless body") << "endless"
                                   << "Reply body exceeds the %1 bytes expected" << 3000;
+    // Without a size in the manifest the largest container a chunk may have is the limit.
+    QTest::newRow("endless body of a chunk without packed size") << "endless unsized"
+                                                                 << "Reply body exceeds the %1 bytes expected" << 3000;
     QTest::newRow("longer length announced") << "announced"
                                              << "Reply announces %2 bytes, more than the %1 expected" << 3000;
     QTest::newRow("one byte at a time") << "drip"
@@ -301,11 +410,16 @@ void TestPackageFileDownloader::download_abortsRepliesBeyondTheirLimits()
     auto filesystem = makeFilesystem(folder.path(), settings);
     TChunkServer chunks;
     const QByteArray content = compressibleBytes(2000, 9);
-    const TChunkInPackage chunk = chunks.addChunk(content);
-    const qint64 packedSize = qint64(chunk.packedFileMetadata().fileSize());
+    const TChunkInPackage served = chunks.addChunk(content);
+    const bool unsized = misbehaviour.endsWith("unsized");
+    const TChunkInPackage chunk = unsized
+        ? TChunkInPackage(served.fileUrl(), TFileMetadata(0, QByteArray()), served.unpackedFileMetadata(), true)
+        : served;
+    const qint64 packedSize =
+        unsized ? qint64(shared::TChunkLimits::MAX_PACKED_BYTES) : qint64(chunk.packedFileMetadata().fileSize());
     TestHttpResponse answer = TestHttpResponse::ok(TChunkServer::packedBytes(content));
     const qint64 announced = packedSize + 100000;
-    if (misbehaviour == "endless") {
+    if (misbehaviour.startsWith("endless")) {
         answer.body = compressibleBytes(64 * 1024, 3);
         answer.streamBytes = qint64(256) << 20;
     } else if (misbehaviour == "announced") {

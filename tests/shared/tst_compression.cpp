@@ -210,7 +210,10 @@ void TestCompression::malformedContainersFail_data()
     QTest::newRow("LZMA payload runs past the end") << container(5, text.size(), lzmaPayload.size() + 1, lzmaPayload);
     QTest::newRow("unpacked size 0") << container(0, 0, 1, "x");
     QTest::newRow("packed size 0") << container(0, 1, 0, QByteArray());
-    QTest::newRow("unpacked size just above 2 GiB") << container(0, (quint64(1) << 31) + 1, 1, "x");
+    // No chunk is larger; nothing is reserved for what the header claims beyond.
+    QTest::newRow("unpacked size just above the largest chunk")
+        << container(0, TCompressionHelper::MAX_UNPACKED_SIZE + 1, 1, "x");
+    QTest::newRow("LZMA unpacked size 1 GiB") << container(5, quint64(1) << 30, lzmaPayload.size(), lzmaPayload);
     QTest::newRow("unpacked size 2^63") << container(5, quint64(1) << 63, lzmaPayload.size(), lzmaPayload);
     QTest::newRow("stored payload longer than declared") << container(0, 3, 4, "abcd");
     QTest::newRow("codec SHOCO is not decoded") << container(1, 3, 3, "abc");

@@ -12,4 +12,12 @@ public:
     explicit TLauncherConfigurationException(const std::string& message) : std::runtime_error(message) { }
 };
 
+// The document is JSON but lists more than the launcher takes in (packages,
+// builds of one package); the text says what.
+class TLauncherConfigurationTooLargeException : public TLauncherConfigurationException
+{
+public:
+    using TLauncherConfigurationException::TLauncherConfigurationException;
+};
+
 } // namespace korvane::launcher

@@ -283,6 +283,11 @@ void TLauncherConfigurationHandler::receiveMainConfiguration(const QByteArray& d
     std::shared_ptr<TLauncherConfigurationReader> configuration;
     try {
         configuration = std::make_shared<TLauncherConfigurationReader>(data, configurationBaseUrl());
+    } catch (const TLauncherConfigurationTooLargeException& error) {
+        qCritical().noquote() << "Refusing configuration" << m_configurationUrl.toString() << "because"
+                              << QString::fromUtf8(error.what());
+        emit mainConfigurationDownloadFailed();
+        return;
     } catch (const TLauncherConfigurationException& error) {
         qCritical().noquote() << "Could not parse configuration:" << QString::fromUtf8(error.what());
         emit mainConfigurationDownloadFailed();

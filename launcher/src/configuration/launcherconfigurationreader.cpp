@@ -26,7 +26,35 @@ TLauncherConfigurationReader::TLauncherConfigurationReader(const QByteArray& jso
     if (parseError.error != QJsonParseError::NoError) {
         throw TLauncherConfigurationException(parseError.errorString().toStdString());
     }
-    parseRootNode(document.object());
+    const QJsonObject root = document.object();
+    refuseOversizedCatalogue(root);
+    parseRootNode(root);
+}
+
+void TLauncherConfigurationReader::refuseOversizedCatalogue(const QJsonObject& root)
+{
+    const QJsonArray packages = root.value(QLatin1String("packages")).toArray();
+    if (packages.size() > MAX_PACKAGES) {
+        throw TLauncherConfigurationTooLargeException(QStringLiteral("it lists %1 packages, more than the %2 allowed")
+                                                          .arg(packages.size())
+                                                          .arg(MAX_PACKAGES)
+                                                          .toStdString());
+    }
+    const auto refuseBuilds = [](const QJsonValue& package) {
+        const qsizetype builds = package.toObject().value(QLatin1String("builds")).toArray().size();
+        if (builds > MAX_BUILDS_PER_PACKAGE) {
+            throw TLauncherConfigurationTooLargeException(
+                QStringLiteral("the package \"%1\" lists %2 builds, more than the %3 allowed")
+                    .arg(package.toObject().value(QLatin1String("name")).toString())
+                    .arg(builds)
+                    .arg(MAX_BUILDS_PER_PACKAGE)
+                    .toStdString());
+        }
+    };
+    refuseBuilds(root.value(QLatin1String("launcher")));
+    for (const QJsonValue package : packages) {
+        refuseBuilds(package);
+    }
 }
 
 void TLauncherConfigurationReader::parseRootNode(const QJsonObject& root)

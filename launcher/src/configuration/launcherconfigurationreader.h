@@ -18,8 +18,16 @@ namespace korvane::launcher {
 class TLauncherConfigurationReader
 {
 public:
+    // Every package costs a manifest download, its manifest in memory and a scan;
+    // a catalogue beyond these is no real one. The game has a handful of
+    // packages, each with a build per system and architecture.
+    static constexpr qsizetype MAX_PACKAGES = 1000;
+    static constexpr qsizetype MAX_BUILDS_PER_PACKAGE = 64;
+
     // baseUrl is the directory the document was fetched from; relative build URLs
-    // resolve against it. Throws TLauncherConfigurationException for non-JSON.
+    // resolve against it. Throws TLauncherConfigurationException for non-JSON,
+    // TLauncherConfigurationTooLargeException beyond the limits above (nothing
+    // of the catalogue is built then).
     TLauncherConfigurationReader(const QByteArray& jsonData, const QUrl& baseUrl);
 
     // Empty when the document names no launcher package.
@@ -45,6 +53,7 @@ public:
     qint64 serial() const { return m_serial; }
 
 private:
+    static void refuseOversizedCatalogue(const QJsonObject& root);
     void parseRootNode(const QJsonObject& root);
     void parseLauncherPackage(const QJsonObject& root);
     void parsePackages(const QJsonObject& root);

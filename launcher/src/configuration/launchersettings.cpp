@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QVariant>
 
+#include <algorithm>
+
 namespace korvane::launcher {
 
 const QString TLauncherSettings::SETTINGS_FILE_NAME = QStringLiteral("launchersettings.ini");
@@ -98,6 +100,10 @@ TLauncherSettings::TLauncherSettings(const QString& path)
     {
         const TGroupReader options(settings, QStringLiteral("OPTIONS"));
         m_maxCachedChunks = options.number(QStringLiteral("maxCachedChunks"), 100);
+        // A negative budget holds nothing in memory, as 0 does.
+        m_maxCachedChunkBytes =
+            quint64(std::max(0, options.number(QStringLiteral("maxCachedChunkMiB"), DEFAULT_MAX_CACHED_CHUNK_MIB)))
+            << 20;
         m_maxConcurrentDownloads = options.number(QStringLiteral("maxConcurrentDownloads"), 10);
         m_skipVerification = options.flag(QStringLiteral("skipVerification"), true);
         m_fastScan = options.flag(QStringLiteral("fastScan"), true);

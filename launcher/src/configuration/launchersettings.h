@@ -17,6 +17,8 @@ public:
     static const QString SETTINGS_FILE_NAME;
     // Prefix of the compiled-in default copy.
     static const QString EMBEDDED_SETTINGS_PREFIX;
+    // Memory for held chunks when the settings name none: a few release chunks.
+    static constexpr int DEFAULT_MAX_CACHED_CHUNK_MIB = 256;
 
     // path: a file-system path or a Qt resource path of the INI file.
     explicit TLauncherSettings(const QString& path);
@@ -48,6 +50,9 @@ public:
     QStringList releasePublicKeys() const { return m_releasePublicKeys; }
 
     int maxCachedChunks() const { return m_maxCachedChunks; }
+    // How many bytes of chunks waiting for their turn may be held in memory;
+    // beyond it they wait in temporary files. Set in MiB ("maxCachedChunkMiB").
+    quint64 maxCachedChunkBytes() const { return m_maxCachedChunkBytes; }
     int maxConcurrentDownloads() const { return m_maxConcurrentDownloads; }
     int retries() const { return m_retries; }
 
@@ -72,6 +77,7 @@ private:
     bool m_skipVerification = true;
     bool m_chunkVerification = false;
     int m_maxCachedChunks = 100;
+    quint64 m_maxCachedChunkBytes = quint64(DEFAULT_MAX_CACHED_CHUNK_MIB) << 20;
     int m_maxConcurrentDownloads = 10;
     int m_retries = 5;
     shared::TMilliseconds m_configurationTransportTimeOut{2000};

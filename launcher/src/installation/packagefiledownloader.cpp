@@ -2,6 +2,7 @@
 
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/launchersettings.h"
+#include "shared/chunklimits.h"
 #include "shared/downloadpool.h"
 
 #include <QDebug>
@@ -91,8 +92,16 @@ void TPackageFileDownloader::setFileRemovalStrategy(EFileRemovalStrategy strateg
     m_fileRemovalStrategy = strategy;
 }
 
+QString TPackageFileDownloader::spillDirectoryFor(const QDir& downloadDirectory)
+{
+    return QDir::cleanPath(downloadDirectory.absolutePath()) + SPILL_DIRECTORY_SUFFIX;
+}
+
 void TPackageFileDownloader::submitFiles(const TFileToDownloadVector& files)
 {
+    // Beside the package folder, like its lock: no manifest can name a path
+    // there. Whatever a killed run left in it goes now.
+    m_pendingChunks.setSpillDirectory(spillDirectoryFor(m_downloadDirectory));
     m_pendingChunks.clear();
     std::map<QString, TChunkToDownload> chunksByUrl;
 
@@ -135,6 +144,7 @@ void TPackageFileDownloader::startDownload()
     options.maxCachedChunks = settings->maxCachedChunks();
     options.packageDirectory = m_downloadDirectory;
     m_writer.setOptions(options);
+    m_pendingChunks.setMemoryBudget(settings->maxCachedChunkBytes());
 
     m_chunksInProgress = m_chunksToDownload;
     m_chunksInProgress.sortByUrl();
@@ -153,12 +163,20 @@ void TPackageFileDownloader::startDownload()
     m_writeSampleCount = 0;
 
     for (const TChunkToDownload& chunk : m_chunksToDownload) {
-        qInfo() << "start download of " << chunk.chunkData().fileUrl() << " Thread: " << QThread::currentThreadId();
+        const QUrl& url = chunk.chunkData().fileUrl();
+        const QString oversize = oversizeReason(chunk.chunkData());
+        if (!oversize.isEmpty()) {
+            // Corrupt as it stands: fetching it again cannot help.
+            qCritical().noquote() << "Refusing chunk" << url.toString() << "as corrupt:" << oversize;
+            failChunk(url, EPackageDownloaderError::DownloadFailed);
+            continue;
+        }
+        qInfo() << "start download of " << url << " Thread: " << QThread::currentThreadId();
         submitChunk(chunk);
     }
     // With nothing to fetch no chunk outcome would ever run the check: finish now
-    // rather than leave the caller waiting.
-    if (m_chunksInProgress.empty()) {
+    // rather than leave the caller waiting. (Refused chunks ran it themselves.)
+    if (m_chunksToDownload.empty()) {
         emitFinishedSignalWhenNoMoreFilesAreOutstanding();
     }
 }
@@ -335,16 +353,34 @@ void TPackageFileDownloader::retryOrFailChunk(const QUrl& url)
     failChunk(url, EPackageDownloaderError::DownloadFailed);
 }
 
+QString TPackageFileDownloader::oversizeReason(const TChunkInPackage& chunk)
+{
+    const quint64 unpackedSize = chunk.unpackedFileMetadata().fileSize();
+    const quint64 packedSize = chunk.packedFileMetadata().fileSize();
+    if (unpackedSize > shared::TChunkLimits::MAX_UNPACKED_BYTES) {
+        return QStringLiteral("it declares %1 bytes, more than the %2 a chunk may have")
+            .arg(unpackedSize)
+            .arg(shared::TChunkLimits::MAX_UNPACKED_BYTES);
+    }
+    if (packedSize > shared::TChunkLimits::MAX_PACKED_BYTES) {
+        return QStringLiteral("it declares %1 bytes packed, more than the %2 a chunk may have")
+            .arg(packedSize)
+            .arg(shared::TChunkLimits::MAX_PACKED_BYTES);
+    }
+    return {};
+}
+
 void TPackageFileDownloader::submitChunk(const TChunkToDownload& chunk)
 {
-    // A reply may not be longer than the container the manifest describes (a
-    // generous fixed cap where it gives no size). Each attempt also has to keep
-    // up the pool's minimum average rate once the chunk time-out has passed, so
-    // a chunk of S bytes has at most chunkTransportTimeOut + S / 4 KiB/s.
+    // A reply may not be longer than the container the manifest describes (the
+    // largest a chunk may have where it gives no size). Each attempt also has to
+    // keep up the pool's minimum average rate once the chunk time-out has
+    // passed, so a chunk of S bytes has at most chunkTransportTimeOut + S / 4 KiB/s.
     const auto settings = m_pFilesystem->launcherSettings();
-    m_pDownloadPool->Submit(
-        chunk.chunkData().fileUrl(), settings->retries(), settings->chunkTransportTimeOut(),
-        shared::TTransferLimits::withMaxBodyBytes(chunk.chunkData().packedFileMetadata().fileSize()));
+    const quint64 packedSize = chunk.chunkData().packedFileMetadata().fileSize();
+    m_pDownloadPool->Submit(chunk.chunkData().fileUrl(), settings->retries(), settings->chunkTransportTimeOut(),
+                            shared::TTransferLimits::withMaxBodyBytes(
+                                packedSize > 0 ? packedSize : shared::TChunkLimits::MAX_PACKED_BYTES));
 }
 
 bool TPackageFileDownloader::removeFromChunksInProgress(const QUrl& url)

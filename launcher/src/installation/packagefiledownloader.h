@@ -51,6 +51,10 @@ public:
     static constexpr quint64 MAX_SPEED_SAMPLES = 50;
     // A chunk whose digest is wrong is fetched again this many times.
     static constexpr int MAX_VERIFY_RETRIES = 3;
+    // Chunks held past the memory budget wait in temporary files in a folder
+    // beside the download directory, named after it with this suffix.
+    static inline const QString SPILL_DIRECTORY_SUFFIX = QStringLiteral(".spill");
+    static QString spillDirectoryFor(const QDir& downloadDirectory);
 
     TPackageFileDownloader(std::shared_ptr<shared::TDownloadPool> downloadPool,
                            const std::shared_ptr<TLauncherFilesystemHelper>& filesystem);
@@ -109,6 +113,8 @@ private:
     static TTaskResult<QByteArray> verifyDownloadedData(const TChunkToDownload& chunk, const QByteArray& data);
     TTaskResult<QByteArray> saveDownloadedData(const TChunkToDownload& chunk, const QByteArray& data) const;
 
+    // Why the manifest's sizes make the chunk corrupt, or empty when they do not.
+    static QString oversizeReason(const TChunkInPackage& chunk);
     void submitChunk(const TChunkToDownload& chunk);
     void processFinishedData(const QUrl& url);
     void failChunk(const QUrl& url, EPackageDownloaderError reason);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/chunklimits.h"
+
 #include <QByteArray>
 
 #include <cstdint>
@@ -46,9 +48,9 @@ public:
     // Bytes before the payload in what CompressByteArray writes: the header is
     // right-aligned in a block of this size, as the established packer does.
     static constexpr int HEADER_BLOCK_SIZE = 32;
-    // The largest unpacked size accepted; a header claiming more is malformed
-    // rather than a reason to reserve that much memory.
-    static constexpr std::uint64_t MAX_UNPACKED_SIZE = std::uint64_t(1) << 31;
+    // The largest unpacked size accepted, that of the largest chunk; a header
+    // claiming more is malformed rather than a reason to reserve that much memory.
+    static constexpr std::uint64_t MAX_UNPACKED_SIZE = TChunkLimits::MAX_UNPACKED_BYTES;
     static constexpr int MAX_LZMA_LEVEL = 9;
     static constexpr int MAX_ZSTD_LEVEL = 22;
 

@@ -20,8 +20,8 @@ namespace shared {
 // to arrive. An attempt that falls behind fails, and the pool retries it.
 struct TTransferLimits
 {
-    // Generous on purpose: what no single document, image or chunk of ours
-    // comes near. The chunk container never unpacks to more than this either.
+    // Generous on purpose: what no single document or image of ours comes
+    // near. Chunks have a tighter cap of their own (TChunkLimits).
     static constexpr qint64 DEFAULT_MAX_BODY_BYTES = qint64(1) << 31;
     // 4 KiB/s, about 32 kbit/s: slower than the slowest link a player would
     // still patch over, far faster than a server that only keeps a socket alive.

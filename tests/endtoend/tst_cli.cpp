@@ -20,6 +20,7 @@
 
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
 
 using namespace korvane::test;
 using korvane::packaging::TSamplePackage;
@@ -114,6 +115,7 @@ private slots:
     void samplePackage_installUpdateVerifyUninstall();
     void errors_haveTheirExitCodes();
     void unreadableManifest_leavesInstalledPackageAlone();
+    void update_leavesHardLinkedBackupAlone();
     void twoPackages_installedAtOnce();
     void killedInstall_isPartiallyInstalledThenCompletes();
     void interruptedInstall_pausesAndSaysHowToResume();
@@ -315,6 +317,47 @@ void TestCli::unreadableManifest_leavesInstalledPackageAlone()
                  qPrintable(result.output));
         QVERIFY(sameTree(m_v1, installed("Sample")));
     }
+}
+
+// A player keeps a copy of the installation made of hard links ("cp -al"), or
+// another installation shares the files' bytes: updating must give the
+// package its own copies of the files it changes, never write through.
+void TestCli::update_leavesHardLinkedBackupAlone()
+{
+    const QString v1 = m_folder.path() + "/linked1", v2 = m_folder.path() + "/linked2";
+    const QByteArray world = mixedBytes(1024 * 1024, 11), table = mixedBytes(600 * 1024, 12);
+    writeFile(v1 + "/data/world.pak", world);
+    writeFile(v1 + "/data/table.pak", table);
+    // Version 2: something inserted at the start (the rest moves inside the
+    // file), and a stretch in the middle changed (written into the file).
+    writeFile(v2 + "/data/world.pak", mixedBytes(70 * 1024, 13) + world);
+    writeFile(v2 + "/data/table.pak", table.left(200 * 1024) + mixedBytes(100 * 1024, 14) + table.mid(300 * 1024));
+    for (const QString& version : {QStringLiteral("1"), QStringLiteral("2")}) {
+        korvane::packaging::TPublishOptions options;
+        options.sourceDirectory = version == "1" ? v1 : v2;
+        options.outputDirectory = m_www + "/linked";
+        options.packageManifestName = "v" + version + ".json";
+        options.version = version;
+        options.compressionLevel = 0;
+        options.chunkAverage = 64 * 1024;
+        korvane::packaging::TPackagePublisher(options).publish();
+    }
+    writeConfiguration(m_www + "/linked1.json", {package("Linked", "linked/v1.json")});
+    writeConfiguration(m_www + "/linked2.json", {package("Linked", "linked/v2.json")});
+    QCOMPARE(run({"install"}, "linked1.json").exitCode, 0);
+    const QString backup = m_root->path() + "/backup";
+    for (const QString& path : packageFilesBelow(installed("Linked"))) {
+        QVERIFY(QDir().mkpath(QFileInfo(backup + "/" + path).absolutePath()));
+        QCOMPARE(::link(QFile::encodeName(installed("Linked") + "/" + path).constData(),
+                        QFile::encodeName(backup + "/" + path).constData()),
+                 0);
+    }
+
+    const TCliResult result = run({"update"}, "linked2.json");
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.output, QStringLiteral("Linked: UpToDate\n"));
+    QVERIFY(sameTree(v2, installed("Linked")));
+    QVERIFY(sameTree(v1, backup));
 }
 
 void TestCli::twoPackages_installedAtOnce()

@@ -197,6 +197,9 @@ void TChunkFileWriter::prepareFile(TChunkedFileState& state) const
         // The chunks kept by the scan are in the file itself; a link found
         // there now would send the missing ones elsewhere.
         refuseLinksOnTheWay(state.fullPath());
+        // So would a hard link: another name of the same bytes (a player's
+        // backup, another installation) must keep them.
+        m_pFilesystem->breakHardLink(state.fullPath());
     }
     createDirectoryWithRetries(state.fullPath());
 }

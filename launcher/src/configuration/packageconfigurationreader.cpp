@@ -4,6 +4,7 @@
 #include "configuration/manifestkeys.h"
 #include "configuration/urlresolution.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace korvane::launcher {
 
@@ -153,7 +155,7 @@ TPackageConfigurationReader::TPackageConfigurationReader(QByteArray packageJsonD
 {
     if (!readManifest(m_rawPackageJsonData, EManifest::Package) ||
         (!m_rawAssetJsonData.isEmpty() && !readManifest(m_rawAssetJsonData, EManifest::Asset)) ||
-        !chunkPositionsLieInsideChunkList()) {
+        !chunkPositionsLieInsideChunkList() || !chunksDescribeTheirFiles()) {
         clearContent();
         return;
     }
@@ -272,6 +274,64 @@ bool TPackageConfigurationReader::chunkPositionsLieInsideChunkList() const
                     << "names chunk position" << position << "outside the" << chunkCount << "chunks of the package.";
                 return false;
             }
+        }
+    }
+    return true;
+}
+
+// A file is assembled from its chunks at the offsets their sizes add up to, and
+// each chunk URL is downloaded once and written wherever its entries say. So a
+// file whose chunks cover fewer bytes than its size would be left short, more
+// would run past its end, and a URL named with two contents would deliver only
+// one of them: such a file can never be installed as described.
+bool TPackageConfigurationReader::chunksDescribeTheirFiles() const
+{
+    const auto refuse = [](const QString& reason) {
+        QMessageLogger().critical().noquote()
+            << "JSON package configuration is corrupt, using default package." << reason;
+        return false;
+    };
+    QHash<QString, const TChunkInPackage*> contentOfUrl;
+    const auto sameContentForUrl = [&contentOfUrl](const TChunkInPackage& chunk) {
+        if (chunk.fileUrl().isEmpty()) {
+            return true; // nothing is downloaded for it
+        }
+        const auto known = contentOfUrl.constFind(chunk.fileUrl().toString());
+        if (known == contentOfUrl.constEnd()) {
+            contentOfUrl.insert(chunk.fileUrl().toString(), &chunk);
+            return true;
+        }
+        return (*known)->unpackedFileMetadata().fileHash() == chunk.unpackedFileMetadata().fileHash();
+    };
+    std::vector<bool> chunkSeen(m_containedChunks.size(), false);
+    for (const TFileInPackage& file : m_containedFiles) {
+        if (!sameContentForUrl(file.fullChunk())) {
+            return refuse(QStringLiteral("Chunk URL %1 is named with two different contents.")
+                              .arg(file.fullChunk().fileUrl().toString()));
+        }
+        if (file.chunkCount() == 0) {
+            continue;
+        }
+        quint64 covered = 0;
+        bool overflow = false;
+        for (const int position : file.chunks()) {
+            const TChunkInPackage& chunk = m_containedChunks[static_cast<std::size_t>(position)];
+            const quint64 size = chunk.unpackedFileMetadata().fileSize();
+            overflow = overflow || size > std::numeric_limits<quint64>::max() - covered;
+            covered += size;
+            if (!chunkSeen[static_cast<std::size_t>(position)]) {
+                chunkSeen[static_cast<std::size_t>(position)] = true;
+                if (!sameContentForUrl(chunk)) {
+                    return refuse(QStringLiteral("Chunk URL %1 is named with two different contents.")
+                                      .arg(chunk.fileUrl().toString()));
+                }
+            }
+        }
+        if (overflow || covered != file.unpackedFileMetadata().fileSize()) {
+            return refuse(QStringLiteral("File %1 has %2 bytes, but its chunks cover %3.")
+                              .arg(file.relativeLocalPath())
+                              .arg(file.unpackedFileMetadata().fileSize())
+                              .arg(overflow ? QStringLiteral("more than 2^64") : QString::number(covered)));
         }
     }
     return true;

@@ -7,6 +7,7 @@
 #include "samplepackage.h"
 #include "testsupport.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -116,6 +117,8 @@ private slots:
     void errors_haveTheirExitCodes();
     void unreadableManifest_leavesInstalledPackageAlone();
     void update_leavesHardLinkedBackupAlone();
+    void corruptManifest_failsTheRun_data();
+    void corruptManifest_failsTheRun();
     void twoPackages_installedAtOnce();
     void killedInstall_isPartiallyInstalledThenCompletes();
     void interruptedInstall_pausesAndSaysHowToResume();
@@ -358,6 +361,62 @@ void TestCli::update_leavesHardLinkedBackupAlone()
     QCOMPARE(result.output, QStringLiteral("Linked: UpToDate\n"));
     QVERIFY(sameTree(v2, installed("Linked")));
     QVERIFY(sameTree(v1, backup));
+}
+
+void TestCli::corruptManifest_failsTheRun_data()
+{
+    QTest::addColumn<QJsonArray>("chunks");
+    QTest::addColumn<QJsonArray>("files");
+    QTest::addColumn<QString>("output"); // of the install and of a status after it
+    QTest::addColumn<QString>("reason"); // on standard error
+
+    const auto chunk = [](const QString& url, const QByteArray& content, qint64 declaredSize) {
+        return QJsonObject{{"url", url},
+                           {"unpackedsize", double(declaredSize)},
+                           {"unpackedhash",
+                            QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex())},
+                           {"unpack", false}};
+    };
+    const auto file = [](const QString& path, qint64 size, int position) {
+        return QJsonObject{{"localfile", path}, {"unpackedsize", double(size)}, {"chunks", QJsonArray{position}}};
+    };
+    const QString refused = "Broken: NotInstalled (no usable build for this machine)\n";
+    QTest::newRow("one URL, two digests") << QJsonArray{chunk("chunks/abc", "abc", 3), chunk("chunks/abc", "xyz", 3)}
+                                          << QJsonArray{file("a.txt", 3, 0), file("b.txt", 3, 1)} << refused
+                                          << "JSON package configuration is corrupt, using default package. Chunk URL";
+    QTest::newRow("chunks cover part of the file")
+        << QJsonArray{chunk("chunks/abc", "abc", 3)} << QJsonArray{file("a.txt", 5, 0)} << refused
+        << "JSON package configuration is corrupt, using default package. "
+           "File a.txt has 5 bytes, but its chunks cover 3.";
+    // Served: "abcdefghijkl", whose digest the manifest names with 3 bytes.
+    QTest::newRow("raw chunk longer than declared")
+        << QJsonArray{chunk("chunks/long", "abcdefghijkl", 3)} << QJsonArray{file("a.txt", 3, 0)}
+        << "Broken: PartiallyInstalled (corrupt manifest)\n"
+        << "The manifest is corrupt: chunk";
+}
+
+// Manifests that cannot describe their files, with the shipped settings (no
+// verification after the download): the run fails and says why, and the
+// package is not reported up to date afterwards.
+void TestCli::corruptManifest_failsTheRun()
+{
+    QFETCH(QJsonArray, chunks);
+    QFETCH(QJsonArray, files);
+    QFETCH(QString, output);
+    QFETCH(QString, reason);
+
+    writeFile(m_www + "/broken/chunks/abc", "abc");
+    writeFile(m_www + "/broken/chunks/long", "abcdefghijkl");
+    writeFile(m_www + "/broken/package.json",
+              QJsonDocument(QJsonObject{{"version", "1"}, {"chunks", chunks}, {"files", files}}).toJson());
+    writeConfiguration(m_www + "/broken.json", {package("Broken", "broken/package.json")});
+
+    TCliResult result = run({"install"}, "broken.json");
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.output, output);
+    QVERIFY2(result.errors.contains(reason), qPrintable(result.errors));
+    result = run({"status"}, "broken.json");
+    QCOMPARE(result.output, output.replace(" (corrupt manifest)", ""));
 }
 
 void TestCli::twoPackages_installedAtOnce()

@@ -43,11 +43,16 @@ public:
     // again may cure it, as for a digest mismatch.
     bool corruptDownload() const { return m_corruptDownload; }
     void setCorruptDownload() { m_corruptDownload = true; }
+    // A failure that says the manifest does not describe the bytes it names:
+    // fetching again would bring the same bytes.
+    bool corruptManifest() const { return m_corruptManifest; }
+    void setCorruptManifest() { m_corruptManifest = true; }
 
 private:
     T m_value{};
     QString m_errorMessage;
     bool m_corruptDownload = false;
+    bool m_corruptManifest = false;
 };
 
 } // namespace korvane::launcher

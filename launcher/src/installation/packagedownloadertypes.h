@@ -12,7 +12,9 @@ using TFileSize = quint64;
 // uses SavingFailed when the disk is too full and VerificationFailed after a failed
 // package verification; the downloader itself never reports VerificationFailed).
 // Paused is no failure: the run was stopped on request and the next install or
-// update carries on from what it left on disk.
+// update carries on from what it left on disk. CorruptManifest: the manifest does
+// not describe its files (chunks that leave bytes of a file unaccounted for, a
+// chunk whose content is longer than its declared size); fetching again cannot help.
 enum class EPackageDownloaderError : int
 {
     NoError = 0,
@@ -20,6 +22,7 @@ enum class EPackageDownloaderError : int
     SavingFailed = 2,
     VerificationFailed = 3,
     Paused = 4,
+    CorruptManifest = 5,
 };
 
 // What the chunk writer does when the old copy of a file that is rewritten from

@@ -4,13 +4,13 @@
 #include "configuration/manifestkeys.h"
 #include "configuration/urlresolution.h"
 
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
 #include <QMessageLogger>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -291,23 +291,13 @@ bool TPackageConfigurationReader::chunksDescribeTheirFiles() const
             << "JSON package configuration is corrupt, using default package." << reason;
         return false;
     };
-    QHash<QString, const TChunkInPackage*> contentOfUrl;
-    const auto sameContentForUrl = [&contentOfUrl](const TChunkInPackage& chunk) {
-        if (chunk.fileUrl().isEmpty()) {
-            return true; // nothing is downloaded for it
-        }
-        const auto known = contentOfUrl.constFind(chunk.fileUrl().toString());
-        if (known == contentOfUrl.constEnd()) {
-            contentOfUrl.insert(chunk.fileUrl().toString(), &chunk);
-            return true;
-        }
-        return (*known)->unpackedFileMetadata().fileHash() == chunk.unpackedFileMetadata().fileHash();
-    };
-    std::vector<bool> chunkSeen(m_containedChunks.size(), false);
+    // Every chunk a file uses (each once) and every whole-file download, to be
+    // compared by URL below; pointers, so that a large manifest is not copied.
+    std::vector<const TChunkInPackage*> downloads;
+    std::vector<bool> chunkUsed(m_containedChunks.size(), false);
     for (const TFileInPackage& file : m_containedFiles) {
-        if (!sameContentForUrl(file.fullChunk())) {
-            return refuse(QStringLiteral("Chunk URL %1 is named with two different contents.")
-                              .arg(file.fullChunk().fileUrl().toString()));
+        if (!file.fullChunk().fileUrl().isEmpty()) {
+            downloads.push_back(&file.fullChunk());
         }
         if (file.chunkCount() == 0) {
             continue;
@@ -315,23 +305,34 @@ bool TPackageConfigurationReader::chunksDescribeTheirFiles() const
         quint64 covered = 0;
         bool overflow = false;
         for (const int position : file.chunks()) {
-            const TChunkInPackage& chunk = m_containedChunks[static_cast<std::size_t>(position)];
-            const quint64 size = chunk.unpackedFileMetadata().fileSize();
+            const std::size_t index = static_cast<std::size_t>(position);
+            const quint64 size = m_containedChunks[index].unpackedFileMetadata().fileSize();
             overflow = overflow || size > std::numeric_limits<quint64>::max() - covered;
             covered += size;
-            if (!chunkSeen[static_cast<std::size_t>(position)]) {
-                chunkSeen[static_cast<std::size_t>(position)] = true;
-                if (!sameContentForUrl(chunk)) {
-                    return refuse(QStringLiteral("Chunk URL %1 is named with two different contents.")
-                                      .arg(chunk.fileUrl().toString()));
-                }
+            if (!chunkUsed[index] && !m_containedChunks[index].fileUrl().isEmpty()) {
+                downloads.push_back(&m_containedChunks[index]);
             }
+            chunkUsed[index] = true;
         }
         if (overflow || covered != file.unpackedFileMetadata().fileSize()) {
             return refuse(QStringLiteral("File %1 has %2 bytes, but its chunks cover %3.")
                               .arg(file.relativeLocalPath())
                               .arg(file.unpackedFileMetadata().fileSize())
                               .arg(overflow ? QStringLiteral("more than 2^64") : QString::number(covered)));
+        }
+    }
+    // Sorted by URL, entries of one URL are neighbours: unless all of them name
+    // one digest, two neighbours differ.
+    std::sort(downloads.begin(), downloads.end(), [](const TChunkInPackage* left, const TChunkInPackage* right) {
+        return left->fileUrl() < right->fileUrl();
+    });
+    for (std::size_t index = 1; index < downloads.size(); ++index) {
+        const TChunkInPackage& previous = *downloads[index - 1];
+        const TChunkInPackage& current = *downloads[index];
+        if (previous.fileUrl() == current.fileUrl() &&
+            previous.unpackedFileMetadata().fileHash() != current.unpackedFileMetadata().fileHash()) {
+            return refuse(
+                QStringLiteral("Chunk URL %1 is named with two different contents.").arg(current.fileUrl().toString()));
         }
     }
     return true;

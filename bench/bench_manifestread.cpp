@@ -73,11 +73,14 @@ int generate(const QString& path, int entries)
     out.write("],\"files\":[\n");
     for (int i = 0; i < files; ++i) {
         QByteArray positions;
+        qint64 size = 0; // what its chunks cover, as the reader demands
         for (int k = 0; k < 5; ++k) {
-            positions += (k ? "," : "") + QByteArray::number((i * 5 + k) % chunks);
+            const int position = (i * 5 + k) % chunks;
+            positions += (k ? "," : "") + QByteArray::number(position);
+            size += 65536 + position % 7000;
         }
         QByteArray line = "{\"localfile\":\"data/d" + QByteArray::number(i % 500) + "/f" + QByteArray::number(i) +
-            ".bin\",\"unpackedsize\":" + QByteArray::number(327680 + i) + ",\"unpackedhash\":\"" + hexOf(i + 11, 64) +
+            ".bin\",\"unpackedsize\":" + QByteArray::number(size) + ",\"unpackedhash\":\"" + hexOf(i + 11, 64) +
             "\",\"chunks\":[" + positions + "]}";
         line += i + 1 < files ? ",\n" : "\n";
         out.write(line);

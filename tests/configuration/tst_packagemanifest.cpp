@@ -74,6 +74,7 @@ private slots:
     void streamedReadingAcceptsWhatJsonAllows();
     void rejectedManifests_data();
     void rejectedManifests();
+    void consistentChunkMaps_areAccepted();
     void chunkedFileExpansion();
     void sortedFileSearch_data();
     void sortedFileSearch();
@@ -226,14 +227,14 @@ void TestPackageManifest::filesAndChunksFromBothManifests()
 {
     // Hash texts are decoded once to raw bytes, skipping separators.
     const QByteArray spacedHash = SHA_HEX.left(8) + " : " + SHA_HEX.mid(8);
-    const QByteArray package = R"({"version":"12","chunks":[{"url":"c/p0.bin","unpackedhash":")" + spacedHash +
-        R"("},{"url":"c/p1.bin"}],"files":[
-        {"localfile":"shared.dat","chunks":[1]},
+    const QByteArray package = R"({"version":"12","chunks":[{"url":"c/p0.bin","unpackedsize":10,"unpackedhash":")" +
+        spacedHash + R"("},{"url":"c/p1.bin","unpackedsize":20}],"files":[
+        {"localfile":"shared.dat","unpackedsize":20,"chunks":[1]},
         {"localfile":"bin/client","executable":true,"unpackedsize":"30","unpackedhash":")" +
         SHA_HEX + R"(","chunks":[0,1],"url":"full/client.lz","packedsize":12,"packedhash":"00ff"}]})";
     const QByteArray assets = R"({"version":7,"chunks":[{"url":"a/0.bin","unpack":false}],"files":[
         {"localfile":"shared.dat","chunks":[2]},
-        {"localfile":"Data/map.pak","chunks":[2,0]}]})";
+        {"localfile":"Data/map.pak","unpackedsize":10,"chunks":[2,0]}]})";
 
     const TPackageConfigurationReader reader(package, assets, QUrl("https://cdn.test/client/1/?nocache=9"),
                                              QUrl("https://cdn.test/assets/7/"));
@@ -419,6 +420,60 @@ void TestPackageManifest::rejectedManifests_data()
     QTest::newRow("asset file past the combined list")
         << twoChunks + "[1]}]}" << QByteArray(R"({"chunks":[{}],"files":[{"localfile":"g","chunks":[3]}]})")
         << "JSON package configuration is corrupt";
+
+    // Chunk maps that cannot assemble their files: bytes no chunk covers, chunks
+    // running past the end, a URL that would bring only one of two contents.
+    const QByteArray sizedChunks = R"({"chunks":[{"url":"c/0","unpackedsize":4,"unpackedhash":"aa"},)"
+                                   R"({"url":"c/1","unpackedsize":6,"unpackedhash":"bb"}],"files":[)";
+    QTest::newRow("chunks cover less than the file")
+        << sizedChunks + R"({"localfile":"f","unpackedsize":12,"chunks":[0,1]}]})" << QByteArray()
+        << "JSON package configuration is corrupt, using default package. File f has 12 bytes, but its chunks "
+           "cover 10.";
+    QTest::newRow("chunks run past the file")
+        << sizedChunks + R"({"localfile":"f","unpackedsize":8,"chunks":[0,1]}]})" << QByteArray()
+        << "JSON package configuration is corrupt, using default package. File f has 8 bytes, but its chunks "
+           "cover 10.";
+    QTest::newRow("chunk sizes that wrap around to the file's")
+        << QByteArray(R"({"chunks":[{"url":"c/0","unpackedsize":"18446744073709551615"},{"url":"c/1",)"
+                      R"("unpackedsize":1}],"files":[{"localfile":"f","unpackedsize":0,"chunks":[0,1]}]})")
+        << QByteArray() << "JSON package configuration is corrupt, using default package. File f has 0 bytes";
+    QTest::newRow("one URL, two digests")
+        << QByteArray(R"({"chunks":[{"url":"c/0","unpackedsize":4,"unpackedhash":"aa"},)"
+                      R"({"url":"c/0","unpackedsize":4,"unpackedhash":"bb"}],"files":[)"
+                      R"({"localfile":"f","unpackedsize":4,"chunks":[0]},)"
+                      R"({"localfile":"g","unpackedsize":4,"chunks":[1]}]})")
+        << QByteArray()
+        << "JSON package configuration is corrupt, using default package. Chunk URL https://cdn.test/client/1/c/0 "
+           "is named with two different contents.";
+    QTest::newRow("whole-file URL of a chunk with another digest")
+        << sizedChunks +
+            R"({"localfile":"f","unpackedsize":4,"chunks":[0]},)"
+            R"({"localfile":"g","unpackedsize":4,"unpackedhash":"cc","url":"c/0"}]})"
+        << QByteArray() << "JSON package configuration is corrupt, using default package. Chunk URL";
+    QTest::newRow("asset chunk under a package chunk's URL")
+        << sizedChunks + R"({"localfile":"f","unpackedsize":4,"chunks":[0]}]})"
+        << QByteArray(R"({"chunks":[{"url":"https://cdn.test/client/1/c/0","unpackedsize":4,"unpackedhash":"dd"}],)"
+                      R"("files":[{"localfile":"g","unpackedsize":4,"chunks":[2]}]})")
+        << "JSON package configuration is corrupt, using default package. Chunk URL";
+}
+
+// What a packager writes for repeated content stays readable: one URL named
+// again with the same digest, a one-chunk file downloaded whole from its
+// chunk's URL, and entries no file uses.
+void TestPackageManifest::consistentChunkMaps_areAccepted()
+{
+    const QByteArray package = R"({"chunks":[{"url":"c/0","unpackedsize":4,"unpackedhash":"aa"},)"
+                               R"({"url":"c/1","unpackedsize":6,"unpackedhash":"bb"},)"
+                               R"({"url":"c/0","unpackedsize":4,"unpackedhash":"aa"},)"
+                               R"({"url":"c/1","unpackedsize":6,"unpackedhash":"ff"}],"files":[)"
+                               R"({"localfile":"f","unpackedsize":14,"chunks":[0,1,2]},)"
+                               R"({"localfile":"g","unpackedsize":4,"unpackedhash":"aa","url":"c/0","chunks":[2]},)"
+                               R"({"localfile":"empty","unpackedsize":0}]})";
+    TCriticalMessageRecorder recorder;
+    const TPackageConfigurationReader reader = readerFor(package);
+    QVERIFY2(recorder.messages().isEmpty(), qPrintable(recorder.messages().join('\n')));
+    QVERIFY(reader.initializedSuccessfully());
+    QCOMPARE(reader.containedFiles().size(), std::size_t(3));
 }
 
 void TestPackageManifest::rejectedManifests()

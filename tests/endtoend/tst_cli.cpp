@@ -7,6 +7,7 @@
 #include "samplepackage.h"
 #include "testsupport.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -20,6 +21,7 @@
 
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
 
 using namespace korvane::test;
 using korvane::packaging::TSamplePackage;
@@ -114,6 +116,9 @@ private slots:
     void samplePackage_installUpdateVerifyUninstall();
     void errors_haveTheirExitCodes();
     void unreadableManifest_leavesInstalledPackageAlone();
+    void update_leavesHardLinkedBackupAlone();
+    void corruptManifest_failsTheRun_data();
+    void corruptManifest_failsTheRun();
     void twoPackages_installedAtOnce();
     void killedInstall_isPartiallyInstalledThenCompletes();
     void interruptedInstall_pausesAndSaysHowToResume();
@@ -343,6 +348,103 @@ void TestCli::unreadableManifest_leavesInstalledPackageAlone()
                  qPrintable(result.output));
         QVERIFY(sameTree(m_v1, installed("Sample")));
     }
+}
+
+// A player keeps a copy of the installation made of hard links ("cp -al"), or
+// another installation shares the files' bytes: updating must give the
+// package its own copies of the files it changes, never write through.
+void TestCli::update_leavesHardLinkedBackupAlone()
+{
+    const QString v1 = m_folder.path() + "/linked1", v2 = m_folder.path() + "/linked2";
+    const QByteArray world = mixedBytes(1024 * 1024, 11), table = mixedBytes(600 * 1024, 12);
+    writeFile(v1 + "/data/world.pak", world);
+    writeFile(v1 + "/data/table.pak", table);
+    // Version 2: something inserted at the start (the rest moves inside the
+    // file), and a stretch in the middle changed (written into the file).
+    writeFile(v2 + "/data/world.pak", mixedBytes(70 * 1024, 13) + world);
+    writeFile(v2 + "/data/table.pak", table.left(200 * 1024) + mixedBytes(100 * 1024, 14) + table.mid(300 * 1024));
+    for (const QString& version : {QStringLiteral("1"), QStringLiteral("2")}) {
+        korvane::packaging::TPublishOptions options;
+        options.sourceDirectory = version == "1" ? v1 : v2;
+        options.outputDirectory = m_www + "/linked";
+        options.packageManifestName = "v" + version + ".json";
+        options.version = version;
+        options.compressionLevel = 0;
+        options.chunkAverage = 64 * 1024;
+        korvane::packaging::TPackagePublisher(options).publish();
+    }
+    writeConfiguration(m_www + "/linked1.json", {package("Linked", "linked/v1.json")});
+    writeConfiguration(m_www + "/linked2.json", {package("Linked", "linked/v2.json")});
+    QCOMPARE(run({"install"}, "linked1.json").exitCode, 0);
+    const QString backup = m_root->path() + "/backup";
+    for (const QString& path : packageFilesBelow(installed("Linked"))) {
+        QVERIFY(QDir().mkpath(QFileInfo(backup + "/" + path).absolutePath()));
+        QCOMPARE(::link(QFile::encodeName(installed("Linked") + "/" + path).constData(),
+                        QFile::encodeName(backup + "/" + path).constData()),
+                 0);
+    }
+
+    const TCliResult result = run({"update"}, "linked2.json");
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.output, QStringLiteral("Linked: UpToDate\n"));
+    QVERIFY(sameTree(v2, installed("Linked")));
+    QVERIFY(sameTree(v1, backup));
+}
+
+void TestCli::corruptManifest_failsTheRun_data()
+{
+    QTest::addColumn<QJsonArray>("chunks");
+    QTest::addColumn<QJsonArray>("files");
+    QTest::addColumn<QString>("output"); // of the install and of a status after it
+    QTest::addColumn<QString>("reason"); // on standard error
+
+    const auto chunk = [](const QString& url, const QByteArray& content, qint64 declaredSize) {
+        return QJsonObject{{"url", url},
+                           {"unpackedsize", double(declaredSize)},
+                           {"unpackedhash",
+                            QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex())},
+                           {"unpack", false}};
+    };
+    const auto file = [](const QString& path, qint64 size, int position) {
+        return QJsonObject{{"localfile", path}, {"unpackedsize", double(size)}, {"chunks", QJsonArray{position}}};
+    };
+    const QString refused = "Broken: NotInstalled (no usable build for this machine)\n";
+    QTest::newRow("one URL, two digests") << QJsonArray{chunk("chunks/abc", "abc", 3), chunk("chunks/abc", "xyz", 3)}
+                                          << QJsonArray{file("a.txt", 3, 0), file("b.txt", 3, 1)} << refused
+                                          << "JSON package configuration is corrupt, using default package. Chunk URL";
+    QTest::newRow("chunks cover part of the file")
+        << QJsonArray{chunk("chunks/abc", "abc", 3)} << QJsonArray{file("a.txt", 5, 0)} << refused
+        << "JSON package configuration is corrupt, using default package. "
+           "File a.txt has 5 bytes, but its chunks cover 3.";
+    // Served: "abcdefghijkl", whose digest the manifest names with 3 bytes.
+    QTest::newRow("raw chunk longer than declared")
+        << QJsonArray{chunk("chunks/long", "abcdefghijkl", 3)} << QJsonArray{file("a.txt", 3, 0)}
+        << "Broken: PartiallyInstalled (corrupt manifest)\n"
+        << "The manifest is corrupt: chunk";
+}
+
+// Manifests that cannot describe their files, with the shipped settings (no
+// verification after the download): the run fails and says why, and the
+// package is not reported up to date afterwards.
+void TestCli::corruptManifest_failsTheRun()
+{
+    QFETCH(QJsonArray, chunks);
+    QFETCH(QJsonArray, files);
+    QFETCH(QString, output);
+    QFETCH(QString, reason);
+
+    writeFile(m_www + "/broken/chunks/abc", "abc");
+    writeFile(m_www + "/broken/chunks/long", "abcdefghijkl");
+    writeFile(m_www + "/broken/package.json",
+              QJsonDocument(QJsonObject{{"version", "1"}, {"chunks", chunks}, {"files", files}}).toJson());
+    writeConfiguration(m_www + "/broken.json", {package("Broken", "broken/package.json")});
+
+    TCliResult result = run({"install"}, "broken.json");
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.output, output);
+    QVERIFY2(result.errors.contains(reason), qPrintable(result.errors));
+    result = run({"status"}, "broken.json");
+    QCOMPARE(result.output, output.replace(" (corrupt manifest)", ""));
 }
 
 void TestCli::twoPackages_installedAtOnce()

@@ -78,6 +78,8 @@ private slots:
     void download_spillsHeldChunksPastMemoryBudget();
     void download_refusesChunkDeclaringMoreThanTheMaximum_data();
     void download_refusesChunkDeclaringMoreThanTheMaximum();
+    void download_failsWhenBytesOfAFileAreUnaccountedFor_data();
+    void download_failsWhenBytesOfAFileAreUnaccountedFor();
     void download_abortsRepliesBeyondTheirLimits_data();
     void download_abortsRepliesBeyondTheirLimits();
     void download_replacesFileThatCannotBeRemoved_data();
@@ -505,6 +507,68 @@ void TestPackageFileDownloader::download_tellsFullDiskFromOtherWriteFailures()
     QCOMPARE(readFile(folder.path() + "/fine.bin"), compressibleBytes(500, 4));
     if (path.startsWith("blocked/")) {
         QCOMPARE(log.count(QStringLiteral("Failed to create folder")), 6 + 1); // five retries, the last, the step
+    }
+}
+
+void TestPackageFileDownloader::download_failsWhenBytesOfAFileAreUnaccountedFor_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QString>("critical");
+    // b.bin names a.bin's chunk URL with its own digest: the URL is fetched once,
+    // for a.bin's content, and b.bin never gets a byte.
+    QTest::newRow("one URL, two digests")
+        << "shared url"
+        << "The manifest is corrupt: file 'b.bin' got 0 of its 900 bytes; 1 of its chunks never arrived";
+    QTest::newRow("chunks shorter than the file")
+        << "short chunks"
+        << "The manifest is corrupt: file 'b.bin' got 900 of its 1400 bytes; its chunks do not cover it";
+    // The digest is over all the bytes, so the content is what the manifest
+    // names; only its size is wrong, and fetching again cannot cure that.
+    QTest::newRow("raw chunk longer than declared") << "long raw chunk"
+                                                    << "The manifest is corrupt: chunk '%1' has 1000 bytes with its "
+                                                       "digest, not the 900 declared";
+}
+
+// A run that leaves a byte of a file unwritten must not end as a success, even
+// with the verification skipped (as shipped): every file's bytes are counted.
+void TestPackageFileDownloader::download_failsWhenBytesOfAFileAreUnaccountedFor()
+{
+    QFETCH(QString, shape);
+    QFETCH(QString, critical);
+
+    QTemporaryDir folder;
+    auto filesystem = makeFilesystem(folder.path(), {});
+    TChunkServer chunks;
+    const QByteArray first = compressibleBytes(1000, 1);
+    const TChunkInPackage aChunk = chunks.addChunk(first);
+    const QByteArray second = compressibleBytes(900, 2);
+    TChunkInPackage bChunk = chunks.addChunk(second, false);
+    TChunkedFileInPackage bFile = chunkedFile("b.bin", {bChunk});
+    if (shape == "shared url") {
+        bChunk = TChunkInPackage(aChunk.fileUrl(), bChunk.packedFileMetadata(), bChunk.unpackedFileMetadata(), false);
+        bFile = chunkedFile("b.bin", {bChunk});
+    } else if (shape == "short chunks") {
+        const TFileInPackage declared("b.bin", TFileMetadata(1400, QByteArray()), false, {}, {0}, TChunkInPackage());
+        bFile = TChunkedFileInPackage(declared, {bChunk});
+    } else {
+        const QByteArray longer = second + compressibleBytes(100, 3);
+        chunks.server().setResponse(bChunk.fileUrl().path(), TestHttpResponse::ok(longer));
+        bChunk = TChunkInPackage(bChunk.fileUrl(), TFileMetadata(longer.size(), QByteArray()),
+                                 TFileMetadata(900, shared::TSha256Helper::hash(longer)), false);
+        bFile = chunkedFile("b.bin", {bChunk});
+        critical = critical.arg(bChunk.fileUrl().toString());
+    }
+
+    LogCapture log;
+    TDownloadRun run(filesystem, folder.path());
+    QVERIFY(run.run({fileToDownload(chunkedFile("a.bin", {aChunk})), fileToDownload(bFile)}));
+
+    QCOMPARE(run.failure(), EPackageDownloaderError::CorruptManifest);
+    QVERIFY2(log.count(critical) > 0, qPrintable(critical));
+    QCOMPARE(readFile(folder.path() + "/a.bin"), first); // the sound file is written all the same
+    QCOMPARE(chunks.server().requestCount(bChunk.fileUrl().path()), 1);
+    if (shape == "long raw chunk") {
+        QVERIFY(!QFileInfo::exists(folder.path() + "/b.bin")); // nothing cut to size was written
     }
 }
 

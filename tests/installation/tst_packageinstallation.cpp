@@ -8,6 +8,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace korvane::launcher;
 using namespace korvane::test;
 
@@ -67,6 +70,23 @@ void makeLink(const QString& target, const QString& link)
     QVERIFY(QFile::link(target, link));
 }
 
+// A file-system helper that cannot give a file its own copy, as on a full disk.
+class TUnbreakableLinkFilesystem : public TLauncherFilesystemHelper
+{
+public:
+    using TLauncherFilesystemHelper::TLauncherFilesystemHelper;
+    void breakHardLink(const QString& path) const override
+    {
+        throw std::runtime_error(("Failed to separate " + path).toStdString());
+    }
+};
+
+quint64 linkCount(const QString& path)
+{
+    struct stat status = {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? quint64(status.st_nlink) : 0;
+}
+
 QList<QByteArray> pieces(quint32 seed, int count, int size = 3000)
 {
     QList<QByteArray> result;
@@ -89,6 +109,8 @@ private slots:
     void freshInstall_downloadsWritesAndVerifies();
     void currentInstallation_downloadsNothing();
     void update_deletesObsoleteFilesAndFetchesOnlyMissingChunks();
+    void update_neverWritesThroughHardLinks_data();
+    void update_neverWritesThroughHardLinks();
     void failedDownload_keepsTheDownloadersReason();
     void relativeChunkUrls_keepTheirQuery();
     void undeletableObsoleteFile_abortsWithDiskAccessFailure();
@@ -225,6 +247,65 @@ void TestPackageInstallation::update_deletesObsoleteFilesAndFetchesOnlyMissingCh
     QCOMPARE(readFile(folder.path() + "/package/a.bin"), target.content("a.bin"));
     QVERIFY(!QFileInfo::exists(folder.path() + "/package/gone.bin"));
     QCOMPARE(chunks.server().totalRequestCount(), 1);
+}
+
+void TestPackageInstallation::update_neverWritesThroughHardLinks_data()
+{
+    QTest::addColumn<bool>("linksCanBeBroken");
+    QTest::newRow("links broken") << true;
+    QTest::newRow("link cannot be broken") << false;
+}
+
+// Installed files that share their bytes with a name outside the package (a
+// player's "cp -al" backup, another installation): the update must leave those
+// bytes alone, both where a missing chunk is written into the file and where
+// chunks are moved inside it.
+void TestPackageInstallation::update_neverWritesThroughHardLinks()
+{
+    QFETCH(bool, linksCanBeBroken);
+
+    QTemporaryDir folder;
+    TChunkServer chunks;
+    const QList<QByteArray> partlyPieces = pieces(1, 3), movedPieces = pieces(4, 2);
+    TServedPackage installed(chunks);
+    installed.addFile("partly.bin", partlyPieces);
+    installed.addFile("moved.bin", movedPieces);
+    TServedPackage target(chunks);
+    target.addFile("partly.bin", {partlyPieces[0], compressibleBytes(3000, 77), partlyPieces[2]});
+    target.addFile("moved.bin", {movedPieces[1], movedPieces[0]});
+    QVERIFY(QDir().mkpath(folder.path() + "/backup"));
+    for (const char* path : {"partly.bin", "moved.bin"}) {
+        writeFile(folder.path() + "/package/" + path, installed.content(path));
+        QCOMPARE(::link(QFile::encodeName(folder.path() + "/package/" + path).constData(),
+                        QFile::encodeName(folder.path() + "/backup/" + path).constData()),
+                 0);
+    }
+    const auto filesystem = linksCanBeBroken
+        ? makeFilesystem(folder.path() + "/launcher", {})
+        : makeFilesystem<TUnbreakableLinkFilesystem>(folder.path() + "/launcher", {});
+    TInstallationRun run(folder.path(), filesystem);
+
+    QVERIFY(run.install(installed.reader(), target.reader()));
+
+    for (const char* path : {"partly.bin", "moved.bin"}) {
+        QCOMPARE(readFile(folder.path() + "/backup/" + path), installed.content(path));
+    }
+    if (linksCanBeBroken) {
+        QVERIFY(run.installation->isInstalledWithoutError());
+        for (const char* path : {"partly.bin", "moved.bin"}) {
+            QCOMPARE(readFile(folder.path() + "/package/" + path), target.content(path));
+            QCOMPARE(linkCount(folder.path() + "/package/" + path), quint64(1));
+            QCOMPARE(linkCount(folder.path() + "/backup/" + path), quint64(1));
+        }
+        QCOMPARE(chunks.server().totalRequestCount(), 1); // only the changed chunk
+        QCOMPARE(QDir(folder.path() + "/package").entryList(QDir::Files | QDir::Hidden).size(), 2); // no copy left
+    } else {
+        // Nothing is written through the link: the moves are given up and the
+        // file fetched whole instead, and the chunk that cannot be written fails
+        // (a write failure, not a full disk).
+        QCOMPARE(run.installation->installationErrorReason(), EPackageDownloaderError::WriteFailed);
+        QCOMPARE(readFile(folder.path() + "/package/moved.bin"), target.content("moved.bin"));
+    }
 }
 
 void TestPackageInstallation::failedDownload_keepsTheDownloadersReason()

@@ -231,7 +231,8 @@ private slots:
         chunks[0].targetOffset = targetOffset;
         chunks[0].size = quint64(chunkSize);
 
-        TChunkRelocation relocation(path, chunks, quint64(original.size()));
+        const shared::TFileSystemHelper filesystem;
+        TChunkRelocation relocation(filesystem, path, chunks, quint64(original.size()));
         QVERIFY2(relocation.run(), qPrintable(relocation.errorString()));
 
         QCOMPARE(chunks[0].state, int(TChunkReuseInfo::InPlace));

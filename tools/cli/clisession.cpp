@@ -55,6 +55,8 @@ QString reasonText(launcher::EPackageDownloaderError reason)
         return QStringLiteral("saving failed (disk full)");
     case launcher::EPackageDownloaderError::VerificationFailed:
         return QStringLiteral("verification failed");
+    case launcher::EPackageDownloaderError::CorruptManifest:
+        return QStringLiteral("corrupt manifest");
     case launcher::EPackageDownloaderError::Paused:
         return QStringLiteral("paused");
     case launcher::EPackageDownloaderError::WriteFailed:

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace korvane::launcher {
 
@@ -177,7 +178,7 @@ TPackageConfigurationReader::TPackageConfigurationReader(QByteArray packageJsonD
 {
     if (!readManifest(m_rawPackageJsonData, EManifest::Package) ||
         (!m_rawAssetJsonData.isEmpty() && !readManifest(m_rawAssetJsonData, EManifest::Asset)) ||
-        !chunkPositionsLieInsideChunkList()) {
+        !chunkPositionsLieInsideChunkList() || !chunksDescribeTheirFiles()) {
         clearContent();
         return;
     }
@@ -309,6 +310,65 @@ bool TPackageConfigurationReader::chunkPositionsLieInsideChunkList() const
                     << "names chunk position" << position << "outside the" << chunkCount << "chunks of the package.";
                 return false;
             }
+        }
+    }
+    return true;
+}
+
+// A file is assembled from its chunks at the offsets their sizes add up to, and
+// each chunk URL is downloaded once and written wherever its entries say. So a
+// file whose chunks cover fewer bytes than its size would be left short, more
+// would run past its end, and a URL named with two contents would deliver only
+// one of them: such a file can never be installed as described.
+bool TPackageConfigurationReader::chunksDescribeTheirFiles() const
+{
+    const auto refuse = [](const QString& reason) {
+        QMessageLogger().critical().noquote()
+            << "JSON package configuration is corrupt, using default package." << reason;
+        return false;
+    };
+    // Every chunk a file uses (each once) and every whole-file download, to be
+    // compared by URL below; pointers, so that a large manifest is not copied.
+    std::vector<const TChunkInPackage*> downloads;
+    std::vector<bool> chunkUsed(m_containedChunks.size(), false);
+    for (const TFileInPackage& file : m_containedFiles) {
+        if (!file.fullChunk().fileUrl().isEmpty()) {
+            downloads.push_back(&file.fullChunk());
+        }
+        if (file.chunkCount() == 0) {
+            continue;
+        }
+        quint64 covered = 0;
+        bool overflow = false;
+        for (const int position : file.chunks()) {
+            const std::size_t index = static_cast<std::size_t>(position);
+            const quint64 size = m_containedChunks[index].unpackedFileMetadata().fileSize();
+            overflow = overflow || size > std::numeric_limits<quint64>::max() - covered;
+            covered += size;
+            if (!chunkUsed[index] && !m_containedChunks[index].fileUrl().isEmpty()) {
+                downloads.push_back(&m_containedChunks[index]);
+            }
+            chunkUsed[index] = true;
+        }
+        if (overflow || covered != file.unpackedFileMetadata().fileSize()) {
+            return refuse(QStringLiteral("File %1 has %2 bytes, but its chunks cover %3.")
+                              .arg(file.relativeLocalPath())
+                              .arg(file.unpackedFileMetadata().fileSize())
+                              .arg(overflow ? QStringLiteral("more than 2^64") : QString::number(covered)));
+        }
+    }
+    // Sorted by URL, entries of one URL are neighbours: unless all of them name
+    // one digest, two neighbours differ.
+    std::sort(downloads.begin(), downloads.end(), [](const TChunkInPackage* left, const TChunkInPackage* right) {
+        return left->fileUrl() < right->fileUrl();
+    });
+    for (std::size_t index = 1; index < downloads.size(); ++index) {
+        const TChunkInPackage& previous = *downloads[index - 1];
+        const TChunkInPackage& current = *downloads[index];
+        if (previous.fileUrl() == current.fileUrl() &&
+            previous.unpackedFileMetadata().fileHash() != current.unpackedFileMetadata().fileHash()) {
+            return refuse(
+                QStringLiteral("Chunk URL %1 is named with two different contents.").arg(current.fileUrl().toString()));
         }
     }
     return true;

@@ -16,9 +16,11 @@ namespace korvane::launcher {
 // then asset chunks), the executable and its parameters, and both versions.
 //
 // Reading is lenient: missing or mistyped keys take defaults. Only a manifest
-// that is not JSON, one beyond the limits below, or one whose files name chunk
-// positions outside the combined chunk list, is rejected; the reader then stays
-// empty and reports initializedSuccessfully() false.
+// that is not JSON, one beyond the limits below, or one whose chunk map cannot
+// describe its files (positions outside the combined chunk list, chunks whose
+// sizes do not add up to their file's size, one chunk URL named with two
+// different contents) is rejected; the reader then stays empty and reports
+// initializedSuccessfully() false.
 class TPackageConfigurationReader
 {
 public:
@@ -99,6 +101,7 @@ private:
     void readPackageManifest(const QJsonObject& root);
     void readAssetManifest(const QJsonObject& root);
     bool chunkPositionsLieInsideChunkList() const;
+    bool chunksDescribeTheirFiles() const;
     void clearContent();
 
     QUrl m_packageBaseUrl;

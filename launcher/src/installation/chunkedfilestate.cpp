@@ -1,6 +1,19 @@
 #include "installation/chunkedfilestate.h"
 
+#include <limits>
+
 namespace korvane::launcher {
+
+namespace {
+
+// Sizes come from a manifest: a sum that would wrap must not come out equal to
+// a declared size by accident.
+quint64 saturatingSum(quint64 left, quint64 right)
+{
+    return left > std::numeric_limits<quint64>::max() - right ? std::numeric_limits<quint64>::max() : left + right;
+}
+
+} // namespace
 
 TChunkedFileState::TChunkedFileState(const TChunkedFileInPackage& fileData, std::list<int> remainingChunks,
                                      const QString& fullPath)
@@ -10,12 +23,33 @@ TChunkedFileState::TChunkedFileState(const TChunkedFileInPackage& fileData, std:
       m_logFile(fullPath + QStringLiteral(".log")),
       m_fullPath(fullPath)
 {
-    m_chunkOffsets.reserve(m_fileData.chunks().size());
-    quint64 offset = 0;
-    for (const TChunkInPackage& chunk : m_fileData.chunks()) {
-        m_chunkOffsets.push_back(offset);
-        offset += chunk.unpackedFileMetadata().fileSize();
+    const TChunkInPackageVector& chunks = m_fileData.chunks();
+    m_chunkOffsets.reserve(chunks.size());
+    std::vector<bool> toWrite(chunks.size(), false);
+    for (const int index : m_remainingChunks) {
+        if (index >= 0 && static_cast<std::size_t>(index) < chunks.size()) {
+            toWrite[static_cast<std::size_t>(index)] = true;
+        }
     }
+    quint64 offset = 0;
+    for (std::size_t index = 0; index < chunks.size(); ++index) {
+        m_chunkOffsets.push_back(offset);
+        const quint64 size = chunks[index].unpackedFileMetadata().fileSize();
+        offset += size;
+        if (!toWrite[index]) {
+            m_accountedBytes = saturatingSum(m_accountedBytes, size);
+        }
+    }
+}
+
+void TChunkedFileState::countWrittenBytes(quint64 bytes)
+{
+    m_accountedBytes = saturatingSum(m_accountedBytes, bytes);
+}
+
+bool TChunkedFileState::complete() const
+{
+    return m_remainingChunks.empty() && m_accountedBytes == m_fileData.unpackedFileMetadata().fileSize();
 }
 
 } // namespace korvane::launcher

@@ -41,6 +41,15 @@ public:
     // chunks before it.
     quint64 chunkOffset(int index) const { return m_chunkOffsets.at(static_cast<std::size_t>(index)); }
 
+    // The bytes of the file known to hold their target content: those of the
+    // chunks the scan kept or moved into place (all not to be written), plus
+    // every chunk written since.
+    quint64 accountedBytes() const { return m_accountedBytes; }
+    void countWrittenBytes(quint64 bytes);
+    // Every position written and every byte of the declared size accounted for:
+    // only then does the file hold what the manifest describes.
+    bool complete() const;
+
 private:
     TChunkedFileInPackage m_fileData;
     QMutex m_fileLock;
@@ -50,6 +59,7 @@ private:
     QFile m_logFile;
     QString m_fullPath;
     std::vector<quint64> m_chunkOffsets;
+    quint64 m_accountedBytes = 0;
 };
 
 } // namespace korvane::launcher

@@ -207,6 +207,9 @@ void TChunkFileWriter::prepareFile(TChunkedFileState& state) const
         // The chunks kept by the scan are in the file itself; a link found
         // there now would send the missing ones elsewhere.
         refuseLinksOnTheWay(state.fullPath());
+        // So would a hard link: another name of the same bytes (a player's
+        // backup, another installation) must keep them.
+        m_pFilesystem->breakHardLink(state.fullPath());
     }
     createDirectoryWithRetries(state.fullPath());
 }
@@ -343,11 +346,20 @@ void TChunkFileWriter::writeChunkAt(TChunkedFileState& state, int index, const Q
     QFile& target = state.targetFile();
     const TChunkInPackage& chunk = state.fileData().chunks().at(static_cast<std::size_t>(index));
     const quint64 size = chunk.unpackedFileMetadata().fileSize();
+    // Bytes beyond the declared size would overwrite the next chunk's place, and
+    // too few would leave a hole; the pipeline refuses both before saving.
+    if (static_cast<quint64>(data.size()) != size) {
+        throw std::runtime_error(QStringLiteral("chunk '%1' has %2 bytes, not the %3 declared")
+                                     .arg(chunk.fileUrl().toString())
+                                     .arg(data.size())
+                                     .arg(size)
+                                     .toStdString());
+    }
     if (!target.seek(static_cast<qint64>(state.chunkOffset(index))) ||
-        target.write(data.constData(), static_cast<qint64>(std::min<quint64>(size, data.size()))) !=
-            static_cast<qint64>(size)) {
+        target.write(data.constData(), data.size()) != data.size()) {
         shared::throwRuntimeError(target, QStringLiteral("couldn't write chunk file"));
     }
+    state.countWrittenBytes(size);
     // Every position of this content counts as one usage of its pending chunk;
     // giving it back here lets a held copy go as soon as its last place is
     // written, instead of staying in memory for the rest of the download.

@@ -1,7 +1,10 @@
 #include "installation/chunkrelocation.h"
 
+#include "shared/filesystemhelper.h"
+
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 namespace korvane::launcher {
 
@@ -29,8 +32,10 @@ bool fitsInFileOffset(quint64 offset, quint64 size)
 
 } // namespace
 
-TChunkRelocation::TChunkRelocation(QString fullPath, std::vector<TChunkReuseInfo>& chunks, quint64 targetFileSize)
-    : m_fullPath(std::move(fullPath)),
+TChunkRelocation::TChunkRelocation(const shared::TFileSystemHelper& filesystem, QString fullPath,
+                                   std::vector<TChunkReuseInfo>& chunks, quint64 targetFileSize)
+    : m_filesystem(filesystem),
+      m_fullPath(std::move(fullPath)),
       m_chunks(chunks),
       m_targetFileSize(targetFileSize),
       m_existingFile(m_fullPath)
@@ -77,6 +82,12 @@ bool TChunkRelocation::openExistingFile()
 {
     if (m_existingFile.isOpen()) {
         return true;
+    }
+    try {
+        m_filesystem.breakHardLink(m_fullPath);
+    } catch (const std::exception& error) {
+        m_errorString = QString::fromUtf8(error.what());
+        return false;
     }
     // Unbuffered, so that a failing write shows in its own result and not later.
     if (!m_existingFile.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {

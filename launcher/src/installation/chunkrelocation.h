@@ -8,6 +8,10 @@
 
 #include <vector>
 
+namespace shared {
+class TFileSystemHelper;
+}
+
 namespace korvane::launcher {
 
 // Moves the misplaced chunks of an existing file to their target offsets inside
@@ -18,10 +22,15 @@ namespace korvane::launcher {
 // Every read, write and resize is checked: once one fails the file's content no
 // longer matches what the reuse records say, and run() returns false with a
 // description in errorString(). The caller must then not reuse the file.
+//
+// A file that shares its bytes with other hard links is given its own copy
+// (through the file-system helper) before the first write, so the other names
+// keep the old content.
 class TChunkRelocation
 {
 public:
-    TChunkRelocation(QString fullPath, std::vector<TChunkReuseInfo>& chunks, quint64 targetFileSize);
+    TChunkRelocation(const shared::TFileSystemHelper& filesystem, QString fullPath,
+                     std::vector<TChunkReuseInfo>& chunks, quint64 targetFileSize);
 
     // Misplaced chunks end InPlace; Missing ones are left for the download.
     bool run();
@@ -37,6 +46,7 @@ private:
     bool copyBlock(QFile& from, quint64 fromOffset, QFile& to, quint64 toOffset, qint64 length);
     bool fail(const QFileDevice& device, const QString& what);
 
+    const shared::TFileSystemHelper& m_filesystem;
     QString m_fullPath;
     std::vector<TChunkReuseInfo>& m_chunks;
     quint64 m_targetFileSize;

@@ -56,6 +56,10 @@ public:
     const QString& failedFile() const { return m_failedFile; }
     const QString& systemReason() const { return m_systemReason; }
     bool outOfSpace() const { return m_outOfSpace; }
+    // A failure that says the manifest does not describe the bytes it names:
+    // fetching again would bring the same bytes.
+    bool corruptManifest() const { return m_corruptManifest; }
+    void setCorruptManifest() { m_corruptManifest = true; }
 
 private:
     T m_value{};
@@ -64,6 +68,7 @@ private:
     QString m_systemReason;
     bool m_corruptDownload = false;
     bool m_outOfSpace = false;
+    bool m_corruptManifest = false;
 };
 
 } // namespace korvane::launcher

@@ -70,7 +70,8 @@ TFileToDownload TFileScan::scanChunkedFile()
     }
     logReusableChunks(matcher);
 
-    TChunkRelocation relocation(m_fullPath, matcher.chunks(), m_file.unpackedFileMetadata().fileSize());
+    TChunkRelocation relocation(*m_context.filesystem, m_fullPath, matcher.chunks(),
+                                m_file.unpackedFileMetadata().fileSize());
     if (!relocation.run()) {
         // Part of the file may already have moved: whatever it holds now is not
         // what the reuse records describe, so it is replaced as a whole.

@@ -15,7 +15,9 @@ using TFileSize = quint64;
 // Paused is no failure: the run was stopped on request and the next install or
 // update carries on from what it left on disk. SavingFailed means the disk (or
 // the quota) was full; any other file that could not be written is WriteFailed,
-// with the file and the system's reason in a TWriteFailure.
+// with the file and the system's reason in a TWriteFailure. CorruptManifest: the manifest does
+// not describe its files (chunks that leave bytes of a file unaccounted for, a
+// chunk whose content is longer than its declared size); fetching again cannot help.
 enum class EPackageDownloaderError : int
 {
     NoError = 0,
@@ -24,6 +26,7 @@ enum class EPackageDownloaderError : int
     VerificationFailed = 3,
     Paused = 4,
     WriteFailed = 5,
+    CorruptManifest = 6,
 };
 
 // The first file of a run that could not be written for another reason than a

@@ -6,6 +6,7 @@
 #include "shared/downloadpool.h"
 
 #include <QDebug>
+#include <QMutexLocker>
 #include <QSet>
 #include <QThread>
 
@@ -109,6 +110,7 @@ void TPackageFileDownloader::submitFiles(const TFileToDownloadVector& files)
         const std::list<int> indices(file.chunksToDownload().begin(), file.chunksToDownload().end());
         const QString fullPath = m_pFilesystem->getFullPath(m_downloadDirectory, file.fileData().relativeLocalPath());
         auto state = std::make_shared<TChunkedFileState>(file.fileData(), indices, fullPath);
+        m_fileStates.push_back(state);
 
         QSet<QByteArray> hashesOfThisFile;
         for (const int index : indices) {
@@ -154,6 +156,7 @@ void TPackageFileDownloader::startDownload()
     m_atLeastOneSavingOperationFailed = false;
     m_atLeastOneWriteFailed = false;
     m_writeFailure = TWriteFailure();
+    m_manifestFoundCorrupt = false;
     m_downloadedBytes.clear();
     m_writtenBytes.clear();
     m_progressTimer.start();
@@ -328,6 +331,8 @@ void TPackageFileDownloader::failChunk(const QUrl& url, EPackageDownloaderError 
         m_atLeastOneSavingOperationFailed = true;
     } else if (reason == EPackageDownloaderError::WriteFailed) {
         m_atLeastOneWriteFailed = true;
+    } else if (reason == EPackageDownloaderError::CorruptManifest) {
+        m_manifestFoundCorrupt = true;
     } else {
         m_atLeastOneDownloadFailed = true;
     }
@@ -408,7 +413,14 @@ void TPackageFileDownloader::emitFinishedSignalWhenNoMoreFilesAreOutstanding()
     m_writeSampleCount = 0;
     m_progressTimer.stop();
     emitProgress();
-    if (m_atLeastOneDownloadFailed) {
+    // With no failure, every file must have been written through: a file still
+    // waiting for a chunk, or with bytes no chunk covered, means the manifest
+    // promised content that no chunk of it delivers.
+    if (m_manifestFoundCorrupt ||
+        (!m_atLeastOneDownloadFailed && !m_atLeastOneSavingOperationFailed && !m_atLeastOneWriteFailed &&
+         !allFilesWrittenThrough())) {
+        emit downloadFailed(EPackageDownloaderError::CorruptManifest);
+    } else if (m_atLeastOneDownloadFailed) {
         emit downloadFailed(EPackageDownloaderError::DownloadFailed);
     } else if (m_atLeastOneSavingOperationFailed) {
         emit downloadFailed(EPackageDownloaderError::SavingFailed);
@@ -417,6 +429,28 @@ void TPackageFileDownloader::emitFinishedSignalWhenNoMoreFilesAreOutstanding()
     } else {
         emit downloadCompleted();
     }
+}
+
+bool TPackageFileDownloader::allFilesWrittenThrough() const
+{
+    bool complete = true;
+    for (const std::shared_ptr<TChunkedFileState>& state : m_fileStates) {
+        // No save runs any more; the lock only makes that explicit.
+        QMutexLocker locker(&state->fileLock());
+        if (state->complete()) {
+            continue;
+        }
+        complete = false;
+        const QString why = state->remainingChunks().empty()
+            ? QStringLiteral("its chunks do not cover it")
+            : QStringLiteral("%1 of its chunks never arrived").arg(state->remainingChunks().size());
+        qCritical().noquote() << QStringLiteral("The manifest is corrupt: file '%1' got %2 of its %3 bytes; %4")
+                                     .arg(state->fileData().relativeLocalPath())
+                                     .arg(state->accountedBytes())
+                                     .arg(state->fileData().unpackedFileMetadata().fileSize())
+                                     .arg(why);
+    }
+    return complete;
 }
 
 } // namespace korvane::launcher

@@ -122,6 +122,9 @@ private:
     void retryOrFailChunk(const QUrl& url);
     void emitFinishedSignalWhenNoMoreFilesAreOutstanding();
     bool removeFromChunksInProgress(const QUrl& url);
+    // Every submitted file has all its positions written and every byte of its
+    // declared size accounted for (logs each file that has not).
+    bool allFilesWrittenThrough() const;
     void emitProgress();
     void reportPausedWhenIdle();
 
@@ -132,10 +135,13 @@ private:
     bool m_atLeastOneSavingOperationFailed = false;
     bool m_atLeastOneWriteFailed = false;
     TWriteFailure m_writeFailure;
+    bool m_manifestFoundCorrupt = false;
     EFileRemovalStrategy m_fileRemovalStrategy = EFileRemovalStrategy::Delete;
     TChunksToDownloadVector m_chunksToDownload;
     TChunksToDownloadVector m_chunksInProgress;
     TChunksToDownloadVector m_chunksNotYetReportedWritten;
+    // Every file of the run, to check at the end that each was written through.
+    std::vector<std::shared_ptr<TChunkedFileState>> m_fileStates;
     QMap<QUrl, TFileSize> m_downloadedBytes;
     QMap<QUrl, TFileSize> m_writtenBytes;
     QTimer m_progressTimer;

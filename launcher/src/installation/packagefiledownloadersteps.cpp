@@ -94,7 +94,12 @@ void TPackageFileDownloader::onStepFailed(const QUrl& url, EChunkStep step, cons
         }
         return;
     case EChunkStep::Verify:
-        retryOrFailChunk(url);
+        if (result.corruptManifest()) {
+            qCritical().noquote() << result.errorMessage();
+            failChunk(url, EPackageDownloaderError::CorruptManifest);
+        } else {
+            retryOrFailChunk(url);
+        }
         return;
     case EChunkStep::Save:
         failSave(url, result);
@@ -151,8 +156,8 @@ TPackageFileDownloader::TTaskResult<QByteArray> TPackageFileDownloader::decompre
 TPackageFileDownloader::TTaskResult<QByteArray> TPackageFileDownloader::verifyDownloadedData(
     const TChunkToDownload& chunk, const QByteArray& data)
 {
-    return TTaskResult<QByteArray>::capture([&]() {
-        const QUrl& url = chunk.chunkData().fileUrl();
+    const QUrl& url = chunk.chunkData().fileUrl();
+    TTaskResult<QByteArray> result = TTaskResult<QByteArray>::capture([&]() {
         qDebug() << "verifyDownloadedData " << url << "started";
         // The digest is always over the unpacked bytes; a chunk stored as it is
         // was downloaded unpacked.
@@ -164,6 +169,19 @@ TPackageFileDownloader::TTaskResult<QByteArray> TPackageFileDownloader::verifyDo
         qDebug() << "verifyDownloadedData " << url << "finished";
         return data;
     });
+    // The right digest over another length than the declared one: the bytes are
+    // what the manifest's digest names, so its size is wrong, and writing them
+    // would either be cut at that size or run into the next chunk's place.
+    const quint64 declaredSize = chunk.chunkData().unpackedFileMetadata().fileSize();
+    if (result.succeeded() && static_cast<quint64>(data.size()) != declaredSize) {
+        result = TTaskResult<QByteArray>::failure(
+            QStringLiteral("The manifest is corrupt: chunk '%1' has %2 bytes with its digest, not the %3 declared")
+                .arg(url.toString())
+                .arg(data.size())
+                .arg(declaredSize));
+        result.setCorruptManifest();
+    }
+    return result;
 }
 
 TPackageFileDownloader::TTaskResult<QByteArray> TPackageFileDownloader::saveDownloadedData(

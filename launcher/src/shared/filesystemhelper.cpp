@@ -3,8 +3,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace shared {
 
@@ -166,6 +171,53 @@ bool TFileSystemHelper::fileExists(const QString& path) const
 bool TFileSystemHelper::directoryExists(const QString& path) const
 {
     return QDir(path).exists();
+}
+
+void TFileSystemHelper::breakHardLink(const QString& path) const
+{
+    const QByteArray nativePath = QFile::encodeName(path);
+    struct stat status = {};
+    if (::lstat(nativePath.constData(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink <= 1) {
+        return;
+    }
+    const auto fail = [&path](const QString& what) {
+        throw std::runtime_error(
+            QStringLiteral("Failed to separate '%1' from its other hard links: %2").arg(path, what).toStdString());
+    };
+    QFile original(path);
+    if (!original.open(QIODevice::ReadOnly)) {
+        fail(original.errorString());
+    }
+    // Beside the file, so that the rename stays on its volume and is atomic.
+    QTemporaryFile copy(path + QStringLiteral(".link-XXXXXX"));
+    if (!copy.open()) {
+        fail(copy.errorString());
+    }
+    constexpr qint64 BLOCK_SIZE = 4 * 1024 * 1024;
+    QByteArray block;
+    while (!original.atEnd()) {
+        block = original.read(BLOCK_SIZE);
+        if (block.isEmpty() && original.error() != QFileDevice::NoError) {
+            fail(original.errorString());
+        }
+        if (block.isEmpty()) {
+            break;
+        }
+        if (copy.write(block) != block.size()) {
+            fail(copy.errorString());
+        }
+    }
+    if (!copy.flush() || copy.size() != original.size()) {
+        fail(QStringLiteral("the copy is incomplete"));
+    }
+    copy.setPermissions(original.permissions());
+    copy.close();
+    // rename(2) replaces the name in one step; QFile::rename would refuse an
+    // existing target.
+    if (std::rename(QFile::encodeName(copy.fileName()).constData(), nativePath.constData()) != 0) {
+        fail(QStringLiteral("renaming the copy over it failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    copy.setAutoRemove(false);
 }
 
 QString TFileSystemHelper::combinePath(const std::vector<QString>& parts) const

@@ -52,6 +52,13 @@ public:
     virtual bool directoryExists(const QString& path) const;
     // Joins the parts with '/' exactly as given and converts to native separators.
     virtual QString combinePath(const std::vector<QString>& parts) const;
+    // Before a file is written in place: when other hard links share its bytes,
+    // the file is replaced by a copy of its own (written beside it, then renamed
+    // over it, so the name always holds the whole old content), and the other
+    // names keep theirs. Nothing happens to a file with a single link, nor to
+    // anything that is not a regular file. Throws std::runtime_error when the
+    // copy cannot be made; the file and its links are then as they were.
+    virtual void breakHardLink(const QString& path) const;
 
     // True when path is basePath or lies below it; with strictly, only below it.
     // Both must be cleaned absolute paths.

@@ -158,6 +158,9 @@ void TLauncherMainWindow::onInstallationOrUpdateFinished(const TPackageInstallat
     const QString packageName = package->packageName();
     switch (reason) {
     case EPackageDownloaderError::DownloadFailed:
+    case EPackageDownloaderError::CorruptManifest:
+        // A manifest that does not describe its files is the server's fault,
+        // as a download that cannot be done is.
         showDownloadErrorMessage(packageName);
         break;
     case EPackageDownloaderError::SavingFailed:

@@ -124,6 +124,7 @@ private slots:
     void swapFailingHalfWayPutsLiveFolderBack();
     void swapFailingAfterTypeChangesPutsLiveFolderBack();
     void commandLineUpdatesAcrossTypeChanges();
+    void signedUpdateReadsOnlyWhatTheMarkerCannotVouchFor();
     void relaunchPassesArgumentsOnInItsOwnFolder();
     void failedRelaunchShowsBoxAndEndsWithOne();
 
@@ -533,6 +534,85 @@ void TestSelfUpdate::commandLineUpdatesAcrossTypeChanges()
     QCOMPARE(output, QString("Launcher: UpToDate\n"));
     expectVersionTwo(base);
     QVERIFY(filesBelow(base).filter(".old").isEmpty());
+}
+
+void TestSelfUpdate::signedUpdateReadsOnlyWhatTheMarkerCannotVouchFor()
+{
+    QTemporaryDir folder;
+    const auto packager = [](const QStringList& arguments, QByteArray* output = nullptr) {
+        QProcess process;
+        process.start(binaryPath("tools/packager/korvane-packager"), arguments);
+        const bool ok =
+            process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        if (output) {
+            *output = process.readAllStandardOutput().trimmed();
+        }
+        return ok;
+    };
+    const QString key = folder.filePath("release.key");
+    QByteArray publicKey;
+    QVERIFY(packager({"keygen", key}, &publicKey));
+
+    // Files of several chunks, which the installed manifest vouches for, and one
+    // small file of one chunk that changes (such a file is always read).
+    const QString v1 = folder.filePath("v1"), v2 = folder.filePath("v2"), www = folder.filePath("www");
+    for (const QString& version : {v1, v2}) {
+        writeTreeFile(version, EXECUTABLE, mixedBytes(300 * 1024, 11), true);
+        writeTreeFile(version, "lib/libkorvanecore.so", mixedBytes(400 * 1024, 12));
+    }
+    writeTreeFile(v1, "version.txt", "0.26");
+    writeTreeFile(v2, "version.txt", "0.28");
+    QByteArray versionOneManifest, versionOneSignature;
+    for (const QString& version : {v1, v2}) {
+        QVERIFY(packager({"publish", version, www + "/launcher", "--version", version == v1 ? "0.0.26" : "0.0.28",
+                          "--executable", EXECUTABLE, "--level", "0", "--average", "65536", "--quiet", "--signing-key",
+                          key}));
+        if (version == v1) {
+            versionOneManifest = readFileBytes(www + "/launcher/package.json");
+            versionOneSignature = readFileBytes(www + "/launcher/package.json.sig");
+        }
+    }
+    QVERIFY(!versionOneSignature.isEmpty());
+    writeFile(www + "/hlvmetadata.json",
+              FixtureConfiguration()
+                  .launcher(FixturePackage("Launcher")
+                                .build(localOperatingSystemName(), localArchitectureName(), "launcher/package.json"))
+                  .toJson());
+    QVERIFY(packager({"sign", www + "/hlvmetadata.json", "--signing-key", key}));
+    TestHttpServer server;
+    for (const QString& file : filesBelow(www)) {
+        server.setResponse("/" + file, TestHttpResponse::ok(readFileBytes(www + "/" + file)));
+    }
+
+    // Version 1 as the launcher installed it: its marker with the signature beside it.
+    const QString base = folder.filePath("launcher");
+    for (const QString& file : filesBelow(v1)) {
+        writeTreeFile(base, file, readFileBytes(v1 + "/" + file), QFileInfo(v1 + "/" + file).isExecutable());
+    }
+    writeFile(base + "/package.json", versionOneManifest);
+    writeFile(base + "/package.json.sig", versionOneSignature);
+    FixtureSettings settings;
+    settings.configurationUrl = server.url("/hlvmetadata.json");
+    settings.publicKeys = QStringList{QString::fromLatin1(publicKey)};
+    writeFixtureSettings(base, settings);
+
+    QProcess cli;
+    cli.start(binaryPath("tools/cli/korvane-launcher-cli"),
+              {"self-update", "--launcher", base + "/" + EXECUTABLE, "--root", folder.filePath("data"), "--verbose"});
+    QVERIFY(cli.waitForFinished(120000));
+    const QString log = QString::fromLocal8Bit(cli.readAllStandardError());
+    QVERIFY2(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0, qPrintable(log));
+    QVERIFY(log.contains("installOrUpdatePackage scan: fast"));
+    QStringList read;
+    static const QRegularExpression hashing(QStringLiteral("hashing file on disk\\s+\"([^\"]+)\""));
+    for (const QRegularExpressionMatch& match : hashing.globalMatch(log)) {
+        read << match.captured(1);
+    }
+    QCOMPARE(read, QStringList{"version.txt"});
+    // Backups of what was replaced wait beside it for the next start.
+    QStringList ignored{"package.json", "package.json.sig", "launchersettings.ini"};
+    ignored << filesBelow(base).filter(QRegularExpression("^[^/]+\\.old$"));
+    compareTrees(v2, base, ignored);
 }
 
 void TestSelfUpdate::relaunchPassesArgumentsOnInItsOwnFolder()

@@ -93,7 +93,8 @@ void TCliSession::start()
     } else if (!m_options.settingsFile.isEmpty()) {
         executablePath = QFileInfo(m_options.settingsFile).absolutePath() + QStringLiteral("/korvane-launcher-cli");
     }
-    m_pFilesystem = std::make_shared<launcher::TLauncherFilesystemHelper>(executablePath);
+    m_pFilesystem = m_filesystemFactory ? m_filesystemFactory(executablePath)
+                                        : std::make_shared<launcher::TLauncherFilesystemHelper>(executablePath);
     if (!m_options.rootDirectory.isEmpty()) {
         const QString root = QDir(m_options.rootDirectory).absolutePath();
         if (!QDir().mkpath(root)) {
@@ -326,7 +327,7 @@ void TCliSession::act(const std::shared_ptr<TPackage>& package)
         } else if (m_pInstallationManager->uninstallPackage(package)) {
             printStatus(package);
         } else if (!m_refused.contains(package->packageName())) {
-            printStatus(package, QStringLiteral("could not be removed completely"));
+            printStatus(package, QStringLiteral("could not be removed completely; the warnings name what is left"));
             m_failed = true;
         }
         return;

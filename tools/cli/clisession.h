@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -78,6 +79,12 @@ public:
     explicit TCliSession(const TCliOptions& options);
     ~TCliSession() override;
 
+    // Makes the file-system helper for the launcher executable path the session
+    // works with; the default is the launcher's own helper.
+    using TFilesystemFactory =
+        std::function<std::shared_ptr<launcher::TLauncherFilesystemHelper>(const QString& executablePath)>;
+    void setFilesystemFactory(TFilesystemFactory factory) { m_filesystemFactory = std::move(factory); }
+
     void start();
     // Pauses every run cleanly (Ctrl+C); the session ends with EXIT_PAUSED once
     // they have stopped, saying how to resume. Nothing new starts afterwards.
@@ -99,6 +106,7 @@ private:
     void finish(int exitCode);
 
     TCliOptions m_options;
+    TFilesystemFactory m_filesystemFactory;
     std::shared_ptr<launcher::TLauncherFilesystemHelper> m_pFilesystem;
     std::shared_ptr<QNetworkAccessManager> m_pNetworkAccessManager;
     std::shared_ptr<shared::TDownloadPool> m_pDownloadPool;

@@ -167,6 +167,10 @@
         <source>Do you really want to uninstall %1? Its files will be deleted from your computer.</source>
         <translation>¿Seguro que quieres desinstalar %1? Sus archivos se eliminarán de tu ordenador.</translation>
     </message>
+    <message id="launcher.uninstall.failed_text">
+        <source>%1 could not be removed completely: some of its files are in use or cannot be deleted. Close the programs that may be using them and try again; the launcher's log lists what is left.</source>
+        <translation>%1 no se pudo eliminar por completo: algunos de sus archivos están en uso o no se pueden borrar. Cierra los programas que puedan estar usándolos y vuelve a intentarlo; el registro del launcher indica lo que queda.</translation>
+    </message>
     <message id="launcher.uninstall.no">
         <source>No</source>
         <translation>No</translation>

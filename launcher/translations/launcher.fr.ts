@@ -167,6 +167,10 @@
         <source>Do you really want to uninstall %1? Its files will be deleted from your computer.</source>
         <translation>Voulez-vous vraiment désinstaller %1 ? Ses fichiers seront supprimés de votre ordinateur.</translation>
     </message>
+    <message id="launcher.uninstall.failed_text">
+        <source>%1 could not be removed completely: some of its files are in use or cannot be deleted. Close the programs that may be using them and try again; the launcher's log lists what is left.</source>
+        <translation>%1 n'a pas pu être entièrement supprimé : certains de ses fichiers sont utilisés ou ne peuvent pas être effacés. Fermez les programmes qui pourraient les utiliser et réessayez ; le journal du launcher indique ce qui reste.</translation>
+    </message>
     <message id="launcher.uninstall.no">
         <source>No</source>
         <translation>Non</translation>

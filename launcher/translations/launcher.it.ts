@@ -167,6 +167,10 @@
         <source>Do you really want to uninstall %1? Its files will be deleted from your computer.</source>
         <translation>Vuoi davvero disinstallare %1? I suoi file verranno eliminati dal computer.</translation>
     </message>
+    <message id="launcher.uninstall.failed_text">
+        <source>%1 could not be removed completely: some of its files are in use or cannot be deleted. Close the programs that may be using them and try again; the launcher's log lists what is left.</source>
+        <translation>Non è stato possibile rimuovere completamente %1: alcuni dei suoi file sono in uso o non possono essere eliminati. Chiudi i programmi che potrebbero usarli e riprova; il registro del launcher elenca ciò che è rimasto.</translation>
+    </message>
     <message id="launcher.uninstall.no">
         <source>No</source>
         <translation>No</translation>

@@ -167,6 +167,10 @@
         <source>Do you really want to uninstall %1? Its files will be deleted from your computer.</source>
         <translation>Czy na pewno chcesz odinstalować %1? Jego pliki zostaną usunięte z komputera.</translation>
     </message>
+    <message id="launcher.uninstall.failed_text">
+        <source>%1 could not be removed completely: some of its files are in use or cannot be deleted. Close the programs that may be using them and try again; the launcher's log lists what is left.</source>
+        <translation>Nie udało się całkowicie usunąć %1: niektóre pliki są w użyciu lub nie można ich usunąć. Zamknij programy, które mogą z nich korzystać, i spróbuj ponownie; dziennik launchera wymienia to, co zostało.</translation>
+    </message>
     <message id="launcher.uninstall.no">
         <source>No</source>
         <translation>Nie</translation>

@@ -167,6 +167,10 @@
         <source>Do you really want to uninstall %1? Its files will be deleted from your computer.</source>
         <translation>Tem certeza de que deseja desinstalar %1? Os arquivos serão excluídos do seu computador.</translation>
     </message>
+    <message id="launcher.uninstall.failed_text">
+        <source>%1 could not be removed completely: some of its files are in use or cannot be deleted. Close the programs that may be using them and try again; the launcher's log lists what is left.</source>
+        <translation>Não foi possível remover %1 por completo: alguns dos arquivos estão em uso ou não podem ser excluídos. Feche os programas que possam estar usando esses arquivos e tente novamente; o registro do launcher lista o que restou.</translation>
+    </message>
     <message id="launcher.uninstall.no">
         <source>No</source>
         <translation>Não</translation>

@@ -167,6 +167,10 @@
         <source>Do you really want to uninstall %1? Its files will be deleted from your computer.</source>
         <translation>Tem a certeza de que pretende desinstalar %1? Os respetivos ficheiros serão eliminados do computador.</translation>
     </message>
+    <message id="launcher.uninstall.failed_text">
+        <source>%1 could not be removed completely: some of its files are in use or cannot be deleted. Close the programs that may be using them and try again; the launcher's log lists what is left.</source>
+        <translation>Não foi possível remover %1 por completo: alguns dos ficheiros estão em utilização ou não podem ser eliminados. Feche os programas que os possam estar a utilizar e tente novamente; o registo do launcher indica o que ficou.</translation>
+    </message>
     <message id="launcher.uninstall.no">
         <source>No</source>
         <translation>Não</translation>

@@ -167,6 +167,10 @@
         <source>Do you really want to uninstall %1? Its files will be deleted from your computer.</source>
         <translation>Вы действительно хотите удалить %1? Его файлы будут удалены с компьютера.</translation>
     </message>
+    <message id="launcher.uninstall.failed_text">
+        <source>%1 could not be removed completely: some of its files are in use or cannot be deleted. Close the programs that may be using them and try again; the launcher's log lists what is left.</source>
+        <translation>Не удалось полностью удалить %1: некоторые файлы используются или не могут быть удалены. Закройте программы, которые могут их использовать, и попробуйте снова; в журнале лаунчера перечислено, что осталось.</translation>
+    </message>
     <message id="launcher.uninstall.no">
         <source>No</source>
         <translation>Нет</translation>

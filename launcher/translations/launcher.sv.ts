@@ -167,6 +167,10 @@
         <source>Do you really want to uninstall %1? Its files will be deleted from your computer.</source>
         <translation>Vill du verkligen avinstallera %1? Filerna tas bort från datorn.</translation>
     </message>
+    <message id="launcher.uninstall.failed_text">
+        <source>%1 could not be removed completely: some of its files are in use or cannot be deleted. Close the programs that may be using them and try again; the launcher's log lists what is left.</source>
+        <translation>%1 kunde inte tas bort helt: några av filerna används eller kan inte raderas. Stäng programmen som kan använda dem och försök igen; launcherns logg listar det som finns kvar.</translation>
+    </message>
     <message id="launcher.uninstall.no">
         <source>No</source>
         <translation>Nej</translation>

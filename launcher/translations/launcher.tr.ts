@@ -167,6 +167,10 @@
         <source>Do you really want to uninstall %1? Its files will be deleted from your computer.</source>
         <translation>%1 paketini gerçekten kaldırmak istiyor musunuz? Dosyaları bilgisayarınızdan silinecek.</translation>
     </message>
+    <message id="launcher.uninstall.failed_text">
+        <source>%1 could not be removed completely: some of its files are in use or cannot be deleted. Close the programs that may be using them and try again; the launcher's log lists what is left.</source>
+        <translation>%1 tamamen kaldırılamadı: bazı dosyaları kullanımda veya silinemiyor. Bunları kullanıyor olabilecek programları kapatıp tekrar deneyin; başlatıcının günlüğü kalanları listeler.</translation>
+    </message>
     <message id="launcher.uninstall.no">
         <source>No</source>
         <translation>Hayır</translation>

@@ -167,6 +167,10 @@
         <source>Do you really want to uninstall %1? Its files will be deleted from your computer.</source>
         <translation>Ви справді бажаєте видалити %1? Його файли буде видалено з комп’ютера.</translation>
     </message>
+    <message id="launcher.uninstall.failed_text">
+        <source>%1 could not be removed completely: some of its files are in use or cannot be deleted. Close the programs that may be using them and try again; the launcher's log lists what is left.</source>
+        <translation>Не вдалося повністю видалити %1: деякі файли використовуються або їх неможливо видалити. Закрийте програми, які можуть їх використовувати, і спробуйте ще раз; у журналі лаунчера перелічено те, що залишилося.</translation>
+    </message>
     <message id="launcher.uninstall.no">
         <source>No</source>
         <translation>Ні</translation>

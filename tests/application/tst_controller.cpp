@@ -1,7 +1,8 @@
 // The application controller in-process, its boxes answered by a helper: a
 // failed configuration offers a retry that carries on, a quick configuration
 // shows no splash and a slow one does, patching an unknown executable informs,
-// uninstall stays inside the package's folder, a disk-access failure ends with 1.
+// uninstall stays inside the package's folder and says when it could not remove
+// everything, a disk-access failure ends with 1.
 #include "application/launcherapplication.h"
 #include "application/messageboxes.h"
 #include "configuration/launcherconfigurationhandler.h"
@@ -10,6 +11,8 @@
 #include "configuration/package.h"
 #include "installation/installationmanager.h"
 #include "launcherstage.h"
+#include "lockedfilefilesystem.h"
+#include "logcapture.h"
 #include "testhttpserver.h"
 #include "ui/launchermainwindow.h"
 
@@ -44,6 +47,7 @@ private slots:
     void slowConfigurationShowsTheSplash();
     void uninstallStaysInsideThePackageFolder_data();
     void uninstallStaysInsideThePackageFolder();
+    void uninstallThatLeavesFilesSaysSoAndCarriesOn();
     void diskAccessFailureEndsWithExitCodeOne();
 
 private:
@@ -177,15 +181,50 @@ void TestController::uninstallStaysInsideThePackageFolder()
     answerBoxes(QString(), confirm ? QMessageBox::YesRole : QMessageBox::NoRole);
     m_pApplication->onClientUninstallTriggeredFromUI(target);
 
-    QCOMPARE(m_boxes.size(), 1);
+    // A confirmed removal that did not happen is reported.
+    QCOMPARE(m_boxes.size(), confirm && !removed ? 2 : 1);
     QCOMPARE(m_boxes.first().title, qtTrId("launcher.action.uninstall"));
     QCOMPARE(m_boxes.first().text, qtTrId("launcher.uninstall.confirm_text").arg(name));
+    if (m_boxes.size() == 2) {
+        QCOMPARE(m_boxes.last().text, qtTrId("launcher.uninstall.failed_text").arg(name));
+    }
     QCOMPARE(QFileInfo::exists(folder), !removed);
     QCOMPARE(target->localPackageStatus() == EPackageStatus::NotInstalled, removed);
     // Nothing outside the package's own folder is touched.
     QVERIFY(QFileInfo::exists(m_victim + "/keep.txt"));
     QVERIFY(QFileInfo::exists(packages.filePath("other.txt")));
     QVERIFY(QFileInfo::exists(m_pApplication->filesystemHelper()->getLauncherExecutablePath()));
+}
+
+void TestController::uninstallThatLeavesFilesSaysSoAndCarriesOn()
+{
+    const auto target = package("Client");
+    QVERIFY(target);
+    const QString executable = m_pApplication->filesystemHelper()->getLauncherExecutablePath();
+    // The same folders as the controller's manager, with a file another program holds.
+    TInstallationManager manager(m_pApplication->configurationHandler().getMainConfiguration(),
+                                 m_pApplication->networkAccessManager(),
+                                 std::make_shared<TLockedFileFilesystem>(executable));
+    const QString folder = m_pApplication->filesystemHelper()->getOrCreatePackagesDirectory().filePath("Client.app");
+    writeFile(folder + "/data.pak", "data");
+    writeFile(folder + "/bin/locked.bin", "held by another program");
+
+    answerBoxes(QString(), QMessageBox::YesRole);
+    LogCapture log;
+    m_pApplication->uninstallPackage(manager, target);
+
+    QCOMPARE(m_boxes.size(), 2);
+    QCOMPARE(m_boxes.last().title, qtTrId("launcher.action.uninstall"));
+    QCOMPARE(m_boxes.last().text, qtTrId("launcher.uninstall.failed_text").arg("Client"));
+    // What could be removed is gone, what could not is named in the log.
+    QVERIFY(!QFileInfo::exists(folder + "/data.pak"));
+    QVERIFY(QFileInfo::exists(folder + "/bin/locked.bin"));
+    const auto named = log.matching("could not remove");
+    QCOMPARE(named.size(), 1);
+    QVERIFY(named.first().message.contains(folder + "/bin/locked.bin"));
+    QCOMPARE(target->localPackageStatus(), EPackageStatus::NotInstalled);
+    QVERIFY(m_pApplication->mainWindow() && m_pApplication->mainWindow()->isVisible());
+    QDir(folder).removeRecursively();
 }
 
 void TestController::diskAccessFailureEndsWithExitCodeOne()

@@ -122,6 +122,9 @@ private slots:
     void secondProcessLeavesStagingAlone();
     void cleanupLeavesBackupsInSubfolders();
     void swapFailingHalfWayPutsLiveFolderBack();
+    void swapFailingAfterTypeChangesPutsLiveFolderBack();
+    void commandLineUpdatesAcrossTypeChanges();
+    void signedUpdateReadsOnlyWhatTheMarkerCannotVouchFor();
     void relaunchPassesArgumentsOnInItsOwnFolder();
     void failedRelaunchShowsBoxAndEndsWithOne();
 
@@ -155,6 +158,11 @@ void TestSelfUpdate::initTestCase()
     writeTreeFile(m_v1, "translations/launcher.de.qm", "de v1");
     writeTreeFile(m_v1, "lib/retired.so", mixedBytes(5000, 3));
     writeTreeFile(m_v1, "retired.txt", "gone in version 2");
+    // Paths that change type: a file becomes a folder two levels deep, and a
+    // folder of files (one in a subfolder) becomes a file.
+    writeTreeFile(m_v1, "docs", "a file in version 1");
+    writeTreeFile(m_v1, "plugins/old/a.so", mixedBytes(3000, 7));
+    writeTreeFile(m_v1, "plugins/old/sub/b.so", "b");
 
     QByteArray executable = readFileBytes(m_v1 + "/" + EXECUTABLE);
     executable.insert(40 * 1024, mixedBytes(3000, 4));
@@ -164,6 +172,8 @@ void TestSelfUpdate::initTestCase()
     writeTreeFile(m_v2, "lib/libkorvanecore.so", changedLibrary);
     writeTreeFile(m_v2, "translations/launcher.de.qm", "de v2");
     writeTreeFile(m_v2, "translations/launcher.fr.qm", mixedBytes(20000, 6));
+    writeTreeFile(m_v2, "docs/manual/en.txt", "a file in a folder in version 2");
+    writeTreeFile(m_v2, "plugins/old", mixedBytes(4000, 8));
 
     QVERIFY(publishPackage(m_v1, m_www + "/launcher", "0.0.26", EXECUTABLE));
     m_v1Manifest = readFileBytes(m_www + "/launcher/package.json");
@@ -322,6 +332,7 @@ void TestSelfUpdate::interruptedUpdateIsCompletedByNextStart_data()
     QTest::newRow("killed while a chunk never arrives") << QString();
     QTest::newRow("killed once the swap is recorded") << "journal written";
     QTest::newRow("killed between two moves") << "moved lib/";
+    QTest::newRow("killed once a path changing type is set aside") << "set aside";
     QTest::newRow("killed before the staging is removed") << "journal removed";
 }
 
@@ -452,6 +463,156 @@ void TestSelfUpdate::swapFailingHalfWayPutsLiveFolderBack()
     QVERIFY(QFileInfo(base.filePath(EXECUTABLE)).isExecutable());
     QCOMPARE(readFileBytes(base.filePath("lib/core.so")), QByteArray("core 1"));
     QCOMPARE(readFileBytes(base.filePath("retired.txt")), QByteArray("retired"));
+}
+
+void TestSelfUpdate::swapFailingAfterTypeChangesPutsLiveFolderBack()
+{
+    QTemporaryDir base;
+    writeTreeFile(base.path(), EXECUTABLE, "launcher 1", true);
+    writeTreeFile(base.path(), "docs", "a file");
+    writeTreeFile(base.path(), "plugins/old/a.so", "a");
+    writeTreeFile(base.path(), "plugins/old/sub/b.so", "b");
+    const QStringList before = filesBelow(base.path());
+
+    TSelfUpdateStaging staging{QDir(base.path())};
+    staging.prepare(before);
+    const QString staged = staging.stagedBundleDirectory().absolutePath();
+    writeTreeFile(staged, EXECUTABLE, "launcher 2", true);
+    QVERIFY(QFile::remove(staged + "/docs"));
+    writeTreeFile(staged, "docs/manual/en.txt", "now a folder");
+    QVERIFY(QDir(staged + "/plugins/old").removeRecursively());
+    writeTreeFile(staged, "plugins/old", "now a file");
+    // Every type change has been made when the last move fails.
+    QStringList steps;
+    staging.setStepHook([&steps](const QString& step) {
+        steps << step;
+        if (step == "moved plugins/old") {
+            throw std::runtime_error("Failed to move file plugins/old");
+        }
+    });
+
+    QString error;
+    QVERIFY(!staging.swapIntoPlace(&error));
+    QCOMPARE(error, QString("Failed to move file plugins/old"));
+    QCOMPARE(steps.filter("set aside"), QStringList({"set aside docs", "set aside plugins/old"}));
+    QCOMPARE(filesBelow(base.path()), before);
+    QCOMPARE(readFileBytes(base.filePath("docs")), QByteArray("a file"));
+    QCOMPARE(readFileBytes(base.filePath("plugins/old/sub/b.so")), QByteArray("b"));
+    QCOMPARE(readFileBytes(base.filePath(EXECUTABLE)), QByteArray("launcher 1"));
+    QVERIFY(!QFileInfo::exists(base.filePath(TSelfUpdateStaging::STAGING_FOLDER_NAME)));
+}
+
+void TestSelfUpdate::commandLineUpdatesAcrossTypeChanges()
+{
+    if (!TNginxServer::available()) {
+        QSKIP("nginx is not installed (scripts/setup.sh installs it)");
+    }
+    const QString base = installVersionOne(m_nginx.url("/hlvmetadata.json"));
+    QTemporaryDir data;
+    const auto selfUpdate = [&](QString& output) {
+        QProcess cli;
+        cli.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        cli.start(binaryPath("tools/cli/korvane-launcher-cli"),
+                  {"self-update", "--launcher", base + "/" + EXECUTABLE, "--root", data.path()});
+        if (!cli.waitForFinished(120000)) {
+            cli.kill();
+            cli.waitForFinished();
+            return -1;
+        }
+        output = QString::fromLocal8Bit(cli.readAllStandardOutput());
+        return cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    };
+
+    QString output;
+    QCOMPARE(selfUpdate(output), 0);
+    QVERIFY2(output.startsWith("Launcher: Updated"), qPrintable(output));
+    expectVersionTwo(base);
+    QVERIFY(QFileInfo(base + "/docs").isDir());
+    QVERIFY(QFileInfo(base + "/plugins/old").isFile());
+    // The start as the new version finds nothing to do and leaves no backup.
+    QCOMPARE(selfUpdate(output), 0);
+    QCOMPARE(output, QString("Launcher: UpToDate\n"));
+    expectVersionTwo(base);
+    QVERIFY(filesBelow(base).filter(".old").isEmpty());
+}
+
+void TestSelfUpdate::signedUpdateReadsOnlyWhatTheMarkerCannotVouchFor()
+{
+    QTemporaryDir folder;
+    const auto packager = [](const QStringList& arguments, QByteArray* output = nullptr) {
+        QProcess process;
+        process.start(binaryPath("tools/packager/korvane-packager"), arguments);
+        const bool ok =
+            process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        if (output) {
+            *output = process.readAllStandardOutput().trimmed();
+        }
+        return ok;
+    };
+    const QString key = folder.filePath("release.key");
+    QByteArray publicKey;
+    QVERIFY(packager({"keygen", key}, &publicKey));
+
+    // Files of several chunks, which the installed manifest vouches for, and one
+    // small file of one chunk that changes (such a file is always read).
+    const QString v1 = folder.filePath("v1"), v2 = folder.filePath("v2"), www = folder.filePath("www");
+    for (const QString& version : {v1, v2}) {
+        writeTreeFile(version, EXECUTABLE, mixedBytes(300 * 1024, 11), true);
+        writeTreeFile(version, "lib/libkorvanecore.so", mixedBytes(400 * 1024, 12));
+    }
+    writeTreeFile(v1, "version.txt", "0.26");
+    writeTreeFile(v2, "version.txt", "0.28");
+    QByteArray versionOneManifest, versionOneSignature;
+    for (const QString& version : {v1, v2}) {
+        QVERIFY(packager({"publish", version, www + "/launcher", "--version", version == v1 ? "0.0.26" : "0.0.28",
+                          "--executable", EXECUTABLE, "--level", "0", "--average", "65536", "--quiet", "--signing-key",
+                          key}));
+        if (version == v1) {
+            versionOneManifest = readFileBytes(www + "/launcher/package.json");
+            versionOneSignature = readFileBytes(www + "/launcher/package.json.sig");
+        }
+    }
+    QVERIFY(!versionOneSignature.isEmpty());
+    writeFile(www + "/hlvmetadata.json",
+              FixtureConfiguration()
+                  .launcher(FixturePackage("Launcher")
+                                .build(localOperatingSystemName(), localArchitectureName(), "launcher/package.json"))
+                  .toJson());
+    QVERIFY(packager({"sign", www + "/hlvmetadata.json", "--signing-key", key}));
+    TestHttpServer server;
+    for (const QString& file : filesBelow(www)) {
+        server.setResponse("/" + file, TestHttpResponse::ok(readFileBytes(www + "/" + file)));
+    }
+
+    // Version 1 as the launcher installed it: its marker with the signature beside it.
+    const QString base = folder.filePath("launcher");
+    for (const QString& file : filesBelow(v1)) {
+        writeTreeFile(base, file, readFileBytes(v1 + "/" + file), QFileInfo(v1 + "/" + file).isExecutable());
+    }
+    writeFile(base + "/package.json", versionOneManifest);
+    writeFile(base + "/package.json.sig", versionOneSignature);
+    FixtureSettings settings;
+    settings.configurationUrl = server.url("/hlvmetadata.json");
+    settings.publicKeys = QStringList{QString::fromLatin1(publicKey)};
+    writeFixtureSettings(base, settings);
+
+    QProcess cli;
+    cli.start(binaryPath("tools/cli/korvane-launcher-cli"),
+              {"self-update", "--launcher", base + "/" + EXECUTABLE, "--root", folder.filePath("data"), "--verbose"});
+    QVERIFY(cli.waitForFinished(120000));
+    const QString log = QString::fromLocal8Bit(cli.readAllStandardError());
+    QVERIFY2(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0, qPrintable(log));
+    QVERIFY(log.contains("installOrUpdatePackage scan: fast"));
+    QStringList read;
+    static const QRegularExpression hashing(QStringLiteral("hashing file on disk\\s+\"([^\"]+)\""));
+    for (const QRegularExpressionMatch& match : hashing.globalMatch(log)) {
+        read << match.captured(1);
+    }
+    QCOMPARE(read, QStringList{"version.txt"});
+    // Backups of what was replaced wait beside it for the next start.
+    QStringList ignored{"package.json", "package.json.sig", "launchersettings.ini"};
+    ignored << filesBelow(base).filter(QRegularExpression("^[^/]+\\.old$"));
+    compareTrees(v2, base, ignored);
 }
 
 void TestSelfUpdate::relaunchPassesArgumentsOnInItsOwnFolder()

@@ -14,8 +14,10 @@ SU_JOURNAL=.selfupdate/swap.json
 # selfupdate_generate FOLDER: FOLDER/v1 and FOLDER/v2 of a launcher folder of a
 # few MiB. v2 edits the executable stand-in and a library (bytes changed and
 # inserted), keeps the big library and the plug-in, drops a library and a file
-# at the top, adds a library and a translation, and changes a third of the many
-# small resources, so that the swap has a few hundred files to move.
+# at the top, adds a library and a translation, changes a third of the many
+# small resources, so that the swap has a few hundred files to move, and
+# changes the type of two paths: a file becomes a folder with a file two levels
+# down, and a folder of plug-ins (one in a subfolder) becomes a file.
 selfupdate_generate() {
     python3 - "$1" "$SEED" <<'PY'
 import os, random, sys
@@ -58,6 +60,11 @@ for i in range(240):
     if i % 17 != 0:
         v2[name] = blob(len(image)) if i % 3 == 0 else image
 v1["retired.txt"] = b"removed by version 2\n"
+v1["docs"] = b"a file in version 1, a folder in version 2\n"
+v2["docs/manual/en.txt"] = blob(6 * 1024)
+v1["plugins/imageformats/libqjpeg.so"] = blob(40 * 1024)
+v1["plugins/imageformats/extra/libqgif.so"] = blob(30 * 1024)
+v2["plugins/imageformats"] = blob(50 * 1024)
 v1["README.txt"], v2["README.txt"] = b"Korvane Online launcher 0.0.26\n", b"Korvane Online launcher 0.0.28\n"
 for version, files in (("v1", v1), ("v2", v2)):
     for path, data in files.items():

@@ -6,6 +6,7 @@
 #include "installation/installationmanager.h"
 #include "installation/packageinstallation.h"
 #include "localmachine.h"
+#include "packagetree.h"
 #include "shared/releasesignature.h"
 
 #include <QDirIterator>
@@ -172,6 +173,22 @@ public:
     mutable bool armed = false;
 };
 
+// Deleting a file of one of the given names fails, as for a file another
+// program holds (the tests run as root, whom permission bits never stop).
+class TUndeletableFilesystem : public TLauncherFilesystemHelper
+{
+public:
+    using TLauncherFilesystemHelper::TLauncherFilesystemHelper;
+    void deleteFileWithPath(const QString& path) const override
+    {
+        if (undeletable.contains(QFileInfo(path).fileName())) {
+            throw std::runtime_error(("Failed to delete file " + path).toStdString());
+        }
+        TLauncherFilesystemHelper::deleteFileWithPath(path);
+    }
+    QStringList undeletable;
+};
+
 } // namespace
 
 class TestInstallationManager : public QObject
@@ -193,6 +210,8 @@ private slots:
     void unsafeDirectoryName_data();
     void unsafeDirectoryName();
     void uninstall_removesOnlyThePackageFolder();
+    void uninstall_leavesWhatCannotBeDeletedListed_data();
+    void uninstall_leavesWhatCannotBeDeletedListed();
     void signedMarkers_data();
     void signedMarkers();
     void folderLock_heldElsewhere_refusesRunsUntilFreed();
@@ -629,6 +648,50 @@ void TestInstallationManager::uninstall_removesOnlyThePackageFolder()
     QCOMPARE(readFile(elsewhere + "/precious.txt"), QByteArray("precious"));
     QVERIFY(QFileInfo(fixture.packagesPath()).isDir());
     QCOMPARE(fixture.package(0)->localPackageStatus(), EPackageStatus::NotInstalled);
+}
+
+void TestInstallationManager::uninstall_leavesWhatCannotBeDeletedListed_data()
+{
+    QTest::addColumn<QString>("undeletable");
+    QTest::addColumn<QStringList>("left"); // files of the package folder afterwards
+    QTest::addColumn<int>("status");
+    QTest::newRow("a file in a subfolder")
+        << "locked.bin" << QStringList{"data/locked.bin"} << int(EPackageStatus::NotInstalled);
+    // The installation stays whole rather than reading as installed with files missing.
+    QTest::newRow("the full marker") << "package.json"
+                                     << QStringList{"a.bin", "data/locked.bin", "data/more.bin", "package.json"}
+                                     << int(EPackageStatus::UpToDate);
+}
+
+void TestInstallationManager::uninstall_leavesWhatCannotBeDeletedListed()
+{
+    QFETCH(QString, undeletable);
+    QFETCH(QStringList, left);
+    QFETCH(int, status);
+    TChunkServer chunks;
+    TServedPackage served(chunks);
+    served.addFile("a.bin", pieces(1, 1));
+    TManagerFixture fixture({packageJson("Client", "Client")});
+    auto filesystem = makeManagerFilesystem<TUndeletableFilesystem>(fixture.folder.path());
+    filesystem->undeletable = QStringList{undeletable};
+    fixture.filesystem = filesystem;
+    fixture.attach(0, manifest(served, "1"));
+    writeFile(fixture.file(0, "package.json"), manifest(served, "1").rawPackageJsonData());
+    writeFile(fixture.file(0, "a.bin"), "a");
+    writeFile(fixture.file(0, "data/locked.bin"), "held by another program");
+    writeFile(fixture.file(0, "data/more.bin"), "more");
+    fixture.createManager();
+    QCOMPARE(fixture.package(0)->localPackageStatus(), EPackageStatus::UpToDate);
+
+    LogCapture log;
+    QVERIFY(!fixture.manager->uninstallPackage(fixture.package(0)));
+    QCOMPARE(filesBelow(fixture.directory(0)), left);
+    QCOMPARE(int(fixture.package(0)->localPackageStatus()), status);
+    const auto named = log.matching("could not remove");
+    QCOMPARE(named.size(), 1);
+    QCOMPARE(named.first().type, QtWarningMsg);
+    QVERIFY(named.first().message.contains(
+        fixture.file(0, left.contains("package.json") ? "package.json" : "data/locked.bin")));
 }
 
 void TestInstallationManager::signedMarkers_data()

@@ -1,6 +1,7 @@
 #include "fakevalueretriever.h"
 
 #include "systemsurvey/cpuvalueretriever.h"
+#include "systemsurvey/linuxsystemsurveyvalueretriever.h"
 #include "systemsurvey/monitorvalueretriever.h"
 #include "systemsurvey/systemsurveyasjsondocumentcreator.h"
 #include "systemsurvey/systemsurveycreator.h"
@@ -8,10 +9,15 @@
 
 #include <QFutureWatcher>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace systemsurvey;
+
+Q_DECLARE_METATYPE(std::shared_ptr<systemsurvey::TSystemSurveyValueRetriever>)
 
 namespace {
 
@@ -98,6 +104,27 @@ private slots:
             QVERIFY2(calls.at(index).thread != QThread::currentThread(), qPrintable(calls.at(index).operation));
         }
         QCOMPARE(watcher.result(), creator.create());
+    }
+
+    // Servers reject a survey without adapters: where none can be read, the
+    // document still carries one, named as unknown.
+    void noReadableAdapterIsSentAsOneUnknownAdapter_data()
+    {
+        QTest::addColumn<std::shared_ptr<TSystemSurveyValueRetriever>>("retriever");
+        static QTemporaryDir emptyMachine;
+        QTest::newRow("linux without DRM cards") << std::shared_ptr<TSystemSurveyValueRetriever>(
+            std::make_shared<TLinuxSystemSurveyValueRetriever>(emptyMachine.path()));
+        QTest::newRow("platform without an adapter query") << std::make_shared<TSystemSurveyValueRetriever>();
+        QTest::newRow("no retriever") << std::shared_ptr<TSystemSurveyValueRetriever>();
+    }
+
+    void noReadableAdapterIsSentAsOneUnknownAdapter()
+    {
+        QFETCH(std::shared_ptr<TSystemSurveyValueRetriever>, retriever);
+        const TSystemSurveyAsJsonDocumentCreator creator(std::make_shared<TSystemSurveyCreator>(retriever),
+                                                         std::make_shared<TSystemSurveyToJsonConverter>());
+        const QJsonArray adapters = creator.create().object().value("gpu").toArray();
+        QCOMPARE(adapters, QJsonArray({QJsonObject{{"deviceString", "not found"}, {"videoMemorySize", 0}}}));
     }
 
     void monitorsOfQtScreens()

@@ -350,7 +350,7 @@ void TCliSession::act(const std::shared_ptr<TPackage>& package)
         } else if (m_pInstallationManager->uninstallPackage(package)) {
             printStatus(package);
         } else if (!m_refused.contains(package->packageName())) {
-            printStatus(package, QStringLiteral("could not be removed completely"));
+            printStatus(package, QStringLiteral("could not be removed completely; the warnings name what is left"));
             m_failed = true;
         }
         return;

@@ -105,6 +105,12 @@ public:
     // The same with the controller's installation manager and main window.
     void startPackageAndExit(const std::shared_ptr<TPackage>& package);
 
+    // Asks the player to confirm, then removes the package's folder through the
+    // manager. When something is left (the log names it) or the removal was
+    // refused, a box says so and the launcher carries on.
+    void uninstallPackage(TInstallationManager& installationManager, const std::shared_ptr<TPackage>& package,
+                          QWidget* parent = nullptr);
+
     // After a successful self-update: starts the launcher at executablePath (the
     // path it was started from, now holding the new version) with this process's
     // arguments adjusted for a relaunch, then ends the loop; when that start

@@ -67,9 +67,15 @@ void TLauncherApplication::onClientUninstallTriggeredFromUI(const std::shared_pt
     if (package->localPackageStatus() != EPackageStatus::UpToDate) {
         return;
     }
+    uninstallPackage(*m_pInstallationManager, package, m_pMainWindow.get());
+}
+
+void TLauncherApplication::uninstallPackage(TInstallationManager& installationManager,
+                                            const std::shared_ptr<TPackage>& package, QWidget* parent)
+{
     QMessageBox box(QMessageBox::Question, qtTrId("launcher.action.uninstall"),
                     qtTrId("launcher.uninstall.confirm_text").arg(package->packageName()), QMessageBox::NoButton,
-                    m_pMainWindow.get());
+                    parent);
     QPushButton* yes = box.addButton(qtTrId("launcher.uninstall.yes"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(qtTrId("launcher.uninstall.no"), QMessageBox::NoRole);
     box.setDefaultButton(no);
@@ -79,13 +85,21 @@ void TLauncherApplication::onClientUninstallTriggeredFromUI(const std::shared_pt
     try {
         // Only ever the package's own folder inside the packages folder: never
         // that folder itself, never the launcher's folder, never through a link.
-        if (m_pInstallationManager->uninstallPackage(package)) {
+        if (installationManager.uninstallPackage(package)) {
             package->setLocalPackageStatus(EPackageStatus::NotInstalled);
             qInfo() << "Uninstalled package: " << package->packageName();
+            return;
         }
     } catch (const std::runtime_error& error) {
         onDiskAccessFailed(QString::fromStdString(error.what()));
+        return;
     }
+    // The manager has logged what is left; the package keeps the status that
+    // what is left gives it, and the player may try again.
+    qWarning() << "Uninstalling package " << package->packageName() << " failed";
+    QMessageBox failed(QMessageBox::Warning, qtTrId("launcher.action.uninstall"),
+                       qtTrId("launcher.uninstall.failed_text").arg(package->packageName()), QMessageBox::Ok, parent);
+    TMessageBoxes::execModal(failed);
 }
 
 void TLauncherApplication::onMainConfigurationFailedToLoad()

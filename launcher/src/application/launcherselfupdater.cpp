@@ -8,6 +8,7 @@
 #include "installation/installationmanager.h"
 #include "installation/packagefolderlock.h"
 #include "installation/packageinstallation.h"
+#include "shared/releasesignature.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -107,13 +108,17 @@ QStringList TLauncherSelfUpdater::filesConcernedByUpdate(const std::shared_ptr<T
     const auto settings = m_pLauncherFilesystemHelper->launcherSettings();
     const QDir base = m_pLauncherFilesystemHelper->getApplicationBaseDirectory();
     QStringList files{
-        settings->installedPackageMarker(),
-        settings->partiallyInstalledPackageMarker(),
-        settings->assetFileName(),
         base.relativeFilePath(m_pLauncherFilesystemHelper->getLauncherExecutablePath()),
         base.relativeFilePath(m_pLauncherFilesystemHelper->getExecutableDirectory().absoluteFilePath(
             TLauncherSettings::SETTINGS_FILE_NAME)),
     };
+    // The markers with the signatures that vouch for them: without its signature
+    // a marker of a signed release is not trusted, and the update would then read
+    // every file of the folder instead of trusting the installed manifest.
+    for (const QString& marker :
+         {settings->installedPackageMarker(), settings->partiallyInstalledPackageMarker(), settings->assetFileName()}) {
+        files << marker << shared::TReleaseVerifier::signaturePath(marker);
+    }
 
     // The installed version's files, so that the update can remove those it no
     // longer has, and the new version's, so that it can reuse what it finds.

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QSet>
 
 #include <cstdio>
 #include <stdexcept>
@@ -21,6 +22,7 @@ const QString TSelfUpdateStaging::LOCK_FILE_NAME = QStringLiteral(".selfupdate.l
 namespace {
 
 const QString BUNDLE_FOLDER_NAME = QStringLiteral("bundle");
+const QString ASIDE_FOLDER_NAME = QStringLiteral("aside");
 const QString JOURNAL_FILE_NAME = QStringLiteral("swap.json");
 const QString BACKUP_SUFFIX = QStringLiteral(".old");
 
@@ -38,6 +40,31 @@ bool exists(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
+}
+
+bool isFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink();
+}
+
+// What one rename replaces: a file or a link, unlike a folder.
+bool isFileEntry(const QString& path)
+{
+    return exists(path) && !isFolder(path);
+}
+
+// The folders on the way to relativePath, outermost first.
+QStringList foldersOnTheWay(const QString& relativePath)
+{
+    QStringList folders;
+    const QStringList parts = relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString folder;
+    for (qsizetype index = 0; index + 1 < parts.size(); ++index) {
+        folder += (index == 0 ? QString() : QStringLiteral("/")) + parts[index];
+        folders << folder;
+    }
+    return folders;
 }
 
 // rename(2): replaces the target in one step, unlike QFile::rename.
@@ -136,11 +163,46 @@ TSelfUpdateStaging::TJournal TSelfUpdateStaging::computeJournal() const
     }
     journal.moved.sort();
     for (const QString& copied : m_copiedFiles) {
-        if (!exists(stagedPath(copied))) {
+        // A folder in its place is the new version's: the old file goes.
+        if (!isFileEntry(stagedPath(copied))) {
             journal.removed << copied;
         }
     }
     return journal;
+}
+
+void TSelfUpdateStaging::checkWayIsClear(const TJournal& journal) const
+{
+    const QSet<QString> removed(journal.removed.begin(), journal.removed.end());
+    const auto inTheWay = [this](const QString& movedPath, const QString& live) {
+        fail(QStringLiteral("Failed to move file ") + stagedPath(movedPath) + QStringLiteral(": ") + live +
+             QStringLiteral(" is in the way"));
+    };
+    for (const QString& relativePath : journal.moved) {
+        for (const QString& folder : foldersOnTheWay(relativePath)) {
+            const QString live = livePath(folder);
+            if (QFileInfo(live).isDir()) {
+                continue; // a link to a folder is walked through, as it always was
+            }
+            if (exists(live) && !removed.contains(folder)) {
+                inTheWay(relativePath, live);
+            }
+            break; // nothing lies below a file
+        }
+        const QString live = livePath(relativePath);
+        if (!isFolder(live)) {
+            continue;
+        }
+        // Only a folder of old files is replaced; anything else in it is not ours to drop.
+        QDirIterator it(live, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString entry = it.next();
+            if (!isFolder(entry) && !removed.contains(m_baseDirectory.relativeFilePath(entry))) {
+                inTheWay(relativePath, entry);
+            }
+        }
+    }
 }
 
 void TSelfUpdateStaging::writeJournal(const TJournal& journal) const
@@ -180,8 +242,8 @@ void TSelfUpdateStaging::completeSwap(const TJournal& journal, TProgress* progre
         if (!exists(staged)) {
             continue; // moved before an interruption
         }
+        makeWayFor(relativePath, progress);
         const QString live = livePath(relativePath);
-        QDir().mkpath(QFileInfo(live).absolutePath());
         const bool replacing = exists(live);
         if (progress && replacing && !makeBackup(live, live + BACKUP_SUFFIX)) {
             fail(QStringLiteral("Failed to back up file ") + live);
@@ -190,43 +252,97 @@ void TSelfUpdateStaging::completeSwap(const TJournal& journal, TProgress* progre
             fail(QStringLiteral("Failed to move file ") + staged);
         }
         if (progress) {
-            (replacing ? progress->replaced : progress->added) << relativePath;
+            progress->push_back({replacing ? EStep::Replaced : EStep::Added, relativePath, QString()});
         }
         step(QStringLiteral("moved ") + relativePath);
     }
     for (const QString& relativePath : journal.removed) {
         const QString live = livePath(relativePath);
-        if (!exists(live)) {
+        // Gone already, or a folder of the new version stands there now.
+        if (!isFileEntry(live)) {
             continue;
         }
         if (!renameReplacing(live, live + BACKUP_SUFFIX)) {
             fail(QStringLiteral("Failed to delete file ") + live);
         }
         if (progress) {
-            progress->removed << relativePath;
+            progress->push_back({EStep::Removed, relativePath, QString()});
         }
         step(QStringLiteral("removed ") + relativePath);
     }
 }
 
+void TSelfUpdateStaging::makeWayFor(const QString& relativePath, TProgress* progress) const
+{
+    for (const QString& folder : foldersOnTheWay(relativePath)) {
+        const QString live = livePath(folder);
+        if (QFileInfo(live).isDir()) {
+            continue;
+        }
+        if (exists(live)) {
+            setAside(folder, progress); // a file of the old version
+        }
+        if (!QDir().mkdir(live)) {
+            fail(QStringLiteral("Failed to create folder ") + live);
+        }
+        if (progress) {
+            progress->push_back({EStep::FolderCreated, folder, QString()});
+        }
+    }
+    if (isFolder(livePath(relativePath))) {
+        setAside(relativePath, progress); // a folder of the old version's files
+    }
+}
+
+void TSelfUpdateStaging::setAside(const QString& relativePath, TProgress* progress) const
+{
+    // Numbered, not named after the path: a later start finishing the swap needs
+    // none of it, and names can never clash.
+    const QString asideFolder = stagingRoot() + QLatin1Char('/') + ASIDE_FOLDER_NAME;
+    if (!QDir().mkpath(asideFolder)) {
+        fail(QStringLiteral("Failed to create folder ") + asideFolder);
+    }
+    QString aside;
+    for (int number = 0; aside.isEmpty() || exists(aside); ++number) {
+        aside = asideFolder + QLatin1Char('/') + QString::number(number);
+    }
+    const QString live = livePath(relativePath);
+    if (!renameReplacing(live, aside)) {
+        fail(QStringLiteral("Failed to move file ") + live);
+    }
+    if (progress) {
+        progress->push_back({EStep::SetAside, relativePath, aside});
+    }
+    step(QStringLiteral("set aside ") + relativePath);
+}
+
 void TSelfUpdateStaging::undoSwap(const TProgress& progress) const
 {
-    for (const QString& relativePath : progress.removed) {
-        const QString live = livePath(relativePath);
-        if (!renameReplacing(live + BACKUP_SUFFIX, live)) {
-            fail(QStringLiteral("Failed to restore file ") + live);
-        }
-    }
-    for (const QString& relativePath : progress.replaced) {
-        const QString live = livePath(relativePath);
-        if (!renameReplacing(live + BACKUP_SUFFIX, live)) {
-            fail(QStringLiteral("Failed to restore file ") + live);
-        }
-    }
-    for (const QString& relativePath : progress.added) {
-        const QString live = livePath(relativePath);
-        if (!QFile::remove(live)) {
-            fail(QStringLiteral("Failed to delete file ") + live);
+    for (auto done = progress.rbegin(); done != progress.rend(); ++done) {
+        const QString live = livePath(done->relativePath);
+        switch (done->step) {
+        case EStep::Replaced:
+        case EStep::Removed:
+            if (!renameReplacing(live + BACKUP_SUFFIX, live)) {
+                fail(QStringLiteral("Failed to restore file ") + live);
+            }
+            break;
+        case EStep::Added:
+            if (!QFile::remove(live)) {
+                fail(QStringLiteral("Failed to delete file ") + live);
+            }
+            break;
+        case EStep::FolderCreated:
+            // Empty again: everything moved into it has been undone.
+            if (!QDir().rmdir(live)) {
+                fail(QStringLiteral("Failed to delete folder ") + live);
+            }
+            break;
+        case EStep::SetAside:
+            if (!renameReplacing(done->asidePath, live)) {
+                fail(QStringLiteral("Failed to restore file ") + live);
+            }
+            break;
         }
     }
 }
@@ -253,6 +369,7 @@ bool TSelfUpdateStaging::swapIntoPlace(QString* error)
     TProgress progress;
     try {
         journal = computeJournal();
+        checkWayIsClear(journal);
         writeJournal(journal);
         step(QStringLiteral("journal written"));
         completeSwap(journal, &progress);

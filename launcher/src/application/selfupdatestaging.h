@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 namespace korvane::launcher {
 
@@ -19,8 +20,12 @@ namespace korvane::launcher {
 // - once it exists, the swap is finished by whoever finds it (the next start
 //   included); every file is replaced by one rename, so each path holds either
 //   its old or its new content, and the executable is never missing;
+// - a path whose type changed (a file of the old version where the new one has
+//   a folder, or a folder of old files where it has a file) is first set aside
+//   into the staging folder by one rename, so it holds the old content, nothing,
+//   or the new content; what was set aside goes with the staging;
 // - a swap that fails while the process runs is undone from the backups it
-//   made (".old" beside each replaced file).
+//   made (".old" beside each replaced file) and what it set aside.
 class TSelfUpdateStaging
 {
 public:
@@ -46,7 +51,9 @@ public:
     // Records the swap, then moves the staged bundle into the live folder: every
     // staged file replaces its live counterpart, and every copied file the update
     // removed is removed live too. Returns false, with the live folder as it was,
-    // when a move fails; throws std::runtime_error when that undoing fails too.
+    // when a move fails or when something that is no file of the old version
+    // stands where the new version needs the path (a folder holding other files,
+    // or a file where a folder belongs); throws std::runtime_error when undoing fails.
     bool swapIntoPlace(QString* error = nullptr);
 
     // Finishes a swap a killed process left behind and removes any other
@@ -73,19 +80,35 @@ private:
     QString livePath(const QString& relativePath) const;
     QString stagedPath(const QString& relativePath) const;
 
-    // What a swap has done so far, for undoing it.
-    struct TProgress
+    // What a swap has done so far, in order, for undoing it backwards.
+    enum class EStep
     {
-        QStringList replaced; // live file kept as a backup, staged file moved in
-        QStringList added; // staged file moved where no live file was
-        QStringList removed; // live file moved to its backup
+        Replaced, // live file kept as a backup, staged file moved in
+        Added, // staged file moved where no live file was
+        Removed, // live file moved to its backup
+        SetAside, // live entry of the other type moved into the staging folder
+        FolderCreated, // live folder made for a staged file
     };
+    struct TDoneStep
+    {
+        EStep step;
+        QString relativePath;
+        QString asidePath; // SetAside only: where the entry went
+    };
+    using TProgress = std::vector<TDoneStep>;
 
     TJournal computeJournal() const;
+    // Throws std::runtime_error, touching nothing, when the swap would have to
+    // move away anything that is not a file of the old version.
+    void checkWayIsClear(const TJournal& journal) const;
     void writeJournal(const TJournal& journal) const;
     bool readJournal(TJournal& journal) const;
     // Makes every move the journal lists that is not made yet; throws on failure.
     void completeSwap(const TJournal& journal, TProgress* progress) const;
+    // Turns every folder on the way to the staged file's live path into a folder
+    // and clears a folder from the path itself, setting aside what stands there.
+    void makeWayFor(const QString& relativePath, TProgress* progress) const;
+    void setAside(const QString& relativePath, TProgress* progress) const;
     void undoSwap(const TProgress& progress) const;
     void finishSwap(const TJournal& journal) const;
     void step(const QString& name) const;

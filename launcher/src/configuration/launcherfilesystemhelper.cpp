@@ -121,6 +121,29 @@ void TLauncherFilesystemHelper::removeFileOrDirectory(const QString& path) const
     }
 }
 
+QStringList TLauncherFilesystemHelper::removeDirectoryAsFarAsPossible(const QString& path) const
+{
+    QStringList leftovers;
+    const QFileInfoList entries =
+        QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir() && !entry.isSymLink()) {
+            leftovers << removeDirectoryAsFarAsPossible(entry.absoluteFilePath());
+            continue;
+        }
+        try {
+            deleteFileWithPath(entry.absoluteFilePath());
+        } catch (const std::runtime_error&) {
+            leftovers << entry.absoluteFilePath();
+        }
+    }
+    // A folder that keeps something is listed through what it keeps.
+    if (leftovers.isEmpty() && !QDir().rmdir(path) && QFileInfo(path).isDir()) {
+        leftovers << path;
+    }
+    return leftovers;
+}
+
 QString TLauncherFilesystemHelper::reasonNotToRemoveInside(const QDir& baseDirectory, const QString& fullPath) const
 {
     const QString base = QDir::cleanPath(baseDirectory.absolutePath());

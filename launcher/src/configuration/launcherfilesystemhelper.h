@@ -52,6 +52,11 @@ public:
     // A folder goes with everything in it, a file (or link) alone; a missing path
     // is ignored. Throws when a file cannot be deleted.
     virtual void removeFileOrDirectory(const QString& path) const;
+    // Removes the folder with everything in it, one entry at a time through
+    // deleteFileWithPath, and goes on past what cannot be removed. Links are
+    // removed themselves, never followed. Returns what is left (files, links, or
+    // folders that stayed although empty); empty when the folder is gone.
+    virtual QStringList removeDirectoryAsFarAsPossible(const QString& path) const;
     // Why fullPath must not be removed as part of the package in baseDirectory:
     // it is the package folder itself, lies outside it, or is reached through a
     // symbolic link inside it. Empty when the removal is allowed.

@@ -47,9 +47,11 @@ TFileToDownload TFileScan::scanWholeFile()
     const bool present = info.isFile() && !info.isSymLink();
     const quint64 size = present ? static_cast<quint64>(std::max<qint64>(info.size(), 0)) : 0;
     // Hashing a file whose size already differs cannot change the outcome.
-    const QByteArray hash = present && size == m_file.unpackedFileMetadata().fileSize()
-        ? shared::TSha256Helper::hashFile(m_fullPath)
-        : QByteArray();
+    const bool sameSize = present && size == m_file.unpackedFileMetadata().fileSize();
+    if (sameSize) {
+        logReadFromDisk();
+    }
+    const QByteArray hash = sameSize ? shared::TSha256Helper::hashFile(m_fullPath) : QByteArray();
     m_context.addProcessedBytes(size);
 
     if (present && m_file.unpackedFileMetadata() == TFileMetadata(size, hash)) {
@@ -118,8 +120,13 @@ bool TFileScan::feedPiecesFromInstalledManifest(TChunkMatcher& matcher)
     if (!info.isFile() || static_cast<quint64>(info.size()) != installed->unpackedFileMetadata().fileSize()) {
         return false;
     }
-    return matcher.addListedPieces(positions, m_context.installedChunks,
-                                   [this](quint64 size) { m_context.addProcessedBytes(size); });
+    if (!matcher.addListedPieces(positions, m_context.installedChunks,
+                                 [this](quint64 size) { m_context.addProcessedBytes(size); })) {
+        return false;
+    }
+    qInfo() << "chunks taken from the installed manifest " << m_file.relativeLocalPath()
+            << " Thread: " << QThread::currentThreadId();
+    return true;
 }
 
 void TFileScan::feedPiecesFromDisk(TChunkMatcher& matcher)
@@ -127,6 +134,7 @@ void TFileScan::feedPiecesFromDisk(TChunkMatcher& matcher)
     if (!QFileInfo(m_fullPath).isFile()) {
         return; // a folder where the file belongs holds nothing to reuse
     }
+    logReadFromDisk();
     splitIntoChunks(m_context.chunkAverage, m_fullPath.toUtf8().toStdString(),
                     [this, &matcher](unsigned char* data, unsigned long length) {
                         const QByteArray hash = shared::TSha256Helper::hash(reinterpret_cast<const char*>(data),
@@ -134,6 +142,12 @@ void TFileScan::feedPiecesFromDisk(TChunkMatcher& matcher)
                         m_context.addProcessedBytes(length);
                         matcher.addPiece(hash, length);
                     });
+}
+
+void TFileScan::logReadFromDisk() const
+{
+    // What a scan costs is the files it reads: this line counts them.
+    qInfo() << "hashing file on disk " << m_file.relativeLocalPath() << " Thread: " << QThread::currentThreadId();
 }
 
 TFileToDownload TFileScan::removeAndScheduleWhole()

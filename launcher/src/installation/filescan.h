@@ -52,6 +52,7 @@ private:
     void logReusableChunks(const TChunkMatcher& matcher) const;
     bool feedPiecesFromInstalledManifest(TChunkMatcher& matcher);
     void feedPiecesFromDisk(TChunkMatcher& matcher);
+    void logReadFromDisk() const;
     TFileToDownload removeAndScheduleWhole();
 
     TScanContext& m_context;

@@ -89,8 +89,9 @@ public:
     // process holds the package folder's lock. Only ever a folder inside the packages
     // folder (never that folder itself, never the launcher's own bundle, never
     // through a link leading out of it); a package with a run in progress is
-    // left alone. Returns whether the directory is gone afterwards. Throws
-    // std::runtime_error when a file cannot be deleted.
+    // left alone. Returns whether the directory is gone afterwards. What cannot
+    // be deleted is left in place and named in a warning each, the rest is
+    // removed; the full marker goes first, and if it cannot, nothing else does.
     bool uninstallPackage(const std::shared_ptr<TPackage>& package);
 
     // The launcher package: the application base directory; any other package:

@@ -422,11 +422,42 @@ bool TInstallationManager::uninstallPackage(const std::shared_ptr<TPackage>& pac
     }
     qInfo() << "uninstallPackage: " << package->packageName() << " " << directory
             << " Thread: " << QThread::currentThreadId();
-    // A link in its place is removed itself; nothing it points to is touched.
-    m_pLauncherFilesystemHelper->removeFileOrDirectory(directory);
+    QStringList leftovers;
+    const auto removeEntry = [&](const QString& path) {
+        try {
+            m_pLauncherFilesystemHelper->deleteFileWithPath(path);
+        } catch (const std::runtime_error&) {
+            leftovers << path;
+        }
+    };
+    const QFileInfo folder(directory);
+    const QString fullMarker =
+        directory + QLatin1Char('/') + m_pLauncherFilesystemHelper->launcherSettings()->installedPackageMarker();
+    if (folder.isSymLink() || (folder.exists() && !folder.isDir())) {
+        // A link in its place is removed itself; nothing it points to is touched.
+        removeEntry(directory);
+    } else if (folder.exists()) {
+        // The full marker first: whatever else stays behind, the package must
+        // not read as installed. When the marker itself cannot go, nothing else
+        // is touched, so that the installation stays whole and playable.
+        const QFileInfo marker(fullMarker);
+        if (marker.isSymLink() || marker.isFile()) {
+            removeEntry(fullMarker);
+        }
+        if (leftovers.isEmpty()) {
+            leftovers = m_pLauncherFilesystemHelper->removeDirectoryAsFarAsPossible(directory);
+        }
+    }
+    for (const QString& leftover : leftovers) {
+        qWarning() << "uninstallPackage: could not remove " << leftover;
+    }
+    if (!leftovers.isEmpty()) {
+        qWarning() << "uninstallPackage: " << package->packageName() << " was not removed completely, "
+                   << leftovers.size() << " entries are left in " << directory;
+    }
     package->setIsDefaultPackage(false);
     package->setLocalPackageStatus(determineInstallationStatus(package));
-    return !QFileInfo::exists(directory) && !QFileInfo(directory).isSymLink();
+    return leftovers.isEmpty() && !QFileInfo::exists(directory) && !QFileInfo(directory).isSymLink();
 }
 
 } // namespace korvane::launcher

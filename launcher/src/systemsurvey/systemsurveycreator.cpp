@@ -27,13 +27,25 @@ TMonitorInformationVector TSystemSurveyCreator::collectMonitors() const
 TSystemSurvey TSystemSurveyCreator::completeSystemSurvey(TMonitorInformationVector monitors) const
 {
     if (!m_pRetriever) {
-        return TSystemSurvey(std::move(monitors), {}, 0, {}, {});
+        return TSystemSurvey(std::move(monitors), {}, 0, {}, atLeastOneAdapter({}));
     }
     TOperatingSystemInformation operatingSystem = m_pRetriever->getOperatingSystemInformation();
     const quint64 memory = m_pRetriever->getMainMemorySize();
     TCPUInformation cpu = m_pRetriever->getCPUInformation();
-    TGPUInformationVector gpus = m_pRetriever->getAllGPUInformation();
+    TGPUInformationVector gpus = atLeastOneAdapter(m_pRetriever->getAllGPUInformation());
     return TSystemSurvey(std::move(monitors), std::move(operatingSystem), memory, std::move(cpu), std::move(gpus));
+}
+
+TGPUInformationVector TSystemSurveyCreator::atLeastOneAdapter(TGPUInformationVector adapters)
+{
+    // Survey servers reject a document without adapters; a machine where none
+    // can be read is reported as the platforms do when nothing names one.
+    if (adapters.empty()) {
+        TGPUInformation unknown;
+        unknown.deviceString = TGPUInformation::DEVICE_NOT_FOUND;
+        adapters.push_back(unknown);
+    }
+    return adapters;
 }
 
 TMonitorInformationVector TSystemSurveyCreator::filterOutInvalidMonitors(const TMonitorInformationVector& monitors)

@@ -25,6 +25,8 @@ public:
     TSystemSurvey completeSystemSurvey(TMonitorInformationVector monitors) const;
 
     static TMonitorInformationVector filterOutInvalidMonitors(const TMonitorInformationVector& monitors);
+    // The adapters as read, or one "not found" adapter of 0 bytes when none could be.
+    static TGPUInformationVector atLeastOneAdapter(TGPUInformationVector adapters);
 
 private:
     std::shared_ptr<TSystemSurveyValueRetriever> m_pRetriever;

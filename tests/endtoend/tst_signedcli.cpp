@@ -111,15 +111,17 @@ bool TestSignedCli::publishClient(const QString& name, const QString& version, c
 bool TestSignedCli::publishConfiguration(const QStringList& extraArguments, const QString& key)
 {
     const QString description = m_folder.filePath("description.json");
-    writeFile(description, QJsonDocument(QJsonObject{{"packages", QJsonArray{QJsonObject{
-                                                                      {"name", "Client"},
-                                                                      {"directoryname", "Client"},
-                                                                      {"installautomatically", true},
-                                                                      {"builds", QJsonArray{QJsonObject{
-                                                                                     {"os", localOperatingSystemName()},
-                                                                                     {"architecture", localArchitectureName()},
-                                                                                     {"url", "client/package.json"}}}}}}}})
-                               .toJson());
+    writeFile(description,
+              QJsonDocument(
+                  QJsonObject{{"packages",
+                               QJsonArray{QJsonObject{{"name", "Client"},
+                                                      {"directoryname", "Client"},
+                                                      {"installautomatically", true},
+                                                      {"builds",
+                                                       QJsonArray{QJsonObject{{"os", localOperatingSystemName()},
+                                                                              {"architecture", localArchitectureName()},
+                                                                              {"url", "client/package.json"}}}}}}}})
+                  .toJson());
     return packager(QStringList{"configuration", description, m_www + "/" + CONFIGURATION, "--signing-key", key} +
                     extraArguments);
 }
@@ -302,16 +304,16 @@ void TestSignedCli::keys_data()
     QTest::addColumn<QString>("message");
     const QString cliProgram = "tools/cli/korvane-launcher-cli";
     const QString builtIn = "tests/korvane-launcher-cli-builtinkey";
-    QTest::newRow("separators only: everything refused")
-        << cliProgram << "[SIGNING]\npublicKeys=,\n" << false << 1 << "no usable public key";
-    QTest::newRow("separators and blanks: everything refused")
-        << cliProgram << "[SIGNING]\npublicKeys= , ,\n" << false << 1 << "no usable public key";
-    QTest::newRow("built-in key, settings without keys: its release taken")
-        << builtIn << "" << true << 0 << "";
+    QTest::newRow("separators only: everything refused") << cliProgram << "[SIGNING]\npublicKeys=,\n"
+                                                         << false << 1 << "no usable public key";
+    QTest::newRow("separators and blanks: everything refused") << cliProgram << "[SIGNING]\npublicKeys= , ,\n"
+                                                               << false << 1 << "no usable public key";
+    QTest::newRow("built-in key, settings without keys: its release taken") << builtIn << "" << true << 0 << "";
     QTest::newRow("built-in key, settings without keys: another key refused")
         << builtIn << "" << false << 1 << "does not match any trusted public key";
     QTest::newRow("built-in key, settings switching signing off: still refused")
-        << builtIn << "[SIGNING]\npublicKeys=\n" << false << 1 << "does not match any trusted public key";
+        << builtIn << "[SIGNING]\npublicKeys=\n"
+        << false << 1 << "does not match any trusted public key";
 }
 
 void TestSignedCli::keys()

@@ -59,8 +59,8 @@ PREFIX="$DEMO_HOME/opt"
 cmake --install "$BUILD_DIR" --component launcher --prefix "$PREFIX" >/dev/null
 LAUNCHER_FOLDER="$PREFIX/lib/korvane-launcher"
 LAUNCHER="$LAUNCHER_FOLDER/Contents/MacOS/korvane-launcher"
-VERSION=$(sed -n 's/.*LAUNCHER_VERSION = QStringLiteral("\(.*\)");.*/\1/p' \
-  "$ROOT/launcher/src/configuration/launcherversion.h" | head -n 1)
+# The version CMake generated the launcher with (project() in CMakeLists.txt).
+VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD_DIR/CMakeCache.txt")
 echo "demo: launcher $VERSION installed into $LAUNCHER_FOLDER"
 
 # --- receiver for the funnel events and the survey ------------------------------

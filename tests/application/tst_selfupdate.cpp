@@ -8,6 +8,7 @@
 #include "configuration/launcherconfigurationhandler.h"
 #include "configuration/launcherconfigurationreader.h"
 #include "configuration/launcherfilesystemhelper.h"
+#include "configuration/launcherversion.h"
 #include "configuration/packageconfigurationreader.h"
 #include "contentfixture.h"
 #include "logcapture.h"
@@ -233,10 +234,10 @@ void TestSelfUpdate::isLauncherToDate_data()
 {
     QTest::addColumn<QString>("version");
     QTest::addColumn<bool>("current");
-    QTest::newRow("same") << "0.0.27" << true;
-    QTest::newRow("trailing blank") << "0.0.27 " << false;
-    QTest::newRow("lower") << "0.0.26" << false;
-    QTest::newRow("higher") << "0.0.28" << false;
+    QTest::newRow("same") << korvane::launcher::LAUNCHER_VERSION << true;
+    QTest::newRow("trailing blank") << korvane::launcher::LAUNCHER_VERSION + " " << false;
+    QTest::newRow("lower") << "0.0.0" << false;
+    QTest::newRow("higher") << "999.0.0" << false;
     QTest::newRow("no manifest") << QString() << true;
 }
 

@@ -7,6 +7,7 @@
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/packageconfigurationreader.h"
 #include "contentfixture.h"
+#include "logcapture.h"
 #include "nginxserver.h"
 #include "shared/downloadpool.h"
 #include "shared/machineidentifier.h"
@@ -30,6 +31,10 @@ namespace {
 
 const QString CONFIGURATION = "launcher/hlvmetadata.json";
 const QString MANIFEST = "launcher/client/package.json";
+const QString HINTS = "launcher/hints.json";
+// A rich-text hint with a link, the kind of content that must not be changed on the way.
+const QByteArray HINTS_FEED =
+    "[{\"title\":\"Patch notes\",\"richText\":\"<a href='https://example.com/notes'>notes</a>\"}]";
 
 QString localOs()
 {
@@ -81,6 +86,8 @@ private slots:
     void release_data();
     void release();
     void lowerSerial_isRefusedAfterAHigherOne();
+    void hints_areCheckedLikeTheConfiguration_data();
+    void hints_areCheckedLikeTheConfiguration();
 
 private:
     void createHandler(const QStringList& publicKeys);
@@ -109,8 +116,9 @@ bool TestSignedRelease::publishConfiguration(const QStringList& extraArguments)
     const QString description = m_folder.filePath("description.json");
     const QString text =
         QString(R"({"packages": [{"name": "Client", "directoryname": "Client",
-        "builds": [{"os": "%1", "architecture": "%2", "url": "client/package.json"}]}]})")
-            .arg(localOs(), shared::TMachineIdentifier::getBuildArchitecture() == 1 ? "i386" : "x86_64");
+        "builds": [{"os": "%1", "architecture": "%2", "url": "client/package.json"}]}], "hints": "%3"})")
+            .arg(localOs(), shared::TMachineIdentifier::getBuildArchitecture() == 1 ? "i386" : "x86_64",
+                 m_nginx.url("/" + HINTS).toString());
     return writeServedFile(description, text.toUtf8()) &&
         !packager(QStringList{"configuration", description, m_www + "/" + CONFIGURATION} + extraArguments).isNull();
 }
@@ -126,6 +134,9 @@ void TestSignedRelease::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
 
     m_www = m_folder.filePath("www");
+    // Served from the start: the configuration names the hints by the server's address.
+    QDir().mkpath(m_www);
+    QVERIFY(m_nginx.start(m_www));
     m_key = m_folder.filePath("keys/release.key");
     m_otherKey = m_folder.filePath("keys/other.key");
     m_publicKey = QString::fromLatin1(packager({"keygen", m_key}).trimmed());
@@ -144,11 +155,13 @@ void TestSignedRelease::initTestCase()
                        "--level", "0", "--average", "65536", "--quiet", "--signing-key", m_key})
                  .isNull());
     QVERIFY(publishConfiguration({"--signing-key", m_key}));
-    for (const QString& path : {CONFIGURATION, CONFIGURATION + ".sig", MANIFEST, MANIFEST + ".sig"}) {
+    QVERIFY(writeServedFile(m_www + "/" + HINTS, HINTS_FEED));
+    QVERIFY(!packager({"sign", m_www + "/" + HINTS, "--signing-key", m_key}).isNull());
+    for (const QString& path :
+         {CONFIGURATION, CONFIGURATION + ".sig", MANIFEST, MANIFEST + ".sig", HINTS, HINTS + ".sig"}) {
         m_pristine.insert(path, readFile(m_www + "/" + path));
         QVERIFY2(!m_pristine.value(path).isEmpty(), qPrintable(path));
     }
-    QVERIFY(m_nginx.start(m_www));
 }
 
 void TestSignedRelease::init()
@@ -290,7 +303,10 @@ void TestSignedRelease::lowerSerial_isRefusedAfterAHigherOne()
     QVERIFY(publishConfiguration({"--signing-key", m_key, "--serial", "41"}));
     createHandler({m_publicKey});
     QVERIFY(load());
-    QCOMPARE(m_pUserSettings->value(TLauncherConfigurationHandler::HIGHEST_ACCEPTED_SERIAL_KEY).toLongLong(), 41);
+    QCOMPARE(m_pUserSettings
+                 ->value(TLauncherConfigurationHandler::highestAcceptedSerialKey(m_nginx.url("/" + CONFIGURATION)))
+                 .toLongLong(),
+             41);
 
     // An older release, correctly signed, replayed to a later start of the launcher.
     QVERIFY(publishConfiguration({"--signing-key", m_key, "--serial", "40"}));
@@ -308,7 +324,43 @@ void TestSignedRelease::lowerSerial_isRefusedAfterAHigherOne()
     m_pHandler.reset();
     createHandler({m_publicKey, m_otherPublicKey});
     QVERIFY(load());
-    QVERIFY(m_pUserSettings->value(TLauncherConfigurationHandler::HIGHEST_ACCEPTED_SERIAL_KEY).toLongLong() > 41);
+    QVERIFY(m_pUserSettings
+                ->value(TLauncherConfigurationHandler::highestAcceptedSerialKey(m_nginx.url("/" + CONFIGURATION)))
+                .toLongLong() > 41);
+}
+
+void TestSignedRelease::hints_areCheckedLikeTheConfiguration_data()
+{
+    QTest::addColumn<QString>("changedFile");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("shown");
+    QByteArray changed = HINTS_FEED;
+    changed.replace("https://example.com/notes", "https://elsewhere.example/");
+    QTest::newRow("intact") << QString() << QByteArray() << true;
+    QTest::newRow("link changed") << HINTS << changed << false;
+    QTest::newRow("signature missing") << HINTS + ".sig" << QByteArray() << false;
+}
+
+// The hints feed is rich text with links shown in the window: with signing on
+// it is taken only as the publisher signed it.
+void TestSignedRelease::hints_areCheckedLikeTheConfiguration()
+{
+    QFETCH(QString, changedFile);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, shown);
+    if (!changedFile.isEmpty()) {
+        QVERIFY(content.isEmpty() ? QFile::remove(m_www + "/" + changedFile)
+                                  : writeServedFile(m_www + "/" + changedFile, content));
+    }
+    createHandler({m_publicKey});
+    QVERIFY(load());
+    LogCapture log;
+    connect(m_pHandler.get(), &TLauncherConfigurationHandler::hintsAreaDataReceived, this,
+            [this]() { m_signals << "hints"; });
+    m_pHandler->loadHintAreaData();
+    QVERIFY(QTest::qWaitFor([&]() { return m_signals.contains("hints") || log.count("Refusing") > 0; }, 10000));
+    QCOMPARE(m_signals.contains("hints"), shown);
+    QCOMPARE(log.count("Refusing " + m_nginx.url("/" + HINTS).toString() + " because"), shown ? 0 : 1);
 }
 
 QTEST_GUILESS_MAIN(TestSignedRelease)

@@ -1,3 +1,4 @@
+#include "configuration/launcherversion.h"
 #include "shared/firstinstancetester.h"
 #include "testsupport.h"
 
@@ -79,7 +80,8 @@ QStringList TestSingleInstance::logLines() const
 void TestSingleInstance::waitForVersionLine()
 {
     QTRY_VERIFY_WITH_TIMEOUT(!logLines().isEmpty(), 10000);
-    QVERIFY2(logLines().first().contains(QStringLiteral("Info: Version:  \"0.0.27\"  Thread: ")),
+    QVERIFY2(logLines().first().contains(
+                 QStringLiteral("Info: Version:  \"%1\"  Thread: ").arg(korvane::launcher::LAUNCHER_VERSION)),
              qPrintable(logLines().first()));
 }
 

@@ -138,7 +138,9 @@ void TCliSession::start()
     connect(m_pConfigurationHandler.get(), &THandler::mainConfigurationLoaded, this,
             &TCliSession::onConfigurationLoaded);
     connect(m_pConfigurationHandler.get(), &THandler::mainConfigurationDownloadFailed, this, [this] {
-        printError(QStringLiteral("could not load the configuration document"));
+        const QString& reason = m_pConfigurationHandler->refusalReason();
+        printError(QStringLiteral("could not load the configuration document") +
+                   (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
         finish(EXIT_RUN_FAILED);
     });
     connect(m_pConfigurationHandler.get(), &THandler::packageConfigurationDownloadsFinished, this,

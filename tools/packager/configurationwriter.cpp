@@ -1,11 +1,13 @@
 #include "configurationwriter.h"
 
 #include "atomicwrite.h"
+#include "manifestpins.h"
 #include "packagingerror.h"
 #include "releasesigning.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -259,7 +261,8 @@ qint64 TConfigurationWriter::nextSerial(const QString& outputPath)
 }
 
 void TConfigurationWriter::writeFromDescriptionFile(const QString& descriptionPath, const QString& outputPath,
-                                                    const QByteArray& signingKeyPem, std::optional<qint64> serial)
+                                                    const QByteArray& signingKeyPem, std::optional<qint64> serial,
+                                                    std::optional<qint64> expiresInDays)
 {
     QFile file(descriptionPath);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -270,7 +273,12 @@ void TConfigurationWriter::writeFromDescriptionFile(const QString& descriptionPa
     if (!signingKeyPem.isEmpty() && !serial) {
         serial = nextSerial(outputPath);
     }
-    writeReleaseDocument(outputPath, fromDescription(description, serial), signingKeyPem);
+    QJsonObject document = QJsonDocument::fromJson(fromDescription(description, serial)).object();
+    TManifestPins::pin(document, QFileInfo(outputPath).absolutePath(), !signingKeyPem.isEmpty());
+    if (expiresInDays) {
+        document.insert(QStringLiteral("expires"), QDateTime::currentSecsSinceEpoch() + *expiresInDays * 24 * 3600);
+    }
+    writeReleaseDocument(outputPath, QJsonDocument(document).toJson(QJsonDocument::Indented), signingKeyPem);
 }
 
 } // namespace korvane::packaging

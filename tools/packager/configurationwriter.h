@@ -23,13 +23,17 @@ public:
     // serial, when given, becomes the document's "serial": the publish counter
     // with which launchers that check signatures refuse an older document.
     static QByteArray fromDescription(const QByteArray& description, std::optional<qint64> serial = std::nullopt);
-    // With a signing key the document gets a serial (the given one, or one
-    // above that of the document being replaced and not below the current
-    // time in seconds, so it increases even when the output starts afresh)
-    // and its detached signature beside it.
+    // Every build's manifests published below the output's folder are pinned by
+    // their SHA-256. With a signing key the document gets a serial (the given
+    // one, or one above that of the document being replaced and not below the
+    // current time in seconds, so it increases even when the output starts
+    // afresh), every manifest must be pinned, and the detached signature is
+    // written beside it. expiresInDays gives the document an expiry after which
+    // launchers that check signatures refuse it.
     static void writeFromDescriptionFile(const QString& descriptionPath, const QString& outputPath,
                                          const QByteArray& signingKeyPem = QByteArray(),
-                                         std::optional<qint64> serial = std::nullopt);
+                                         std::optional<qint64> serial = std::nullopt,
+                                         std::optional<qint64> expiresInDays = std::nullopt);
     // The serial a signed publish to outputPath gets when none is given.
     static qint64 nextSerial(const QString& outputPath);
 };

@@ -40,7 +40,9 @@ Commands:
         What a player who has the previous version downloads to update, and
         what a fresh install downloads.
   configuration <description.json> <output file>
-        Writes the launcher configuration document from a description.
+        Writes the launcher configuration document from a description,
+        pinning the manifests published beside it by SHA-256 (publish the
+        packages first); --expires-in <days> makes a signed one expire.
   sample-package <sample client executable> <output directory>
         Makes and publishes the sample game package around the sample client.
   keygen <private key file>
@@ -345,8 +347,22 @@ int runConfiguration(const QStringList& arguments)
                                                    "the default is one above the replaced document's, at least "
                                                    "the current time in seconds."),
                                     QStringLiteral("n"));
-    parser.addOptions({signingKeyOption(), serial});
+    const QCommandLineOption expiresIn(QStringLiteral("expires-in"),
+                                       QStringLiteral("Days after which launchers that check signatures refuse the "
+                                                      "document; sign it again before then."),
+                                       QStringLiteral("days"));
+    parser.addOptions({signingKeyOption(), serial, expiresIn});
     parseCommand(parser, arguments, {QStringLiteral("description"), QStringLiteral("output")});
+    std::optional<qint64> expiresInDays;
+    if (parser.isSet(expiresIn)) {
+        bool valid = false;
+        expiresInDays = parser.value(expiresIn).toLongLong(&valid);
+        // Up to a century: further than that an expiry protects nothing.
+        if (!valid || *expiresInDays < 1 || *expiresInDays > 36500) {
+            throw TPackagingError(QStringLiteral("--expires-in '%1' is not a number of days from 1 to 36500.")
+                                      .arg(parser.value(expiresIn)));
+        }
+    }
     std::optional<qint64> serialValue;
     if (parser.isSet(serial)) {
         bool valid = false;
@@ -357,7 +373,8 @@ int runConfiguration(const QStringList& arguments)
         }
     }
     TConfigurationWriter::writeFromDescriptionFile(parser.positionalArguments().at(0),
-                                                   parser.positionalArguments().at(1), signingKey(parser), serialValue);
+                                                   parser.positionalArguments().at(1), signingKey(parser), serialValue,
+                                                   expiresInDays);
     std::printf("configuration: %s\n", qPrintable(parser.positionalArguments().at(1)));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "launcherapplication.h"
 
 #include "application/messageboxes.h"
+#include "configuration/launcherconfigurationhandler.h"
 #include "configuration/package.h"
 #include "installation/installationmanager.h"
 #include "ui/launchermainwindow.h"
@@ -109,6 +110,9 @@ void TLauncherApplication::onMainConfigurationFailedToLoad()
     hideSplashScreen();
     auto* box = new QMessageBox(QMessageBox::Warning, qtTrId("launcher.error.connection_title"),
                                 qtTrId("launcher.error.connection_text"), QMessageBox::NoButton, nullptr);
+    // A document that arrived but was refused (replayed, expired, not signed)
+    // says why in the details; the translated text stays the connection one.
+    box->setDetailedText(m_pConfigurationHandler->refusalReason());
     QPushButton* retry = box->addButton(qtTrId("launcher.error.retry_button"), QMessageBox::ActionRole);
     box->setDefaultButton(retry);
     connect(box, &QMessageBox::finished, this, [] { QGuiApplication::setQuitOnLastWindowClosed(true); });

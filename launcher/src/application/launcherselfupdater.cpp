@@ -1,8 +1,8 @@
 #include "launcherselfupdater.h"
 
-#include "application/launcherversion.h"
 #include "configuration/commandlineinterpreter.h"
 #include "configuration/launcherfilesystemhelper.h"
+#include "configuration/launcherversion.h"
 #include "configuration/package.h"
 #include "configuration/packageconfigurationreader.h"
 #include "installation/installationmanager.h"

@@ -5,8 +5,10 @@
 #include "configuration/launchersettings.h"
 #include "configuration/packageconfigurationreader.h"
 #include "shared/downloadpool.h"
+#include "shared/launcheruserstore.h"
 #include "shared/networkerrorname.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
 #include <QSettings>
@@ -30,13 +32,23 @@ bool sameMaintenanceState(const TPackage& held, const TPackage& refreshed)
 const QString TLauncherConfigurationHandler::HIGHEST_ACCEPTED_SERIAL_KEY =
     QStringLiteral("HighestAcceptedConfigurationSerial");
 
+// Per configuration URL: another deployment (a test stage, a second
+// publisher's server) counts its serials on its own.
+QString TLauncherConfigurationHandler::highestAcceptedSerialKey(const QUrl& configurationUrl)
+{
+    const QByteArray digest =
+        QCryptographicHash::hash(configurationUrl.toString(QUrl::FullyEncoded).toUtf8(), QCryptographicHash::Sha256);
+    return HIGHEST_ACCEPTED_SERIAL_KEY + QLatin1Char('/') + QString::fromLatin1(digest.toHex().left(16));
+}
+
 TLauncherConfigurationHandler::TLauncherConfigurationHandler(
     const std::shared_ptr<shared::TDownloadPool>& downloadPool,
     const std::shared_ptr<TLauncherFilesystemHelper>& launcherFilesystemHelper)
     : m_pDownloadPool(downloadPool),
       m_pLauncherFilesystemHelper(launcherFilesystemHelper),
       m_configurationUrl(launcherFilesystemHelper->launcherSettings()->configurationUrl()),
-      m_releaseVerifier(launcherFilesystemHelper->launcherSettings()->releasePublicKeys())
+      m_releaseVerifier(launcherFilesystemHelper->launcherSettings()->releaseVerifier()),
+      m_pUserSettings(shared::openLauncherUserSettings())
 {
     m_maintenanceRefreshTimer.setSingleShot(false);
     m_maintenanceRefreshTimer.setInterval(MAINTENANCE_REFRESH_INTERVAL);
@@ -72,6 +84,7 @@ QUrl TLauncherConfigurationHandler::configurationBaseUrl() const
 
 void TLauncherConfigurationHandler::loadMainConfiguration()
 {
+    m_refusalReason.clear();
     m_pDownloadPool->Submit(m_configurationUrl, retries(), transportTimeout(), documentLimits());
 }
 
@@ -214,6 +227,11 @@ void TLauncherConfigurationHandler::onConfigurationDownloadFinished(const QUrl& 
         return;
     }
     if (m_releaseVerifier.isEnabled()) {
+        QString unpinned;
+        if (!m_awaitedSignatures.contains(url) && !matchesPinnedDigest(url, data, &unpinned)) {
+            refuseDocument(url, unpinned);
+            return;
+        }
         if (m_awaitedSignatures.contains(url)) {
             const TAwaitedSignature awaited = m_awaitedSignatures.take(url);
             QString reason;
@@ -232,8 +250,41 @@ void TLauncherConfigurationHandler::onConfigurationDownloadFinished(const QUrl& 
     receiveDocument(url, data, QByteArray());
 }
 
+// A manifest is checked against the digest the signed configuration pins for
+// it before anything reads it, so only the manifest published with that
+// configuration is taken; a build that pins none is refused, since without the
+// pin any manifest signed with the same key would do.
+bool TLauncherConfigurationHandler::matchesPinnedDigest(const QUrl& url, const QByteArray& data, QString* reason) const
+{
+    QByteArray digest;
+    for (const TPackageDownloadData& download : m_pendingDownloads) {
+        if (!download.containsUrl(url)) {
+            continue;
+        }
+        const QByteArray pinned = download.pinnedDigestForUrl(url);
+        if (pinned.isEmpty()) {
+            *reason = QStringLiteral("the configuration pins no SHA-256 for it");
+            return false;
+        }
+        if (digest.isEmpty()) {
+            digest = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+        }
+        if (digest != pinned) {
+            *reason = QStringLiteral("its SHA-256 %1 is not the one the configuration pins")
+                          .arg(QString::fromLatin1(digest.toHex()));
+            return false;
+        }
+    }
+    return true;
+}
+
 bool TLauncherConfigurationHandler::needsSignature(const QUrl& url) const
 {
+    // The hints feed is shown as rich text with links: it is as much the
+    // publisher's word as the configuration.
+    if (m_pMainConfiguration && !url.isEmpty() && url == m_pMainConfiguration->hintsUrl()) {
+        return true;
+    }
     return url == m_configurationUrl ||
         std::any_of(m_pendingDownloads.begin(), m_pendingDownloads.end(),
                     [&url](const TPackageDownloadData& download) { return download.containsUrl(url); });
@@ -256,6 +307,9 @@ void TLauncherConfigurationHandler::awaitSignature(const QUrl& url, const QByteA
 void TLauncherConfigurationHandler::refuseDocument(const QUrl& url, const QString& reason)
 {
     qCritical().noquote() << "Refusing" << url.toString() << "because" << reason;
+    if (url == m_configurationUrl) {
+        m_refusalReason = QStringLiteral("The configuration was refused because ") + reason + QLatin1Char('.');
+    }
     onConfigurationDownloadFailed(url, QNetworkReply::ContentAccessDenied,
                                   QStringLiteral("Signature check failed: ") + reason);
 }
@@ -293,7 +347,7 @@ void TLauncherConfigurationHandler::receiveMainConfiguration(const QByteArray& d
         emit mainConfigurationDownloadFailed();
         return;
     }
-    if (!acceptSerial(*configuration)) {
+    if (!acceptSerial(*configuration) || !acceptExpiry(*configuration)) {
         emit mainConfigurationDownloadFailed();
         return;
     }
@@ -306,7 +360,8 @@ void TLauncherConfigurationHandler::receiveMainConfiguration(const QByteArray& d
 qint64 TLauncherConfigurationHandler::highestAcceptedSerial() const
 {
     if (m_pUserSettings) {
-        return std::max(m_highestAcceptedSerial, m_pUserSettings->value(HIGHEST_ACCEPTED_SERIAL_KEY, 0).toLongLong());
+        return std::max(m_highestAcceptedSerial,
+                        m_pUserSettings->value(highestAcceptedSerialKey(m_configurationUrl), 0).toLongLong());
     }
     return m_highestAcceptedSerial;
 }
@@ -320,6 +375,10 @@ bool TLauncherConfigurationHandler::acceptSerial(const TLauncherConfigurationRea
     }
     const qint64 highest = highestAcceptedSerial();
     if (configuration.serial() < highest) {
+        m_refusalReason = QStringLiteral("The configuration's serial %1 is lower than the highest accepted %2: an "
+                                         "older release is being replayed.")
+                              .arg(configuration.serial())
+                              .arg(highest);
         qCritical().noquote() << "Refusing" << m_configurationUrl.toString() << "because its serial"
                               << configuration.serial() << "is lower than the highest accepted" << highest;
         return false;
@@ -327,9 +386,31 @@ bool TLauncherConfigurationHandler::acceptSerial(const TLauncherConfigurationRea
     if (configuration.serial() > highest) {
         m_highestAcceptedSerial = configuration.serial();
         if (m_pUserSettings) {
-            m_pUserSettings->setValue(HIGHEST_ACCEPTED_SERIAL_KEY, m_highestAcceptedSerial);
+            m_pUserSettings->setValue(highestAcceptedSerialKey(m_configurationUrl), m_highestAcceptedSerial);
             m_pUserSettings->sync();
         }
+    }
+    return true;
+}
+
+bool TLauncherConfigurationHandler::acceptExpiry(const TLauncherConfigurationReader& configuration)
+{
+    if (!m_releaseVerifier.isEnabled() || !configuration.expires().isValid()) {
+        return true;
+    }
+    const qint64 left = QDateTime::currentDateTimeUtc().secsTo(configuration.expires());
+    const QString when = configuration.expires().toUTC().toString(Qt::ISODate);
+    if (left <= 0) {
+        m_refusalReason = QStringLiteral("The configuration expired on %1: the server keeps serving a release that "
+                                         "its publisher no longer signs.")
+                              .arg(when);
+        qCritical().noquote() << "Refusing" << m_configurationUrl.toString() << "because it expired on" << when
+                              << "(the server keeps serving a release that its publisher no longer signs)";
+        return false;
+    }
+    if (left < EXPIRY_WARNING_SECONDS) {
+        qWarning().noquote() << "The configuration" << m_configurationUrl.toString() << "expires on" << when
+                             << "unless it is signed again before then";
     }
     return true;
 }
@@ -426,7 +507,7 @@ void TLauncherConfigurationHandler::applyRefreshedMaintenanceState(const QByteAr
         qWarning() << "Failed to parse refreshed configuration for maintenance check";
         return;
     }
-    if (!m_pMainConfiguration || !acceptSerial(*refreshed)) {
+    if (!m_pMainConfiguration || !acceptSerial(*refreshed) || !acceptExpiry(*refreshed)) {
         return;
     }
     // Only the maintenance state is taken over; packages, builds, manifests and

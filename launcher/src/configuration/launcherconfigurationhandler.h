@@ -38,12 +38,17 @@ class TLauncherConfigurationHandler : public QObject
 public:
     static constexpr shared::TMilliseconds MAINTENANCE_REFRESH_INTERVAL{120000};
     static constexpr int MAINTENANCE_REFRESH_RETRIES = 1;
-    // User settings key of the highest configuration serial accepted so far.
+    // User settings group of the highest configuration serials accepted so far,
+    // one per configuration URL (highestAcceptedSerialKey names the entry).
     static const QString HIGHEST_ACCEPTED_SERIAL_KEY;
+    static QString highestAcceptedSerialKey(const QUrl& configurationUrl);
     // The configuration document and the hints feed are a few kilobytes; a
     // reply beyond this is refused (a failed download) rather than held in
     // memory. Manifests are bounded by TPackageConfigurationReader::MAX_MANIFEST_BYTES.
     static constexpr qint64 MAX_DOCUMENT_BYTES = qint64(16) << 20;
+    // A signed configuration this close to its expiry is still taken, with a
+    // warning in the log so that a publisher who reads it re-signs in time.
+    static constexpr qint64 EXPIRY_WARNING_SECONDS = qint64(7) * 24 * 3600;
 
     TLauncherConfigurationHandler(const std::shared_ptr<shared::TDownloadPool>& downloadPool,
                                   const std::shared_ptr<TLauncherFilesystemHelper>& launcherFilesystemHelper);
@@ -59,7 +64,9 @@ public:
     void setMaintenanceRefreshInterval(shared::TMilliseconds interval);
     void saveConfigurationBackupToDisk();
     // Where the highest accepted configuration serial is kept when releases are
-    // signed; without it the serial is only remembered while the process runs.
+    // signed, so that an older signed document is refused after a restart too.
+    // By default the launcher's own user settings store; null keeps it for the
+    // life of the process only.
     void setUserSettings(const std::shared_ptr<QSettings>& userSettings);
     void submitOutstandingDownloadsToDownloadPool();
 
@@ -67,6 +74,10 @@ public:
     QUrl preventCachingForURLIfEnabledByConfig(const QUrl& url) const;
 
     const std::shared_ptr<TLauncherConfigurationReader>& getMainConfiguration() const;
+    // Why the last configuration download was refused although it arrived (a
+    // signature, serial or expiry check), in English for the log and the
+    // details of the failure box; empty after an ordinary network failure.
+    const QString& refusalReason() const { return m_refusalReason; }
     // The manifest of the launcher's own build for this machine, or null.
     const TPackageConfigurationReader* getLauncherConfiguration() const;
     shared::THint getHintAreaData() const;
@@ -100,6 +111,8 @@ private:
     void awaitSignature(const QUrl& url, const QByteArray& data);
     void refuseDocument(const QUrl& url, const QString& reason);
     bool acceptSerial(const TLauncherConfigurationReader& configuration);
+    bool acceptExpiry(const TLauncherConfigurationReader& configuration);
+    bool matchesPinnedDigest(const QUrl& url, const QByteArray& data, QString* reason) const;
     qint64 highestAcceptedSerial() const;
     QUrl configurationBaseUrl() const;
     void applyRefreshedMaintenanceState(const QByteArray& data);
@@ -125,6 +138,7 @@ private:
     QByteArray m_mainConfigurationSignature;
     std::shared_ptr<QSettings> m_pUserSettings;
     qint64 m_highestAcceptedSerial = 0;
+    QString m_refusalReason;
 };
 
 } // namespace korvane::launcher

@@ -67,6 +67,7 @@ void TLauncherConfigurationReader::parseRootNode(const QJsonObject& root)
     m_preventDefaultAutostart = root.value(QLatin1String("preventdefaultautostart")).toBool(false);
     m_showPackageNames = root.value(QLatin1String("showpackagenames")).toBool(false);
     m_serial = root.value(QLatin1String("serial")).toInteger(0);
+    m_expires = TPackage::readDateValue(root.value(QLatin1String("expires")));
 }
 
 void TLauncherConfigurationReader::parseLauncherPackage(const QJsonObject& root)

@@ -4,6 +4,7 @@
 #include "configuration/package.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
@@ -51,6 +52,10 @@ public:
     bool showPackageNames() const { return m_showPackageNames; }
     // Publish counter of signed releases, 0 when absent; refuses rollbacks.
     qint64 serial() const { return m_serial; }
+    // When a signed document stops being valid (invalid: never). A launcher that
+    // checks signatures refuses it afterwards, so a server frozen on an old
+    // release cannot keep players from learning of a newer one for ever.
+    const QDateTime& expires() const { return m_expires; }
 
 private:
     static void refuseOversizedCatalogue(const QJsonObject& root);
@@ -68,6 +73,7 @@ private:
     bool m_preventDefaultAutostart = false;
     bool m_showPackageNames = false;
     qint64 m_serial = 0;
+    QDateTime m_expires;
 };
 
 } // namespace korvane::launcher

@@ -1,5 +1,7 @@
 #include "launchersettings.h"
 
+#include "configuration/builtinreleasekeys.h"
+
 #include <QDebug>
 #include <QRegularExpression>
 #include <QSettings>
@@ -37,6 +39,11 @@ public:
             items << part.split(whiteSpace, Qt::SkipEmptyParts);
         }
         return items;
+    }
+    // True when the key holds anything but white space.
+    bool isSet(const QString& key) const
+    {
+        return !m_settings.value(key).toStringList().join(QLatin1Char(',')).trimmed().isEmpty();
     }
     bool flag(const QString& key, bool ifMissing) const { return m_settings.value(key, ifMissing).toBool(); }
     int number(const QString& key, int ifMissing) const { return m_settings.value(key, ifMissing).toInt(); }
@@ -118,9 +125,13 @@ TLauncherSettings::TLauncherSettings(const QString& path)
         m_chunkVerification = debug.flag(QStringLiteral("chunkVerification"), false);
     }
     {
-        // Absent or empty: releases are not signed and nothing is checked.
+        // Absent or empty, and no key built in: releases are not signed and
+        // nothing is checked. Any other value asks for signing, so a list of
+        // separators alone, or of mistyped keys, refuses everything instead of
+        // switching the check off.
         const TGroupReader signing(settings, QStringLiteral("SIGNING"));
-        m_releasePublicKeys = signing.list(QStringLiteral("publicKeys"));
+        m_releasePublicKeys = builtInReleasePublicKeys() + signing.list(QStringLiteral("publicKeys"));
+        m_releaseSigningRequired = !m_releasePublicKeys.isEmpty() || signing.isSet(QStringLiteral("publicKeys"));
     }
 }
 

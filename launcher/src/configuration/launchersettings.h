@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/milliseconds.h"
+#include "shared/releasesignature.h"
 
 #include <QString>
 #include <QStringList>
@@ -45,9 +46,18 @@ public:
     bool ipV4Mode() const { return m_ipV4Mode; }
     bool skipVerification() const { return m_skipVerification; }
     bool chunkVerification() const { return m_chunkVerification; }
-    // Base64 Ed25519 public keys that release documents must be signed with;
-    // empty when releases are not signed. More than one while a key is rotated.
+    // Base64 Ed25519 public keys that release documents must be signed with:
+    // those built into the program and those the file lists; empty when releases
+    // are not signed. More than one while a key is rotated.
     QStringList releasePublicKeys() const { return m_releasePublicKeys; }
+    // Whether release documents must be signed: keys are built in, or the file
+    // asks for signing, even when what it names holds no usable key.
+    bool releaseSigningRequired() const { return m_releaseSigningRequired; }
+    // The verifier for release documents under these settings.
+    shared::TReleaseVerifier releaseVerifier() const
+    {
+        return shared::TReleaseVerifier(m_releasePublicKeys, m_releaseSigningRequired);
+    }
 
     int maxCachedChunks() const { return m_maxCachedChunks; }
     // How many bytes of chunks waiting for their turn may be held in memory;
@@ -83,6 +93,7 @@ private:
     shared::TMilliseconds m_configurationTransportTimeOut{2000};
     shared::TMilliseconds m_chunkTransportTimeOut{10000};
     QStringList m_releasePublicKeys;
+    bool m_releaseSigningRequired = false;
 };
 
 } // namespace korvane::launcher

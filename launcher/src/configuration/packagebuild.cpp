@@ -8,10 +8,31 @@
 
 namespace korvane::launcher {
 
+namespace {
+
+// 64 hexadecimal digits, or nothing: a malformed pin never matches any bytes.
+QByteArray digestMember(const QJsonObject& build, QLatin1String key)
+{
+    const QJsonValue value = build.value(key);
+    if (value.isUndefined()) {
+        return {};
+    }
+    const QByteArray text = value.toString().toLatin1();
+    const QByteArray digest = QByteArray::fromHex(text);
+    if (text.size() != 64 || digest.size() != 32 || digest.toHex() != text.toLower()) {
+        return QByteArray(1, '\0');
+    }
+    return digest;
+}
+
+} // namespace
+
 TPackageBuild::TPackageBuild(const QJsonObject& build, const QUrl& baseUrl)
     : m_operatingSystem(operatingSystemCode(build.value(QLatin1String("os")).toString())),
       m_architecture(architectureCode(build.value(QLatin1String("architecture")).toString())),
-      m_packageUrl(resolveAgainstBaseUrl(baseUrl, build.value(QLatin1String("url")).toString()))
+      m_packageUrl(resolveAgainstBaseUrl(baseUrl, build.value(QLatin1String("url")).toString())),
+      m_packageDigest(digestMember(build, QLatin1String("sha256"))),
+      m_assetsDigest(digestMember(build, QLatin1String("assetssha256")))
 {
     // An empty text would resolve to the base directory itself, which is no asset
     // manifest; treat it like an absent key.

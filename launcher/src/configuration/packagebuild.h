@@ -30,6 +30,12 @@ public:
     QUrl packageUrl() const { return m_packageUrl; }
     // Empty when the build has no asset manifest.
     QUrl assetsUrl() const { return m_assetsUrl; }
+    // The SHA-256 (32 raw bytes) of the exact manifest bytes the configuration
+    // was published with; empty when the document does not pin them. Binds each
+    // manifest to the signed configuration, so a server cannot hand out an older
+    // or another package's (correctly signed) manifest in its place.
+    const QByteArray& packageDigest() const { return m_packageDigest; }
+    const QByteArray& assetsDigest() const { return m_assetsDigest; }
 
     bool matchesLocalArchitectureAndOS() const;
 
@@ -46,6 +52,8 @@ private:
     int m_architecture = static_cast<int>(EArchitecture::Unknown);
     QUrl m_packageUrl;
     QUrl m_assetsUrl;
+    QByteArray m_packageDigest;
+    QByteArray m_assetsDigest;
     std::unique_ptr<TPackageConfigurationReader> m_packageConfiguration;
 };
 

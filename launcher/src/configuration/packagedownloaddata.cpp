@@ -32,6 +32,20 @@ bool TPackageDownloadData::containsUrl(const QUrl& url) const
     return m_urls.containsUrl(url);
 }
 
+QByteArray TPackageDownloadData::pinnedDigestForUrl(const QUrl& url) const
+{
+    if (m_pBuild == nullptr || url.isEmpty()) {
+        return {};
+    }
+    if (url == m_urls.packageUrl()) {
+        return m_pBuild->packageDigest();
+    }
+    if (url == m_urls.assetsUrl()) {
+        return m_pBuild->assetsDigest();
+    }
+    return {};
+}
+
 void TPackageDownloadData::setJsonDataForUrl(const QUrl& url, QByteArray data)
 {
     if (url.isEmpty()) {

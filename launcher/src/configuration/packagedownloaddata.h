@@ -41,6 +41,9 @@ public:
     const TPackageUrls& urls() const { return m_urls; }
 
     bool containsUrl(const QUrl& url) const;
+    // The digest the configuration pins for the manifest fetched from url (empty
+    // when it pins none).
+    QByteArray pinnedDigestForUrl(const QUrl& url) const;
     // Stores data in the slot fetched from url; other URLs are ignored.
     void setJsonDataForUrl(const QUrl& url, QByteArray data);
     // The verified signature of the manifest fetched from url, handed on to the

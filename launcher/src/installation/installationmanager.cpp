@@ -52,7 +52,7 @@ TInstallationManager::TInstallationManager(const std::shared_ptr<TLauncherConfig
     : m_pConfiguration(configuration),
       m_pNetworkAccessManager(networkAccessManager),
       m_pLauncherFilesystemHelper(filesystem),
-      m_releaseVerifier(filesystem->launcherSettings()->releasePublicKeys()),
+      m_releaseVerifier(filesystem->launcherSettings()->releaseVerifier()),
       m_pBandwidthLimiter(std::make_shared<shared::TBandwidthLimiter>())
 {
     m_pBandwidthLimiter->setBytesPerSecond(downloadRateLimitSetting());

@@ -1,6 +1,6 @@
 #include "application/launcherapplication.h"
-#include "application/launcherversion.h"
 #include "configuration/commandlineinterpreter.h"
+#include "configuration/launcherversion.h"
 #include "main/logging.h"
 #include "shared/firstinstancetester.h"
 

@@ -109,7 +109,8 @@ QByteArray TReleaseSigner::publicKeyOf(const QByteArray& privateKeyPem)
 
 const QString TReleaseVerifier::SIGNATURE_SUFFIX = QStringLiteral(".sig");
 
-TReleaseVerifier::TReleaseVerifier(const QStringList& base64PublicKeys) : m_enabled(!base64PublicKeys.isEmpty())
+TReleaseVerifier::TReleaseVerifier(const QStringList& base64PublicKeys, bool required)
+    : m_enabled(required || !base64PublicKeys.isEmpty())
 {
     for (const QString& text : base64PublicKeys) {
         const QByteArray key = decodeBase64(text.toLatin1(), PUBLIC_KEY_BYTES);
@@ -118,6 +119,10 @@ TReleaseVerifier::TReleaseVerifier(const QStringList& base64PublicKeys) : m_enab
             continue;
         }
         m_publicKeys << key;
+    }
+    if (m_enabled && m_publicKeys.isEmpty()) {
+        qCritical().noquote() << "Release signing is required but no usable public key is known: every release "
+                                 "document is refused";
     }
 }
 

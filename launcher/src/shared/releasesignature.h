@@ -46,8 +46,10 @@ public:
     TReleaseVerifier() = default;
     // Each text is a base64 public key. A text that is no key is logged and
     // never matches; the verifier stays enabled, so a mistyped key cannot
-    // switch signing off.
-    explicit TReleaseVerifier(const QStringList& base64PublicKeys);
+    // switch signing off. required keeps it enabled without any key at all (the
+    // settings asked for signing but named nothing usable): it then refuses
+    // every document rather than trusting every one.
+    explicit TReleaseVerifier(const QStringList& base64PublicKeys, bool required = false);
 
     bool isEnabled() const { return m_enabled; }
 

@@ -106,6 +106,21 @@ QStringList chunkFiles(const QString& www)
     return chunks;
 }
 
+// Every entry below a folder (links not followed) with its bytes, to show that
+// nothing there changed.
+QStringList treeFiles(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        entries << QDir(folder).relativeFilePath(path) + "=" + QString::fromLatin1(readFileBytes(path).toHex());
+    }
+    entries.sort();
+    return entries;
+}
+
 } // namespace
 
 class TestSelfUpdate : public QObject
@@ -125,6 +140,8 @@ private slots:
     void swapFailingHalfWayPutsLiveFolderBack();
     void swapFailingAfterTypeChangesPutsLiveFolderBack();
     void commandLineUpdatesAcrossTypeChanges();
+    void craftedJournal_neverReachesOutsideThroughALink_data();
+    void craftedJournal_neverReachesOutsideThroughALink();
     void signedUpdateReadsOnlyWhatTheMarkerCannotVouchFor();
     void relaunchPassesArgumentsOnInItsOwnFolder();
     void failedRelaunchShowsBoxAndEndsWithOne();
@@ -501,6 +518,68 @@ void TestSelfUpdate::swapFailingAfterTypeChangesPutsLiveFolderBack()
     QCOMPARE(readFileBytes(base.filePath("plugins/old/sub/b.so")), QByteArray("b"));
     QCOMPARE(readFileBytes(base.filePath(EXECUTABLE)), QByteArray("launcher 1"));
     QVERIFY(!QFileInfo::exists(base.filePath(TSelfUpdateStaging::STAGING_FOLDER_NAME)));
+}
+
+void TestSelfUpdate::craftedJournal_neverReachesOutsideThroughALink_data()
+{
+    // A journal crafted by someone who could write into the launcher's folder,
+    // with a symbolic link placed there: each would rename or remove a file
+    // outside the folder if the link were followed.
+    QTest::addColumn<QString>("journal");
+    QTest::addColumn<QString>("link"); // relative to the launcher folder; points at the outside folder
+    QTest::addColumn<QString>("stagedFile"); // written into the staged bundle
+    QTest::newRow("removal through a link in the folder") << R"({"move": [], "remove": ["escape/victim"]})"
+                                                          << "escape" << QString();
+    QTest::newRow("move through a link in the folder") << R"({"move": ["escape/victim"], "remove": []})"
+                                                       << "escape"
+                                                       << "escape/victim";
+    QTest::newRow("move from a link in the staged bundle") << R"({"move": ["taken/victim"], "remove": []})"
+                                                           << ".selfupdate/bundle/taken" << QString();
+    QTest::newRow("staging folder that is a link") << QString() << ".selfupdate" << QString();
+}
+
+void TestSelfUpdate::craftedJournal_neverReachesOutsideThroughALink()
+{
+    QFETCH(QString, journal);
+    QFETCH(QString, link);
+    QFETCH(QString, stagedFile);
+    if (!TNginxServer::available()) {
+        QSKIP("nginx is not installed (scripts/setup.sh installs it)");
+    }
+    const QString base = installVersionOne(m_nginx.url("/hlvmetadata.json"));
+    QTemporaryDir outside;
+    writeTreeFile(outside.path(), "victim", "outside the launcher folder");
+    if (link == ".selfupdate") {
+        // The staging folder itself points elsewhere, with a journal there.
+        writeTreeFile(outside.path(), "swap.json", R"({"move": ["victim"], "remove": []})");
+        writeTreeFile(outside.path(), "bundle/victim", "replaced");
+    } else {
+        writeTreeFile(base, ".selfupdate/swap.json", journal.toUtf8());
+        QDir().mkpath(base + "/.selfupdate/bundle");
+        if (!stagedFile.isEmpty()) {
+            writeTreeFile(base + "/.selfupdate/bundle", stagedFile, "replaced");
+        }
+    }
+    QDir().mkpath(QFileInfo(base + "/" + link).absolutePath());
+    QVERIFY(QFile::link(outside.path(), base + "/" + link));
+    const QStringList outsideBefore = treeFiles(outside.path());
+
+    QTemporaryDir data;
+    QProcess cli;
+    cli.start(binaryPath("tools/cli/korvane-launcher-cli"),
+              {"self-update", "--launcher", base + "/" + EXECUTABLE, "--root", data.path()});
+    QVERIFY(cli.waitForFinished(120000));
+    const QString errors = QString::fromLocal8Bit(cli.readAllStandardError());
+    QVERIFY2(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0, qPrintable(errors));
+    // Outside the folder nothing moved, nothing was removed, nothing replaced.
+    QCOMPARE(treeFiles(outside.path()), outsideBefore);
+    QCOMPARE(readFileBytes(outside.path() + "/victim"), QByteArray("outside the launcher folder"));
+    if (link != ".selfupdate") {
+        QVERIFY2(errors.contains("Refusing the update journal"), qPrintable(errors));
+    }
+    // The journal was discarded and the ordinary update went on to version 2.
+    QVERIFY(QFileInfo(base + "/docs").isDir());
+    QCOMPARE(readFileBytes(base + "/translations/launcher.de.qm"), QByteArray("de v2"));
 }
 
 void TestSelfUpdate::commandLineUpdatesAcrossTypeChanges()

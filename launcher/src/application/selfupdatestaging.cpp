@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvane::launcher {
@@ -73,6 +74,26 @@ bool renameReplacing(const QString& from, const QString& to)
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
+bool isSymbolicLink(const QString& path)
+{
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// The first symbolic link among the folders from base down to relativePath's
+// parent, or empty. The entry itself may be a link: a rename moves the link,
+// never what it names.
+QString linkOnTheWay(const QString& base, const QString& relativePath)
+{
+    for (const QString& folder : foldersOnTheWay(relativePath)) {
+        const QString path = base + QLatin1Char('/') + folder;
+        if (isSymbolicLink(path)) {
+            return path;
+        }
+    }
+    return QString();
+}
+
 // A second name for the file where the file system allows it, a copy elsewhere.
 bool makeBackup(const QString& path, const QString& backupPath)
 {
@@ -126,7 +147,10 @@ void TSelfUpdateStaging::prepare(const QStringList& relativePaths)
 {
     discard();
     m_copiedFiles.clear();
-    if (!QDir().mkpath(stagedBundleDirectory().absolutePath())) {
+    // Owner-only: what is staged here is swapped into the launcher's folder.
+    if (!QDir().mkpath(stagingRoot()) ||
+        !QFile::setPermissions(stagingRoot(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+        !QDir().mkpath(stagedBundleDirectory().absolutePath())) {
         fail(QStringLiteral("Failed to create folder ") + stagedBundleDirectory().absolutePath());
     }
     for (const QString& relativePath : relativePaths) {
@@ -235,8 +259,35 @@ bool TSelfUpdateStaging::readJournal(TJournal& journal) const
         read(content.value(QStringLiteral("remove")), journal.removed);
 }
 
+// A journal left in the folder is read back at the next start. Whoever wrote
+// it, no recorded move may pass through a symbolic link, on the live side or the
+// staged one: a link placed inside the launcher's folder would otherwise carry
+// a rename or a removal to files outside it.
+void TSelfUpdateStaging::checkNoLinksOnTheWay(const TJournal& journal) const
+{
+    if (isSymbolicLink(stagingRoot()) || isSymbolicLink(stagedBundleDirectory().absolutePath())) {
+        fail(QStringLiteral("Refusing the update journal: the staging folder is a symbolic link"));
+    }
+    for (const QStringList* list : {&journal.moved, &journal.removed}) {
+        for (const QString& relativePath : *list) {
+            const QString cleaned = QDir::cleanPath(relativePath);
+            QString link = linkOnTheWay(m_baseDirectory.absolutePath(), cleaned);
+            if (link.isEmpty() && list == &journal.moved) {
+                link = linkOnTheWay(stagedBundleDirectory().absolutePath(), cleaned);
+            }
+            if (cleaned == STAGING_FOLDER_NAME || cleaned.startsWith(STAGING_FOLDER_NAME + QLatin1Char('/'))) {
+                fail(QStringLiteral("Refusing the update journal: %1 is inside the staging folder").arg(relativePath));
+            }
+            if (!link.isEmpty()) {
+                fail(QStringLiteral("Refusing the update journal: %1 passes through %2").arg(relativePath, link));
+            }
+        }
+    }
+}
+
 void TSelfUpdateStaging::completeSwap(const TJournal& journal, TProgress* progress) const
 {
+    checkNoLinksOnTheWay(journal);
     for (const QString& relativePath : journal.moved) {
         const QString staged = stagedPath(relativePath);
         if (!exists(staged)) {
@@ -397,6 +448,13 @@ bool TSelfUpdateStaging::finishOrDiscardLeftovers() const
         discard();
         return false;
     }
+    try {
+        checkNoLinksOnTheWay(journal);
+    } catch (const std::runtime_error& refused) {
+        qCritical().noquote() << refused.what() << "- discarding it";
+        discard();
+        return false;
+    }
     qInfo() << "Finishing an interrupted launcher update in" << m_baseDirectory.absolutePath();
     completeSwap(journal, nullptr);
     finishSwap(journal);
@@ -405,6 +463,12 @@ bool TSelfUpdateStaging::finishOrDiscardLeftovers() const
 
 void TSelfUpdateStaging::discard() const
 {
+    // A link in its place is removed, never followed: clearing the staging
+    // must not empty a folder elsewhere.
+    if (isSymbolicLink(stagingRoot())) {
+        QFile::remove(stagingRoot());
+        return;
+    }
     QDir(stagingRoot()).removeRecursively();
 }
 

@@ -104,6 +104,8 @@ private:
     void writeJournal(const TJournal& journal) const;
     bool readJournal(TJournal& journal) const;
     // Makes every move the journal lists that is not made yet; throws on failure.
+    // Throws when a path the journal names passes through a symbolic link.
+    void checkNoLinksOnTheWay(const TJournal& journal) const;
     void completeSwap(const TJournal& journal, TProgress* progress) const;
     // Turns every folder on the way to the staged file's live path into a folder
     // and clears a folder from the path itself, setting aside what stands there.

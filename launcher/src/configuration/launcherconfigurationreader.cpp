@@ -26,7 +26,10 @@ TLauncherConfigurationReader::TLauncherConfigurationReader(const QByteArray& jso
     if (parseError.error != QJsonParseError::NoError) {
         throw TLauncherConfigurationException(parseError.errorString().toStdString());
     }
-    parseRootNode(document.object());
+    const QJsonObject root = document.object();
+    m_hasCatalogue = document.isObject() &&
+        (root.value(QLatin1String("launcher")).isObject() || root.value(QLatin1String("packages")).isArray());
+    parseRootNode(root);
 }
 
 void TLauncherConfigurationReader::parseRootNode(const QJsonObject& root)

@@ -43,6 +43,10 @@ public:
     bool showPackageNames() const { return m_showPackageNames; }
     // Publish counter of signed releases, 0 when absent; refuses rollbacks.
     qint64 serial() const { return m_serial; }
+    // Whether the document is an object naming a launcher package or a list of
+    // client packages. A server's error page in JSON (an array, or an object of
+    // other members) parses, yet describes nothing the launcher could act on.
+    bool hasCatalogue() const { return m_hasCatalogue; }
 
 private:
     void parseRootNode(const QJsonObject& root);
@@ -59,6 +63,7 @@ private:
     bool m_preventDefaultAutostart = false;
     bool m_showPackageNames = false;
     qint64 m_serial = 0;
+    bool m_hasCatalogue = false;
 };
 
 } // namespace korvane::launcher

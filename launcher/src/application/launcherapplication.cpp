@@ -161,7 +161,7 @@ void TLauncherApplication::decreasePendingFunnelRequests()
 void TLauncherApplication::startClientLaunchCheck()
 {
     setQuitOnLastWindowClosed(false);
-    afterPendingFunnelRequests([this] { exit(0); });
+    afterPendingFunnelRequests([] { QCoreApplication::exit(0); });
 }
 
 void TLauncherApplication::afterPendingFunnelRequests(std::function<void()> then)

@@ -36,9 +36,9 @@ TTerminationSignal::TTerminationSignal(QObject* parent) : QObject(parent)
         qWarning() << "Termination requests are not handled: no socket pair";
         return;
     }
-    for (const int socket : signalSockets) {
-        ::fcntl(socket, F_SETFD, FD_CLOEXEC);
-        ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) | O_NONBLOCK);
+    for (const int descriptor : signalSockets) {
+        ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) | O_NONBLOCK);
     }
     m_pNotifier = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, this);
     connect(m_pNotifier, &QSocketNotifier::activated, this, &TTerminationSignal::onReadable);
@@ -63,9 +63,9 @@ TTerminationSignal::~TTerminationSignal()
     ::signal(SIGINT, SIG_DFL);
     delete m_pNotifier;
     m_pNotifier = nullptr;
-    for (int& socket : signalSockets) {
-        ::close(socket);
-        socket = -1;
+    for (int& descriptor : signalSockets) {
+        ::close(descriptor);
+        descriptor = -1;
     }
 #endif
 }
@@ -74,8 +74,7 @@ void TTerminationSignal::onReadable()
 {
 #ifdef Q_OS_UNIX
     char buffer[16];
-    while (::read(signalSockets[1], buffer, sizeof(buffer)) > 0) {
-    }
+    while (::read(signalSockets[1], buffer, sizeof(buffer)) > 0) { }
 #endif
     emit requested();
 }

@@ -192,13 +192,6 @@ void TLauncherApplication::onClientLaunchCheck()
 void TLauncherApplication::startPackageAndExit(const TInstallationManager& installationManager,
                                                const std::shared_ptr<TPackage>& package, QWidget* mainWindow)
 {
-    // The window's automatic start, the controller and the player may all ask
-    // while the process waits for its funnel requests: one client is enough.
-    if (m_clientStarted) {
-        qInfo() << "startPackageAndExit: the client has been started already, not again:"
-                << (package ? package->packageName() : QString());
-        return;
-    }
     switch (TClientStart::startPackage(installationManager, package)) {
     case TClientStart::EResult::NothingToStart:
         return;

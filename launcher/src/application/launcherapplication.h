@@ -116,10 +116,10 @@ public:
     // window closes and the launch check ends the loop once no funnel request is
     // pending. A start the system refuses ends the loop with exit code 1; a
     // package without executable starts nothing and the launcher keeps running.
-    // The client is started at most once per process, whoever asks.
     void startPackageAndExit(const TInstallationManager& installationManager, const std::shared_ptr<TPackage>& package,
                              QWidget* mainWindow = nullptr);
-    // The same with the controller's installation manager and main window.
+    // The same with the controller's installation manager and main window; every
+    // start the controller makes goes through here, at most once per process.
     void startPackageAndExit(const std::shared_ptr<TPackage>& package);
 
     // After a successful self-update: once the funnel requests in flight have

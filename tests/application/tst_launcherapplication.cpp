@@ -17,6 +17,7 @@ private slots:
     void storeAIsTheDefaultStore();
     void launchCheckWaitsForPendingFunnelRequests();
     void launchCheckEndsAtOnceWithoutPendingRequests();
+    void launchCheckGivesUpAfterTheWaitLimit();
 };
 
 void TestLauncherApplication::namesAndInstance()
@@ -102,6 +103,21 @@ void TestLauncherApplication::launchCheckEndsAtOnceWithoutPendingRequests()
     QTimer::singleShot(0, [&] { application->startClientLaunchCheck(); });
     QTimer::singleShot(10000, [&] { application->exit(99); });
     QCOMPARE(application->exec(), 0);
+}
+
+void TestLauncherApplication::launchCheckGivesUpAfterTheWaitLimit()
+{
+    // An endpoint that never finishes its answer must not hold the process.
+    auto* application = TLauncherApplication::Instance;
+    application->increasePendingFunnelRequests();
+    application->setFunnelWaitLimit(std::chrono::milliseconds(600));
+    QTimer::singleShot(0, [&] { application->startClientLaunchCheck(); });
+    QTimer::singleShot(10000, [&] { application->exit(99); });
+    QTest::ignoreMessage(QtWarningMsg, "Not waiting any longer for pending funnel requests: 1");
+    const int exitCode = application->exec();
+    application->decreasePendingFunnelRequests();
+    application->setFunnelWaitLimit(TLauncherApplication::DEFAULT_FUNNEL_WAIT_LIMIT);
+    QCOMPARE(exitCode, 0);
 }
 
 int main(int argc, char** argv)

@@ -28,6 +28,8 @@ private slots:
     void configurationFailures_data();
     void configurationFailures();
     void unparsableDocumentKeepsHeldConfiguration();
+    void documentWithoutCatalogueKeepsHeldConfiguration_data();
+    void documentWithoutCatalogueKeepsHeldConfiguration();
     void loadWritesBackupBeforeReporting();
     void backupWriteFailureReachesDiskAccessFailed();
     void noPackageForThisMachineFinishesAtOnce();
@@ -118,6 +120,47 @@ void TestConfigurationHandler::unparsableDocumentKeepsHeldConfiguration()
     QTRY_COMPARE(m_signals, QStringList{"mainConfigurationDownloadFailed"});
     QCOMPARE(m_pHandler->getMainConfiguration(), held);
     QCOMPARE(m_pFilesystem->loadBinaryFileIfExisting(m_pFilesystem->getMainConfigurationPath()), backup);
+}
+
+void TestConfigurationHandler::documentWithoutCatalogueKeepsHeldConfiguration_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("an array") << QByteArray("[]") << false;
+    QTest::newRow("an array of packages") << QByteArray(R"([{"name":"A"}])") << false;
+    QTest::newRow("an error page") << QByteArray(R"({"error":"Not Found","status":404})") << false;
+    QTest::newRow("packages as an object") << QByteArray(R"({"packages":{"name":"A"}})") << false;
+    // A document that only updates the launcher, and an empty list, still say what there is.
+    QTest::newRow("launcher only") << QByteArray(R"({"launcher":{"name":"Launcher"}})") << true;
+    QTest::newRow("empty package list") << QByteArray(R"({"packages":[]})") << true;
+}
+
+void TestConfigurationHandler::documentWithoutCatalogueKeepsHeldConfiguration()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(bool, accepted);
+    createHandler();
+    loadConfiguration(FixtureConfiguration().package(localPackage("Client", "client/package.json")));
+    const auto held = m_pHandler->getMainConfiguration();
+    const QString backupPath = m_pFilesystem->getMainConfigurationPath();
+    const QByteArray backup = m_pFilesystem->loadBinaryFileIfExisting(backupPath);
+
+    m_pContent->serve(ContentFixture::CONFIGURATION_PATH, document);
+    if (!accepted) {
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression("^Refusing .+ because it names neither a launcher "
+                                                "package nor a package list$"));
+    }
+    m_pHandler->loadMainConfiguration();
+    QTRY_VERIFY(!m_signals.isEmpty());
+    if (accepted) {
+        QCOMPARE(m_signals, QStringList{"mainConfigurationLoaded"});
+        QCOMPARE(m_pFilesystem->loadBinaryFileIfExisting(backupPath), document);
+        return;
+    }
+    QCOMPARE(m_signals, QStringList{"mainConfigurationDownloadFailed"});
+    QCOMPARE(m_pHandler->getMainConfiguration(), held);
+    QCOMPARE(m_pFilesystem->loadBinaryFileIfExisting(backupPath), backup);
 }
 
 void TestConfigurationHandler::loadWritesBackupBeforeReporting()

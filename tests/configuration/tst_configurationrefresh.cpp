@@ -200,7 +200,7 @@ void TestConfigurationRefresh::hints()
     m_pHandler->loadHintAreaData(); // nothing to load before a configuration
     QCOMPARE(m_pPool->submits.size(), std::size_t(0));
 
-    loadConfiguration(FixtureConfiguration().hints(m_pContent->url("/hints.json")));
+    loadConfiguration(FixtureConfiguration().package(FixturePackage("Client")).hints(m_pContent->url("/hints.json")));
     m_pServer->setResponse("/hints.json", TestHttpResponse::withStatus(status, feed));
     if (feed == "[{") {
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not parse hints file at offset"));

@@ -419,6 +419,9 @@ void TestInstallationManager::failedVerification_leavesPartialThenRepairs()
     QCOMPARE(fixture.succeeded.last(), false);
     QCOMPARE(fixture.package(0)->localPackageStatus(), EPackageStatus::PartiallyInstalled);
     QCOMPARE(readFile(fixture.file(0, "partial-package.json")), target.rawPackageJsonData());
+    // The client must not be told it is up to date after a failed check, even
+    // though an earlier run of this process installed it.
+    QVERIFY(!fixture.package(0)->isPatchedDuringThisLauncherExecution());
 
     LogCapture log;
     fixture.manager->installOrUpdatePackage(fixture.package(0));
@@ -427,6 +430,7 @@ void TestInstallationManager::failedVerification_leavesPartialThenRepairs()
     QCOMPARE(fixture.succeeded.last(), true);
     QCOMPARE(readFile(fixture.file(0, "a.bin")), served.content("a.bin"));
     QCOMPARE(fixture.package(0)->localPackageStatus(), EPackageStatus::UpToDate);
+    QVERIFY(fixture.package(0)->isPatchedDuringThisLauncherExecution());
 }
 
 void TestInstallationManager::milestones_sentOnceEachInOrder()

@@ -30,28 +30,66 @@ public:
         m_server.setResponse("/survey", TestHttpResponse::ok(R"({"ok":true})"));
     }
 
-    // Publishes the sample client at version into /client/ and serves it.
-    bool publishClient(const QString& version)
+    // A client stand-in that only appends one line per start, its arguments
+    // separated by tabs, to the file named by CLIENT_STARTS_VARIABLE.
+    static inline const char* const CLIENT_STARTS_VARIABLE = "KORVANE_TEST_CLIENT_STARTS";
+    static QByteArray startCountingClient()
+    {
+        return R"SH(#!/bin/sh
+(IFS="$(printf '\t')"; printf '%s\n' "$*") >>"$KORVANE_TEST_CLIENT_STARTS"
+)SH";
+    }
+
+    // Publishes the sample client (or the given executable in its place) at
+    // version into /client/ and serves it.
+    bool publishClient(const QString& version, const QByteArray& executable = QByteArray())
     {
         const QString source = m_folder + "/source-" + version;
-        writeTreeFile(source, CLIENT_EXECUTABLE, readAll(binaryPath("tools/sampleclient/KorvaneOnlineClient")), true);
+        writeTreeFile(source, CLIENT_EXECUTABLE,
+                      executable.isEmpty() ? readAll(binaryPath("tools/sampleclient/KorvaneOnlineClient")) : executable,
+                      true);
         writeTreeFile(source, "KorvaneOnlineClient_Data/data.pak", mixedBytes(200000, version.toUInt()));
         writeTreeFile(source, "KorvaneOnlineClient_Data/Data/version.txt", version.toUtf8());
-        const QString www = m_folder + "/www-" + version;
-        if (!publishPackage(source, www + "/client", version, CLIENT_EXECUTABLE, CLIENT_PARAMETERS)) {
+        if (!publishPackage(source, wwwFolder(version) + "/client", version, CLIENT_EXECUTABLE, CLIENT_PARAMETERS)) {
             return false;
         }
+        serveClient(version);
+        return true;
+    }
+
+    // Serves again a version published earlier.
+    void serveClient(const QString& version) { serveFolder(wwwFolder(version)); }
+
+    // Serves every file below www under its relative path.
+    void serveFolder(const QString& www)
+    {
         QDirIterator files(www, QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString path = files.next();
             m_server.setResponse("/" + QDir(www).relativeFilePath(path), TestHttpResponse::ok(readAll(path)));
         }
-        return true;
     }
+
+    // The served paths of a published version's chunks.
+    QStringList clientChunkPaths(const QString& version) const
+    {
+        QStringList paths;
+        for (const QString& chunk : filesBelow(wwwFolder(version) + "/client/chunks")) {
+            paths << "/client/chunks/" + chunk;
+        }
+        return paths;
+    }
+
+    QString wwwFolder(const QString& version) const { return m_folder + "/www-" + version; }
 
     // The configuration document with the given client packages (name ->
     // directory name), every one installed automatically from /client/.
     QByteArray configuration(const QList<QPair<QString, QString>>& packages = {{"Client", "Client"}}) const
+    {
+        return QJsonDocument(configurationObject(packages)).toJson(QJsonDocument::Compact);
+    }
+
+    QJsonObject configurationObject(const QList<QPair<QString, QString>>& packages = {{"Client", "Client"}}) const
     {
         QJsonArray list;
         for (const auto& [name, directory] : packages) {
@@ -63,10 +101,9 @@ public:
                                                             {"architecture", localArchitectureName()},
                                                             {"url", "client/package.json"}}}}});
         }
-        return QJsonDocument(QJsonObject{{"packages", list},
-                                         {"funnel", m_server.url("/funnel").toString()},
-                                         {"hardwaresurvey", m_server.url("/survey").toString()}})
-            .toJson(QJsonDocument::Compact);
+        return QJsonObject{{"packages", list},
+                           {"funnel", m_server.url("/funnel").toString()},
+                           {"hardwaresurvey", m_server.url("/survey").toString()}};
     }
 
     void serveConfiguration(const QByteArray& document, int delayMs = 0)

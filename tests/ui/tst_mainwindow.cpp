@@ -308,6 +308,20 @@ private slots:
         QCOMPARE(play.count(), 1);
     }
 
+    // The process outlives its window while funnel answers are due: a closed
+    // window, or a client started otherwise, leaves no start behind.
+    void closingTheWindowDropsThePendingStart()
+    {
+        WindowFixture fixture(1);
+        fixture.window->show();
+        TPackageInstallation update(fixture.packages[0], fixture.network, fixture.filesystem);
+        fixture.window->onInstallationOrUpdateStarted(update);
+        fixture.window->onInstallationOrUpdateFinished(update);
+        QVERIFY(fixture.window->automaticStartPending());
+        fixture.window->close();
+        QVERIFY(!fixture.window->automaticStartPending());
+    }
+
     // A pause the player asked for is no failure: no message, and no start
     // even for a package that reads as up to date.
     void pausedRunShowsNothingAndStartsNothing()

@@ -4,6 +4,7 @@
 #include "application/funneleventsender.h"
 #include "application/launcherselfupdater.h"
 #include "application/messageboxes.h"
+#include "application/terminationsignal.h"
 #include "configuration/launcherconfigurationhandler.h"
 #include "configuration/launcherconfigurationreader.h"
 #include "configuration/launcherfilesystemhelper.h"
@@ -23,6 +24,8 @@
 #include <QSplashScreen>
 #include <QThread>
 #include <QWidget>
+
+#include <utility>
 
 namespace korvane::launcher {
 
@@ -96,6 +99,7 @@ TLauncherApplication::TLauncherApplication(int& argc, char** argv)
     m_launchCheckTimer.setSingleShot(false);
     m_launchCheckTimer.setInterval(LAUNCH_CHECK_INTERVAL_MS);
     QObject::connect(&m_launchCheckTimer, &QTimer::timeout, this, [this] { onClientLaunchCheck(); });
+    connect(this, &QGuiApplication::lastWindowClosed, this, &TLauncherApplication::onLastWindowClosed);
 
     connect(m_pConfigurationHandler.get(), &TLauncherConfigurationHandler::mainConfigurationLoaded, this,
             &TLauncherApplication::onMainConfigurationLoaded);
@@ -120,6 +124,7 @@ TLauncherApplication::TLauncherApplication(int& argc, char** argv)
 
 TLauncherApplication::~TLauncherApplication()
 {
+    m_pTerminationSignal.reset();
     // The window and the runs refer to the manager and the services: end them first.
     m_pSplashScreen.reset();
     m_pMainWindow.reset();
@@ -156,17 +161,32 @@ void TLauncherApplication::decreasePendingFunnelRequests()
 void TLauncherApplication::startClientLaunchCheck()
 {
     setQuitOnLastWindowClosed(false);
+    afterPendingFunnelRequests([] { QCoreApplication::exit(0); });
+}
+
+void TLauncherApplication::afterPendingFunnelRequests(std::function<void()> then)
+{
+    m_afterFunnelRequests = std::move(then);
+    m_funnelWaitClock.start();
     m_launchCheckTimer.start();
 }
 
 void TLauncherApplication::onClientLaunchCheck()
 {
-    if (m_pendingFunnelRequests < 1) {
-        m_launchCheckTimer.stop();
-        exit(0);
-        return;
+    if (m_pendingFunnelRequests >= 1) {
+        if (m_funnelWaitClock.isValid() && m_funnelWaitClock.elapsed() < m_funnelWaitLimit.count()) {
+            qInfo() << "Delaying exit, pending funnel requests:" << m_pendingFunnelRequests;
+            return;
+        }
+        qWarning() << "Not waiting any longer for pending funnel requests:" << m_pendingFunnelRequests;
     }
-    qInfo() << "Delaying exit, pending funnel requests:" << m_pendingFunnelRequests;
+    m_launchCheckTimer.stop();
+    const std::function<void()> then = std::exchange(m_afterFunnelRequests, {});
+    if (then) {
+        then();
+    } else {
+        exit(0);
+    }
 }
 
 void TLauncherApplication::startPackageAndExit(const TInstallationManager& installationManager,
@@ -179,6 +199,10 @@ void TLauncherApplication::startPackageAndExit(const TInstallationManager& insta
         exit(1);
         return;
     case TClientStart::EResult::Started:
+        m_clientStarted = true;
+        if (m_pMainWindow) {
+            m_pMainWindow->cancelAutomaticStart();
+        }
         startClientLaunchCheck();
         if (mainWindow) {
             mainWindow->close();
@@ -187,7 +211,53 @@ void TLauncherApplication::startPackageAndExit(const TInstallationManager& insta
     }
 }
 
+void TLauncherApplication::setExitCodeOnClose(int exitCode)
+{
+    if (exitCode == m_exitCodeOnClose) {
+        return;
+    }
+    m_exitCodeOnClose = exitCode;
+    // Qt's own quit on the last window ends with 0; a failure ends through
+    // onLastWindowClosed instead. Once the client has started, the launch check
+    // decides.
+    if (!m_clientStarted) {
+        setQuitOnLastWindowClosed(exitCode == 0);
+    }
+}
+
+void TLauncherApplication::onLastWindowClosed()
+{
+    if (m_exitCodeOnClose != 0 && !m_clientStarted) {
+        exit(m_exitCodeOnClose);
+    }
+}
+
+void TLauncherApplication::handleTerminationRequests()
+{
+    if (m_pTerminationSignal) {
+        return;
+    }
+    m_pTerminationSignal = std::make_unique<TTerminationSignal>();
+    connect(m_pTerminationSignal.get(), &TTerminationSignal::requested, this,
+            &TLauncherApplication::onTerminationRequested);
+}
+
+void TLauncherApplication::onTerminationRequested()
+{
+    qInfo() << "Termination requested, exit code" << m_exitCodeOnClose;
+    const int exitCode = m_exitCodeOnClose;
+    closeAllWindows();
+    exit(exitCode);
+}
+
 void TLauncherApplication::restartAfterSelfUpdate(const QString& executablePath)
+{
+    // The update's own funnel steps are still on their way: ending now would
+    // drop them.
+    afterPendingFunnelRequests([this, executablePath] { relaunchNow(executablePath); });
+}
+
+void TLauncherApplication::relaunchNow(const QString& executablePath)
 {
     if (TLauncherSelfUpdater::relaunch(executablePath, arguments())) {
         exit(0);

@@ -4,11 +4,13 @@
 #include "configuration/launcherapplicationinterface.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -36,6 +38,7 @@ class TLauncherFilesystemHelper;
 class TLauncherMainWindow;
 class TLauncherSelfUpdater;
 class TPackage;
+class TTerminationSignal;
 
 // The launcher's application object: one per process, reached through Instance.
 // It owns every long-lived service, the command line, the user settings stores
@@ -91,10 +94,23 @@ public:
     void decreasePendingFunnelRequests();
 
     // Called once the game client has been started: the process ends when no
-    // funnel request is pending any more. Closing the last window (which starting
-    // the client does) must not end the loop before that.
+    // funnel request is pending any more, or when the wait limit has passed.
+    // Closing the last window (which starting the client does) must not end the
+    // loop before that.
     void startClientLaunchCheck();
     void onClientLaunchCheck();
+    // How long the end of the process (after a client start or a self-update)
+    // waits for funnel requests in flight: a funnel endpoint that never finishes
+    // its answer must not keep an invisible launcher alive.
+    static constexpr std::chrono::milliseconds DEFAULT_FUNNEL_WAIT_LIMIT{10000};
+    void setFunnelWaitLimit(std::chrono::milliseconds limit) { m_funnelWaitLimit = limit; }
+
+    // The exit code when the player closes the last window: non-zero while an
+    // installation that the command line asked for has not completed.
+    int exitCodeOnClose() const { return m_exitCodeOnClose; }
+    // Lets SIGTERM and SIGINT end the process as closing its windows would. Only
+    // the shipped program asks for it, so test processes keep the default.
+    void handleTerminationRequests();
 
     // Starts the package's client detached and lets the launcher end: the main
     // window closes and the launch check ends the loop once no funnel request is
@@ -102,7 +118,8 @@ public:
     // package without executable starts nothing and the launcher keeps running.
     void startPackageAndExit(const TInstallationManager& installationManager, const std::shared_ptr<TPackage>& package,
                              QWidget* mainWindow = nullptr);
-    // The same with the controller's installation manager and main window.
+    // The same with the controller's installation manager and main window; every
+    // start the controller makes goes through here, at most once per process.
     void startPackageAndExit(const std::shared_ptr<TPackage>& package);
 
     // Asks the player to confirm, then removes the package's folder through the
@@ -111,10 +128,11 @@ public:
     void uninstallPackage(TInstallationManager& installationManager, const std::shared_ptr<TPackage>& package,
                           QWidget* parent = nullptr);
 
-    // After a successful self-update: starts the launcher at executablePath (the
-    // path it was started from, now holding the new version) with this process's
-    // arguments adjusted for a relaunch, then ends the loop; when that start
-    // fails, shows the restart-failed box and ends with exit code 1.
+    // After a successful self-update: once the funnel requests in flight have
+    // their outcome (bounded like the launch check), starts the launcher at
+    // executablePath (the path it was started from, now holding the new version)
+    // with this process's arguments adjusted for a relaunch, then ends the loop;
+    // when that start fails, shows the restart-failed box and ends with exit code 1.
     void restartAfterSelfUpdate(const QString& executablePath);
 
     void sendFunnelEvent(const QString& step, const QString& firstTimeKey) override;
@@ -150,7 +168,27 @@ public slots:
     void onMaintenanceStateChanged();
 
 private:
-    void decideWhatToDoWhenReady(std::vector<std::shared_ptr<TPackage>> patchList);
+    // A package folder's request for an update on the next start.
+    struct TForcePatchMarker
+    {
+        std::shared_ptr<TPackage> package;
+        QString path;
+    };
+
+    void decideWhatToDoWhenReady(const std::vector<TForcePatchMarker>& forcePatchMarkers);
+    // Hands each marked package to the installation manager, then deletes its
+    // marker; false after a disk-access failure (already reported).
+    bool handOverForcePatchPackages(const std::vector<TForcePatchMarker>& forcePatchMarkers);
+    bool hasPackagesForThisMachine() const;
+    // Whether the installations the command line asked for have completed; a
+    // failure is shown by the window and makes closing it end with exit code 1.
+    void recordUnattendedOutcome(const std::vector<std::shared_ptr<TPackage>>& requested);
+    void setExitCodeOnClose(int exitCode);
+    void onLastWindowClosed();
+    void onTerminationRequested();
+    // Runs then once no funnel request is pending or the wait limit has passed.
+    void afterPendingFunnelRequests(std::function<void()> then);
+    void relaunchNow(const QString& executablePath);
     std::shared_ptr<TPackage> packageToPatch() const;
     void hideSplashScreen();
     void emulateMaintenance();
@@ -170,8 +208,14 @@ private:
     std::unique_ptr<QSplashScreen> m_pSplashScreen;
     QTimer m_uiDelayTimer;
     std::unique_ptr<TFunnelEventSender> m_pFunnelEventSender;
+    std::unique_ptr<TTerminationSignal> m_pTerminationSignal;
     TCommandLineInterpreter m_commandLine;
     QTimer m_launchCheckTimer;
+    std::function<void()> m_afterFunnelRequests;
+    QElapsedTimer m_funnelWaitClock;
+    std::chrono::milliseconds m_funnelWaitLimit = DEFAULT_FUNNEL_WAIT_LIMIT;
+    bool m_clientStarted = false;
+    int m_exitCodeOnClose = 0;
     int m_pendingFunnelRequests = 0;
     QString m_funnelIdentifierKey;
     QString m_firstRunKey;

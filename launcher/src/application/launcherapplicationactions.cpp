@@ -23,6 +23,12 @@ void TLauncherApplication::startPackageAndExit(const std::shared_ptr<TPackage>& 
     if (!m_pInstallationManager || !package) {
         return;
     }
+    // The window's automatic start, the controller and the player may all ask
+    // while the process waits for its funnel requests: one client is enough.
+    if (m_clientStarted) {
+        qInfo() << "startPackageAndExit: the client has been started already, not again:" << package->packageName();
+        return;
+    }
     startPackageAndExit(*m_pInstallationManager, package, m_pMainWindow.get());
 }
 

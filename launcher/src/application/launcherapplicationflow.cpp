@@ -30,6 +30,9 @@ namespace korvane::launcher {
 namespace {
 
 const QString FORCE_PATCH_MARKER = QStringLiteral("FORCE_PATCH");
+// The exit code of a launcher closed after an installation that the command line
+// asked for has failed, so that whoever asked learns of it.
+constexpr int UNATTENDED_RUN_FAILED = 1;
 constexpr qint64 EMULATED_MAINTENANCE_START_SECONDS = 10;
 constexpr qint64 EMULATED_MAINTENANCE_END_SECONDS = 130;
 
@@ -133,7 +136,9 @@ void TLauncherApplication::onLauncherReadyForAction()
     }
     m_pInstallationManager = std::move(manager);
 
-    std::vector<std::shared_ptr<TPackage>> patchList;
+    // Each marker stays until its package has been handed to the manager: the
+    // request must survive a start that ends before any run begins.
+    std::vector<TForcePatchMarker> forcePatchMarkers;
     try {
         if (configuration) {
             for (const auto& package : configuration->packagesFilteredByLocalArchitectureAndOS()) {
@@ -144,8 +149,7 @@ void TLauncherApplication::onLauncherReadyForAction()
                 const QString marker =
                     m_pInstallationManager->getPackageDirectory(package).absoluteFilePath(FORCE_PATCH_MARKER);
                 if (QFileInfo(marker).isFile() || QFileInfo(marker).isSymLink()) {
-                    m_pLauncherFilesystemHelper->removeFileOrDirectory(marker);
-                    patchList.push_back(package);
+                    forcePatchMarkers.push_back({package, marker});
                 }
             }
         }
@@ -162,7 +166,7 @@ void TLauncherApplication::onLauncherReadyForAction()
     m_uiDelayTimer.stop();
     hideSplashScreen();
 
-    decideWhatToDoWhenReady(std::move(patchList));
+    decideWhatToDoWhenReady(forcePatchMarkers);
 }
 
 std::shared_ptr<TPackage> TLauncherApplication::packageToPatch() const
@@ -173,21 +177,49 @@ std::shared_ptr<TPackage> TLauncherApplication::packageToPatch() const
     return m_pInstallationManager->getPackageForExecutablePath(m_commandLine.getPathToExecutableToPatch());
 }
 
-void TLauncherApplication::decideWhatToDoWhenReady(std::vector<std::shared_ptr<TPackage>> patchList)
+bool TLauncherApplication::hasPackagesForThisMachine() const
 {
+    const auto& configuration = m_pConfigurationHandler->getMainConfiguration();
+    return configuration && !configuration->packagesFilteredByLocalArchitectureAndOS().empty();
+}
+
+bool TLauncherApplication::handOverForcePatchPackages(const std::vector<TForcePatchMarker>& forcePatchMarkers)
+{
+    for (const TForcePatchMarker& marker : forcePatchMarkers) {
+        m_pInstallationManager->installOrUpdatePackage(marker.package);
+        try {
+            m_pLauncherFilesystemHelper->removeFileOrDirectory(marker.path);
+        } catch (const std::runtime_error& error) {
+            onDiskAccessFailed(QString::fromStdString(error.what()));
+            return false;
+        }
+    }
+    return true;
+}
+
+void TLauncherApplication::decideWhatToDoWhenReady(const std::vector<TForcePatchMarker>& forcePatchMarkers)
+{
+    // The first run is used up only by a start that had something to install
+    // here: a catalogue without packages for this machine installs nothing, and
+    // the next start with a usable one must still install automatically.
     if (m_commandLine.isFirstLaunchSet()) {
         showUserInterface();
-        applicationSettings()->setValue(m_firstRunKey, true);
+        if (!handOverForcePatchPackages(forcePatchMarkers)) {
+            return;
+        }
+        if (hasPackagesForThisMachine()) {
+            applicationSettings()->setValue(m_firstRunKey, true);
+        }
         m_pInstallationManager->installPackagesMarkedForAutoInstallation();
         return;
     }
-    if (!m_commandLine.isPatchPackageSet() && patchList.empty()) {
+    if (!m_commandLine.isPatchPackageSet() && forcePatchMarkers.empty()) {
         showUserInterface();
         if (m_commandLine.isShowPackageListSet()) {
             return;
         }
         auto settings = applicationSettings();
-        if (!settings->value(m_firstRunKey, false).toBool()) {
+        if (!settings->value(m_firstRunKey, false).toBool() && hasPackagesForThisMachine()) {
             settings->setValue(m_firstRunKey, true);
             settings.reset();
             if (!m_pInstallationManager->getDefaultPackage()) {
@@ -198,15 +230,15 @@ void TLauncherApplication::decideWhatToDoWhenReady(std::vector<std::shared_ptr<T
     }
     const auto patchPackage = packageToPatch();
     showUserInterface();
-    if (patchPackage) {
-        patchList.push_back(patchPackage);
-    }
-    if (patchList.empty()) {
+    if (!patchPackage && forcePatchMarkers.empty()) {
         showPatchingInformation();
         return;
     }
-    for (const auto& package : patchList) {
-        m_pInstallationManager->installOrUpdatePackage(package);
+    if (!handOverForcePatchPackages(forcePatchMarkers)) {
+        return;
+    }
+    if (patchPackage) {
+        m_pInstallationManager->installOrUpdatePackage(patchPackage);
     }
 }
 
@@ -222,34 +254,43 @@ bool TLauncherApplication::autoLaunchAfterInstall() const
     return launcherUserSettings()->value(SETTING_AUTO_LAUNCH_AFTER_INSTALL, true).toBool();
 }
 
+void TLauncherApplication::recordUnattendedOutcome(const std::vector<std::shared_ptr<TPackage>>& requested)
+{
+    int exitCode = 0;
+    for (const std::shared_ptr<TPackage>& package : requested) {
+        if (package && package->localPackageStatus() != EPackageStatus::UpToDate) {
+            qWarning() << "The requested installation of" << package->packageName()
+                       << "has not completed; closing the launcher ends it with exit code" << UNATTENDED_RUN_FAILED;
+            exitCode = UNATTENDED_RUN_FAILED;
+        }
+    }
+    setExitCodeOnClose(exitCode);
+}
+
 void TLauncherApplication::onInstalledPackagesReady()
 {
     try {
+        const auto defaultPackage = m_commandLine.isFirstLaunchSet() && m_pInstallationManager
+            ? m_pInstallationManager->getDefaultPackage()
+            : nullptr;
+        const auto patchPackage = packageToPatch();
+        recordUnattendedOutcome({defaultPackage, patchPackage});
+
         const auto& configuration = m_pConfigurationHandler->getMainConfiguration();
         if (configuration && configuration->preventDefaultAutostart()) {
             return;
         }
         const bool autoLaunch = autoLaunchAfterInstall();
-        if (m_commandLine.isFirstLaunchSet()) {
-            const auto defaultPackage = m_pInstallationManager ? m_pInstallationManager->getDefaultPackage() : nullptr;
-            if (defaultPackage && !defaultPackage->maintenanceActive() &&
-                defaultPackage->localPackageStatus() == EPackageStatus::UpToDate) {
-                if (autoLaunch) {
-                    startPackageAndExit(defaultPackage);
-                } else {
-                    showUserInterface();
-                }
-                return;
-            }
-        }
-        if (m_commandLine.isPatchPackageSet()) {
-            const auto package = packageToPatch();
-            if (package && !package->maintenanceActive()) {
+        // Only a package that its runs left complete is started: after a failure
+        // the window shows the error and the player decides.
+        for (const auto& package : {defaultPackage, patchPackage}) {
+            if (package && !package->maintenanceActive() && package->localPackageStatus() == EPackageStatus::UpToDate) {
                 if (autoLaunch) {
                     startPackageAndExit(package);
                 } else {
                     showUserInterface();
                 }
+                return;
             }
         }
     } catch (const std::runtime_error& error) {

@@ -347,6 +347,14 @@ void TLauncherConfigurationHandler::receiveMainConfiguration(const QByteArray& d
         emit mainConfigurationDownloadFailed();
         return;
     }
+    // Taken as a failed download: such a document must neither replace the held
+    // configuration and its backup copy nor let the launcher act on an empty list.
+    if (!configuration->hasCatalogue()) {
+        qCritical().noquote() << "Refusing" << m_configurationUrl.toString()
+                              << "because it names neither a launcher package nor a package list";
+        emit mainConfigurationDownloadFailed();
+        return;
+    }
     if (!acceptSerial(*configuration) || !acceptExpiry(*configuration)) {
         emit mainConfigurationDownloadFailed();
         return;

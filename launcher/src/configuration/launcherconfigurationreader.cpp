@@ -28,6 +28,8 @@ TLauncherConfigurationReader::TLauncherConfigurationReader(const QByteArray& jso
     }
     const QJsonObject root = document.object();
     refuseOversizedCatalogue(root);
+    m_hasCatalogue = document.isObject() &&
+        (root.value(QLatin1String("launcher")).isObject() || root.value(QLatin1String("packages")).isArray());
     parseRootNode(root);
 }
 

@@ -56,6 +56,10 @@ public:
     // checks signatures refuses it afterwards, so a server frozen on an old
     // release cannot keep players from learning of a newer one for ever.
     const QDateTime& expires() const { return m_expires; }
+    // Whether the document is an object naming a launcher package or a list of
+    // client packages. A server's error page in JSON (an array, or an object of
+    // other members) parses, yet describes nothing the launcher could act on.
+    bool hasCatalogue() const { return m_hasCatalogue; }
 
 private:
     static void refuseOversizedCatalogue(const QJsonObject& root);
@@ -74,6 +78,7 @@ private:
     bool m_showPackageNames = false;
     qint64 m_serial = 0;
     QDateTime m_expires;
+    bool m_hasCatalogue = false;
 };
 
 } // namespace korvane::launcher

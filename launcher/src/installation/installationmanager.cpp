@@ -342,7 +342,9 @@ void TInstallationManager::onVerificationFinished(const std::shared_ptr<TPackage
             markPackageAsFullyInstalled(package, target->rawPackageJsonData(), target->rawAssetJsonData());
             sendFunnelEvent(QStringLiteral("launcher_verified"), QStringLiteral("FunnelFinished_VerifyingFirst"));
         }
-        package->setIsPatchedDuringThisLauncherExecution(true);
+        // Only a run that ended well vouches for the package to its client; a
+        // failed check takes back what an earlier run of this process said.
+        package->setIsPatchedDuringThisLauncherExecution(succeeded);
         if (succeeded && m_pLauncherFilesystemHelper->accountGroupSettingsExist()) {
             m_pLauncherFilesystemHelper->copyAccountGroupSettingsToTarget(getPackageDirectory(package));
         }

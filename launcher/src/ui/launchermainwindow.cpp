@@ -125,6 +125,8 @@ TLauncherMainWindow::TLauncherMainWindow(const std::vector<std::shared_ptr<TPack
     setMaximumHeight(MAXIMUM_HEIGHT);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::MinimumExpanding);
     setStyleSheet(QString::fromLatin1(WINDOW_STYLE));
+    m_automaticStartTimer.setSingleShot(true);
+    connect(&m_automaticStartTimer, &QTimer::timeout, this, &TLauncherMainWindow::startClientAutomatically);
 
     QWidget* packageGrid = createPackageGrid(packages, showPackageNames);
     QHBoxLayout* topBar = createTopBar();
@@ -463,6 +465,8 @@ void TLauncherMainWindow::setHint(const shared::THint& hint)
 
 void TLauncherMainWindow::closeEvent(QCloseEvent* event)
 {
+    // A closed window starts nothing, even while the process lives on.
+    cancelAutomaticStart();
     shared::openLauncherUserSettings()->setValue(QString(SETTING_WINDOW_POSITION), pos());
     TDraggableMainWindow::closeEvent(event);
 }

@@ -85,6 +85,11 @@ public:
     QLabel* upcomingMaintenanceCountdownLabel() const { return m_pUpcomingMaintenanceCountdownLabel; }
     QMessageBox* errorBox() const { return m_pErrorBox; }
 
+    // Drops the start that a successful run scheduled: the client has been
+    // started otherwise, or the window is going away.
+    void cancelAutomaticStart();
+    bool automaticStartPending() const { return m_automaticStartTimer.isActive(); }
+
 signals:
     void clientPackageButtonClicked(const std::shared_ptr<korvane::launcher::TPackage>& package);
     void clientPackageVerifyButtonClicked(const std::shared_ptr<korvane::launcher::TPackage>& package);
@@ -122,7 +127,7 @@ private:
     void buildDownloadErrorBox();
     void showInstallationError(const QString& text, const QString& details = QString());
     void onDiagnosticsTraceReceived();
-    void startClientAutomatically(const std::shared_ptr<TPackage>& package);
+    void startClientAutomatically();
     bool anyInstallationInProgress() const;
     QLocale dateLocale() const;
     TClientPackageLayoutItem* itemFor(const TPackageInstallation& installation, const char* caller) const;
@@ -153,6 +158,8 @@ private:
     THintTile* m_hintTiles[3] = {nullptr, nullptr, nullptr};
     QComboBox* m_pLanguageDropdown = nullptr;
     QMessageBox* m_pErrorBox = nullptr;
+    QTimer m_automaticStartTimer;
+    std::shared_ptr<TPackage> m_pAutomaticStartPackage;
 
     // The download error box being shown, refreshed when the CDN trace arrives.
     QString m_downloadErrorPackageName;

@@ -21,6 +21,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 namespace korvane::launcher {
 
@@ -188,8 +189,8 @@ void TLauncherMainWindow::onInstallationOrUpdateFinished(const TPackageInstallat
         if (!requestedVerification && package->localPackageStatus() == EPackageStatus::UpToDate &&
             TAutoLaunchSetting::instance().value() &&
             (!m_pInstallationManager || m_pInstallationManager->installationsInProgress().size() <= 1)) {
-            const std::shared_ptr<TPackage> started = package;
-            QTimer::singleShot(AUTOMATIC_START_DELAY_MS, this, [this, started] { startClientAutomatically(started); });
+            m_pAutomaticStartPackage = package;
+            m_automaticStartTimer.start(AUTOMATIC_START_DELAY_MS);
         }
         break;
     }
@@ -213,9 +214,16 @@ bool TLauncherMainWindow::anyInstallationInProgress() const
     return m_pInstallationManager && !m_pInstallationManager->installationsInProgress().empty();
 }
 
-void TLauncherMainWindow::startClientAutomatically(const std::shared_ptr<TPackage>& package)
+void TLauncherMainWindow::cancelAutomaticStart()
 {
-    if (package->localPackageStatus() != EPackageStatus::UpToDate || anyInstallationInProgress()) {
+    m_automaticStartTimer.stop();
+    m_pAutomaticStartPackage.reset();
+}
+
+void TLauncherMainWindow::startClientAutomatically()
+{
+    const std::shared_ptr<TPackage> package = std::exchange(m_pAutomaticStartPackage, {});
+    if (!package || package->localPackageStatus() != EPackageStatus::UpToDate || anyInstallationInProgress()) {
         return;
     }
     emit clientPackageButtonClicked(package);

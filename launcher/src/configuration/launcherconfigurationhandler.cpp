@@ -340,6 +340,8 @@ void TLauncherConfigurationHandler::receiveMainConfiguration(const QByteArray& d
     } catch (const TLauncherConfigurationTooLargeException& error) {
         qCritical().noquote() << "Refusing configuration" << m_configurationUrl.toString() << "because"
                               << QString::fromUtf8(error.what());
+        m_refusalReason = QStringLiteral("The configuration was refused because ") + QString::fromUtf8(error.what()) +
+            QLatin1Char('.');
         emit mainConfigurationDownloadFailed();
         return;
     } catch (const TLauncherConfigurationException& error) {
@@ -352,6 +354,7 @@ void TLauncherConfigurationHandler::receiveMainConfiguration(const QByteArray& d
     if (!configuration->hasCatalogue()) {
         qCritical().noquote() << "Refusing" << m_configurationUrl.toString()
                               << "because it names neither a launcher package nor a package list";
+        m_refusalReason = QStringLiteral("The configuration names neither a launcher package nor a package list.");
         emit mainConfigurationDownloadFailed();
         return;
     }

@@ -150,14 +150,25 @@ void TLauncherConfigurationHandler::saveConfigurationBackupToDisk()
     }
     try {
         const QString path = m_pLauncherFilesystemHelper->getMainConfigurationPath();
-        m_pLauncherFilesystemHelper->writeBinaryFileWithPath(path, m_pMainConfiguration->rawJsonData());
+        writeBackupFile(path, m_pMainConfiguration->rawJsonData());
         if (!m_mainConfigurationSignature.isEmpty()) {
-            m_pLauncherFilesystemHelper->writeBinaryFileWithPath(shared::TReleaseVerifier::signaturePath(path),
-                                                                 m_mainConfigurationSignature);
+            writeBackupFile(shared::TReleaseVerifier::signaturePath(path), m_mainConfigurationSignature);
         }
     } catch (const std::runtime_error& error) {
         emit diskAccessFailed(QString::fromUtf8(error.what()));
     }
+}
+
+void TLauncherConfigurationHandler::writeBackupFile(const QString& path, const QByteArray& data) const
+{
+    // Only a regular file is written over: opening a FIFO for writing would
+    // block, and a link would take the bytes elsewhere. A folder stays (the
+    // write then fails and says so).
+    const shared::TFileSystemHelper::TEntryStatus status = shared::TFileSystemHelper::entryStatus(path);
+    if (status.exists && !status.regularFile && !status.directory) {
+        m_pLauncherFilesystemHelper->removeFileOrDirectory(path);
+    }
+    m_pLauncherFilesystemHelper->writeBinaryFileWithPath(path, data);
 }
 
 void TLauncherConfigurationHandler::setUserSettings(const std::shared_ptr<QSettings>& userSettings)

@@ -164,6 +164,14 @@ void TInstallationManager::verifyPackage(const std::shared_ptr<TPackage>& packag
     }
     try {
         installed = readPackageConfigurationFromInstallationDirectory(getPackageDirectory(package));
+        if (!installed.initializedSuccessfully()) {
+            // An unreadable marker lists no files, and checking none would pass:
+            // the files are checked against the manifest a success records.
+            qWarning() << "verifyPackage: the installed manifest of " << package->packageName()
+                       << " cannot be read, the files are checked against the current one"
+                       << " Thread: " << QThread::currentThreadId();
+            installed = target;
+        }
         markPackageAsPartiallyInstalled(package, target.rawPackageJsonData(), target.rawAssetJsonData());
     } catch (const std::runtime_error& error) {
         emit diskAccessFailed(QString::fromStdString(error.what()));

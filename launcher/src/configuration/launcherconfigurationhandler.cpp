@@ -5,6 +5,7 @@
 #include "configuration/launchersettings.h"
 #include "configuration/packageconfigurationreader.h"
 #include "shared/downloadpool.h"
+#include "shared/launcherutils.h"
 #include "shared/networkerrorname.h"
 
 #include <QDateTime>
@@ -72,6 +73,11 @@ QUrl TLauncherConfigurationHandler::configurationBaseUrl() const
 
 void TLauncherConfigurationHandler::loadMainConfiguration()
 {
+    if (!shared::TLauncherUtils::isFetchableUrl(m_configurationUrl)) {
+        onConfigurationDownloadFailed(m_configurationUrl, QNetworkReply::ProtocolUnknownError,
+                                      shared::TDownloadPool::UNFETCHABLE_URL_ERROR);
+        return;
+    }
     m_pDownloadPool->Submit(m_configurationUrl, retries(), transportTimeout(), documentLimits());
 }
 
@@ -98,6 +104,11 @@ void TLauncherConfigurationHandler::loadPackageConfigurationsOfSameArchitectureA
 void TLauncherConfigurationHandler::appendDownloadForPackage(const std::shared_ptr<TPackage>& package)
 {
     TPackageBuild* build = package->findBuildMatchingLocalArchitectureAndOS();
+    if (build != nullptr && !build->packageUrl().isValid()) {
+        // Its URL was refused when the document was read: it has no manifest.
+        qCritical().noquote() << "Package" << package->packageName() << "names no usable manifest URL";
+        return;
+    }
     if (build != nullptr) {
         m_pendingDownloads.emplace_back(build, getDownloadUrlForBuildFromPackage(package));
     }

@@ -10,7 +10,12 @@ namespace korvane::launcher {
 // all. A relative one is appended to the base path, joined by "/" only when
 // neither side supplies one (so a leading "/" keeps a doubled slash rather than
 // replacing the base path), and the result carries no query: cache-busting items
-// on the document's own URL must not reach the URLs it names.
+// on the document's own URL must not reach the URLs it names. A document from
+// the web (an http or https base) may only name http and https URLs: any other
+// is refused with a warning and gives an empty URL. Documents read from the
+// player's disk (a local base) may name anything; nothing they name is fetched.
 QUrl resolveAgainstBaseUrl(const QUrl& baseUrl, const QString& urlText);
+// False when resolveAgainstBaseUrl refuses urlText.
+bool isUrlAllowedFrom(const QUrl& baseUrl, const QString& urlText);
 
 } // namespace korvane::launcher

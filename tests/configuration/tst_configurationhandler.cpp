@@ -1,6 +1,9 @@
 #include "configurationhandlerharness.h"
+#include "testsupport.h"
 
 #include <QUrlQuery>
+
+#include <sys/stat.h>
 
 using namespace korvane::launcher;
 using namespace korvane::test;
@@ -32,6 +35,10 @@ private slots:
     void documentWithoutCatalogueKeepsHeldConfiguration();
     void loadWritesBackupBeforeReporting();
     void backupWriteFailureReachesDiskAccessFailed();
+    void backupReplacesWhatIsNoRegularFile_data();
+    void backupReplacesWhatIsNoRegularFile();
+    void onlyWebUrlsAreFetched_data();
+    void onlyWebUrlsAreFetched();
     void noPackageForThisMachineFinishesAtOnce();
     void manifestsOfEveryBuildForThisMachine();
     void nocacheOnManifestUrlsOnly_data();
@@ -200,6 +207,93 @@ void TestConfigurationHandler::backupWriteFailureReachesDiskAccessFailed()
     QVERIFY2(m_signals.at(0).startsWith("diskAccessFailed:") && m_signals.at(0).size() > 17,
              qPrintable(m_signals.at(0)));
     QCOMPARE(m_signals.at(1), QString("mainConfigurationLoaded"));
+}
+
+void TestConfigurationHandler::backupReplacesWhatIsNoRegularFile_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to a file elsewhere") << "link";
+}
+
+// Writing into a FIFO would block until someone reads it; through a link the
+// copy would land elsewhere. Either is replaced by a regular file.
+void TestConfigurationHandler::backupReplacesWhatIsNoRegularFile()
+{
+    QFETCH(QString, entry);
+    createHandler();
+    const QString path = m_pFilesystem->getMainConfigurationPath();
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    const QString elsewhere = m_pExecutableDir->filePath("elsewhere.txt");
+    writeFile(elsewhere, "untouched");
+    if (entry == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        QVERIFY(QFile::link(elsewhere, path));
+    }
+    const FixtureConfiguration configuration =
+        FixtureConfiguration().package(localPackage("Client", "client/package.json"));
+    loadConfiguration(configuration);
+    QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+    QCOMPARE(m_pFilesystem->loadBinaryFileIfExisting(path), configuration.toJson());
+    QFile other(elsewhere);
+    QVERIFY(other.open(QIODevice::ReadOnly));
+    QCOMPARE(other.readAll(), QByteArray("untouched"));
+}
+
+void TestConfigurationHandler::onlyWebUrlsAreFetched_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("configuration, standard input") << "configuration"
+                                                   << "file:///dev/stdin";
+    QTest::newRow("configuration over ftp") << "configuration"
+                                            << "ftp://127.0.0.1/launcher.json";
+    QTest::newRow("package manifest, local file") << "manifest"
+                                                  << "file:///etc/passwd";
+    QTest::newRow("asset manifest, standard input") << "assets"
+                                                    << "file:///dev/stdin";
+    QTest::newRow("hints, local file") << "hints"
+                                       << "file:///etc/passwd";
+}
+
+// Whatever names a URL that is not http or https, it is refused where it is
+// read: nothing local is fetched, and a wait for it ends at once.
+void TestConfigurationHandler::onlyWebUrlsAreFetched()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, url);
+    createHandler();
+    if (where == "configuration") {
+        m_pHandler->setConfigurationUrl(QUrl(url));
+        QTest::ignoreMessage(QtCriticalMsg,
+                             qPrintable("Download of configuration failed. ErrorCode: ProtocolUnknownError; "
+                                        "Error: Only http and https URLs are fetched; URL: " +
+                                        url));
+        m_pHandler->loadMainConfiguration();
+        QCOMPARE(m_signals, QStringList{"mainConfigurationDownloadFailed"});
+        QVERIFY(m_pPool->submits.empty());
+        return;
+    }
+    FixtureConfiguration configuration;
+    if (where == "manifest") {
+        configuration.package(localPackage("Client", url));
+    } else if (where == "assets") {
+        configuration.package(localPackage("Client", "client/package.json", url));
+    } else {
+        configuration.package(localPackage("Client", "client/package.json")).hints(QUrl(url));
+    }
+    m_pContent->serve("/launcher/client/package.json", R"({"version":"1"})");
+    loadConfiguration(configuration);
+    if (where == "hints") {
+        QVERIFY(!m_pHandler->getMainConfiguration()->hintsUrl().isValid());
+        m_pHandler->loadHintAreaData();
+        QCOMPARE(m_pPool->submits.size(), std::size_t(1));
+        return;
+    }
+    loadManifests();
+    QCOMPARE(m_pPool->submittedUrls(), QList<QUrl>{m_pContent->configurationUrl()});
+    QVERIFY(!m_pHandler->getMainConfiguration()->packages().front()->matchingPackageConfiguration());
 }
 
 void TestConfigurationHandler::noPackageForThisMachineFinishesAtOnce()

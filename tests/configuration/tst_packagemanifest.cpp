@@ -166,6 +166,9 @@ void TestPackageManifest::chunkFields_data()
     QTest::newRow("local installation directory")
         << QByteArray(R"({"url":"c/0.bin"})") << QUrl::fromLocalFile("/opt/packages/client.app/")
         << QUrl::fromLocalFile("/opt/packages/client.app/c/0.bin") << quint64(0) << quint64(0) << true;
+    QTest::newRow("absolute local URL in a manifest read from disk")
+        << QByteArray(R"({"url":"file:///opt/c/0.bin"})") << QUrl::fromLocalFile("/opt/packages/client.app/")
+        << QUrl("file:///opt/c/0.bin") << quint64(0) << quint64(0) << true;
     QTest::newRow("url of another type") << QByteArray(R"({"url":5})") << base << QUrl() << quint64(0) << quint64(0)
                                          << true;
     QTest::newRow("chunk that is no object") << QByteArray("17") << base << QUrl() << quint64(0) << quint64(0) << true;
@@ -417,6 +420,31 @@ void TestPackageManifest::rejectedManifests_data()
         << QByteArray(R"({"executable":"bin/client\u0000.sh","files":[]})") << QByteArray()
         << "JSON package configuration file names the executable \"bin/client\\u0000.sh\", which holds a control "
            "character";
+    // A manifest from the web names only web URLs: anything else would install
+    // the player's own files into the package or block on a pipe.
+    const QString onlyWeb = ", but only http and https URLs are fetched, using default package.";
+    QTest::newRow("chunk URL of a local file")
+        << QByteArray(R"({"chunks":[{"url":"file:///etc/passwd"}]})") << QByteArray()
+        << "JSON package configuration file names the URL file:///etc/passwd" + onlyWeb;
+    QTest::newRow("whole-file URL of standard input")
+        << QByteArray(R"({"files":[{"localfile":"f","url":"file:///dev/stdin"}]})") << QByteArray()
+        << "JSON package configuration file names the URL file:///dev/stdin" + onlyWeb;
+    QTest::newRow("patch URL over ftp")
+        << QByteArray(R"({"files":[{"localfile":"f","patches":[{"url":"ftp://cdn.test/p"}]}]})") << QByteArray()
+        << "JSON package configuration file names the URL ftp://cdn.test/p" + onlyWeb;
+    QTest::newRow("asset chunk URL of a local file")
+        << QByteArray(R"({"version":"12"})") << QByteArray(R"({"chunks":[{"url":"FILE:/etc/passwd"}]})")
+        << "JSON asset configuration file names the URL FILE:/etc/passwd" + onlyWeb;
+    // The launcher's own files in the package folder would overwrite these.
+    QTest::newRow("file named like the full marker")
+        << QByteArray(R"({"files":[{"localfile":"package.json"}]})") << QByteArray()
+        << "JSON package configuration lists the file 'package.json'";
+    QTest::newRow("file named like the default marker, other case")
+        << QByteArray(R"({"files":[{"localfile":"./DEFAULT"}]})") << QByteArray()
+        << "JSON package configuration lists the file './DEFAULT'";
+    QTest::newRow("file named like a marker's signature")
+        << QByteArray(R"({"files":[{"localfile":"a/../partial-package.json.sig"}]})") << QByteArray()
+        << "JSON package configuration lists the file 'a/../partial-package.json.sig'";
     QTest::newRow("asset file past the combined list")
         << twoChunks + "[1]}]}" << QByteArray(R"({"chunks":[{}],"files":[{"localfile":"g","chunks":[3]}]})")
         << "JSON package configuration is corrupt";

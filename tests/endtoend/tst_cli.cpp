@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -90,6 +91,12 @@ bool sameTree(const QString& expected, const QString& actual)
     return true;
 }
 
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QByteArray mixedBytes(int size, quint32 seed)
 {
     QRandomGenerator generator(seed);
@@ -123,12 +130,17 @@ private slots:
     void killedInstall_isPartiallyInstalledThenCompletes();
     void interruptedInstall_pausesAndSaysHowToResume();
     void secondCommandLine_refusedWhileFirstRuns();
+    void specialFiles_endWithClearOutcome_data();
+    void specialFiles_endWithClearOutcome();
+    void fastUpdate_readsFilesChangedSinceInstalled();
+    void localUrls_areNeverFetched_data();
+    void localUrls_areNeverFetched();
 
 private:
-    QString publishBigPackage();
+    QString publishBigPackage(const QString& version = "1");
     bool startAndCatchHalfWay(QProcess& cli, const TNginxServer& server) const;
     TCliResult run(const QStringList& arguments, const QString& configuration = QString()) const;
-    void writeSettings(int maxConcurrentDownloads);
+    void writeSettings(int maxConcurrentDownloads, const QString& configurationUrl = QString());
     QString installed(const QString& name) const { return m_root->path() + "/packages/" + name + ".app"; }
 
     QTemporaryDir m_folder;
@@ -161,7 +173,7 @@ void TestCli::init()
     writeSettings(4);
 }
 
-void TestCli::writeSettings(int maxConcurrentDownloads)
+void TestCli::writeSettings(int maxConcurrentDownloads, const QString& configurationUrl)
 {
     writeFile(m_settings,
               QStringLiteral("[URLS]\nlauncherConfiguration=%1\n"
@@ -171,7 +183,7 @@ void TestCli::writeSettings(int maxConcurrentDownloads)
                              "[OPTIONS]\nmaxConcurrentDownloads=%2\nskipVerification=true\nfastScan=true\n"
                              "ipV4Mode=false\nretries=0\nconfigurationTransportTimeOut=5000\n"
                              "chunkTransportTimeOut=20000\n")
-                  .arg(m_nginx.url("/config1.json").toString())
+                  .arg(configurationUrl.isEmpty() ? m_nginx.url("/config1.json").toString() : configurationUrl)
                   .arg(maxConcurrentDownloads)
                   .toUtf8());
 }
@@ -467,18 +479,23 @@ void TestCli::twoPackages_installedAtOnce()
 
 // A package in small chunks fetched one at a time, so that an install from a
 // slow server can be caught half-way.
-QString TestCli::publishBigPackage()
+QString TestCli::publishBigPackage(const QString& version)
 {
     const QString source = m_folder.path() + "/big";
-    if (!QFileInfo::exists(m_www + "/big/package.json")) {
-        writeFile(source + "/bin/game", mixedBytes(64 * 1024, 1));
-        QFile::setPermissions(source + "/bin/game", QFile::permissions(source + "/bin/game") | QFile::ExeOwner);
-        writeFile(source + "/data/one.pak", mixedBytes(10 * 1024 * 1024, 2));
-        writeFile(source + "/data/two.pak", mixedBytes(6 * 1024 * 1024, 3));
+    // Later versions have the same files under another version and manifest name.
+    const QString manifestName = version == "1" ? QStringLiteral("package.json") : "v" + version + ".json";
+    if (!QFileInfo::exists(m_www + "/big/" + manifestName)) {
+        if (!QFileInfo::exists(source)) {
+            writeFile(source + "/bin/game", mixedBytes(64 * 1024, 1));
+            QFile::setPermissions(source + "/bin/game", QFile::permissions(source + "/bin/game") | QFile::ExeOwner);
+            writeFile(source + "/data/one.pak", mixedBytes(10 * 1024 * 1024, 2));
+            writeFile(source + "/data/two.pak", mixedBytes(6 * 1024 * 1024, 3));
+        }
         korvane::packaging::TPublishOptions options;
         options.sourceDirectory = source;
         options.outputDirectory = m_www + "/big";
-        options.version = "1";
+        options.packageManifestName = manifestName;
+        options.version = version;
         options.executable = "bin/game";
         options.compressionLevel = 0;
         options.chunkAverage = 64 * 1024;
@@ -613,6 +630,189 @@ void TestCli::secondCommandLine_refusedWhileFirstRuns()
     QVERIFY(sameTree(source, installed("Big")));
     QVERIFY(!QFileInfo::exists(installed("Big") + ".lock"));
     QCOMPARE(run({"verify"}).exitCode, 0);
+}
+
+void TestCli::specialFiles_endWithClearOutcome_data()
+{
+    QTest::addColumn<QString>("place"); // below the package folder
+    QTest::addColumn<QString>("entry"); // what stands there instead of the file
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("configuration"); // config2.json offers an update
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+
+    const QString world = "KorvaneOnlineClient_Data/Data/Maps/world.pak";
+    const QString failed = "Sample: PartiallyInstalled (verification failed)\n";
+    QTest::newRow("verify, game file is a FIFO") << world << "fifo"
+                                                 << "verify"
+                                                 << "" << 1 << failed;
+    QTest::newRow("verify, game file links to /dev/zero") << world << "zero"
+                                                          << "verify"
+                                                          << "" << 1 << failed;
+    QTest::newRow("verify, game file links to a correct copy outside") << world << "outside"
+                                                                       << "verify"
+                                                                       << "" << 1 << failed;
+    QTest::newRow("update, game file is a FIFO") << world << "fifo"
+                                                 << "update"
+                                                 << "config2.json" << 0 << "Sample: UpToDate\n";
+    QTest::newRow("status, full marker is a FIFO") << "package.json"
+                                                   << "fifo"
+                                                   << "status"
+                                                   << "" << 0 << "Sample: UpdateAvailable\n";
+    QTest::newRow("status, full marker links to /dev/zero") << "package.json"
+                                                            << "zero"
+                                                            << "status"
+                                                            << "" << 0 << "Sample: UpdateAvailable\n";
+    QTest::newRow("verify, full marker is a FIFO") << "package.json"
+                                                   << "fifo"
+                                                   << "verify"
+                                                   << "" << 0 << "Sample: UpToDate\n";
+}
+
+// Whatever stands where a game file or a marker belongs, each command ends
+// (well within the generous wait of run()) with a clear outcome, and an
+// install then puts the package right.
+void TestCli::specialFiles_endWithClearOutcome()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, entry);
+    QFETCH(QString, command);
+    QFETCH(QString, configuration);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    writeConfiguration(m_www + "/config1.json", {package("Sample", "sample/v1.json")});
+    writeConfiguration(m_www + "/config2.json", {package("Sample", "sample/package.json")});
+    QCOMPARE(run({"install"}).exitCode, 0);
+
+    const QString path = installed("Sample") + "/" + place;
+    const QString copy = m_root->path() + "/copy";
+    QVERIFY(QFile::rename(path, copy));
+    if (entry == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        QVERIFY(QFile::link(entry == "zero" ? QStringLiteral("/dev/zero") : copy, path));
+    }
+    const QByteArray copied = readFile(copy);
+
+    const TCliResult result = run({command}, configuration);
+    QCOMPARE(result.exitCode, exitCode);
+    QCOMPARE(result.output, output);
+    if (place == "package.json") {
+        QVERIFY2(result.errors.contains("Ignoring " + path + " because it is a"), qPrintable(result.errors));
+    }
+
+    const TCliResult repaired = run({"install"}, configuration);
+    QCOMPARE(repaired.exitCode, 0);
+    QCOMPARE(repaired.output, QStringLiteral("Sample: UpToDate\n"));
+    QVERIFY(sameTree(configuration.isEmpty() ? m_v1 : m_v2, installed("Sample")));
+    QCOMPARE(readFile(copy), copied); // what a link pointed to is left alone
+    QCOMPARE(run({"verify"}, configuration).exitCode, 0);
+}
+
+// Three bytes changed in place after the installation, then an update whose
+// manifest lists that file unchanged: the fast scan reads it rather than trust
+// the installed manifest, and the update repairs it.
+void TestCli::fastUpdate_readsFilesChangedSinceInstalled()
+{
+    const QString source = publishBigPackage();
+    publishBigPackage("2");
+    writeConfiguration(m_www + "/big2.json", {package("Big", "big/v2.json")});
+    QCOMPARE(run({"install"}).exitCode, 0);
+
+    QFile damage(installed("Big") + "/data/one.pak");
+    QVERIFY(damage.open(QIODevice::ReadWrite));
+    QVERIFY(damage.seek(5 * 1024 * 1024));
+    QCOMPARE(damage.write("XYZ"), 3);
+    damage.close();
+    QCOMPARE(run({"status"}, "big2.json").output, QStringLiteral("Big: UpdateAvailable\n"));
+
+    const TCliResult result = run({"update", "--verbose"}, "big2.json");
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.output, QStringLiteral("Big: UpToDate\n"));
+    QVERIFY(result.errors.contains("installOrUpdatePackage scan: fast"));
+    QVERIFY(sameTree(source, installed("Big")));
+    QCOMPARE(run({"verify"}, "big2.json").exitCode, 0);
+}
+
+void TestCli::localUrls_areNeverFetched_data()
+{
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("error");
+
+    const QString noBuild = "Local: NotInstalled (no usable build for this machine)\n";
+    QTest::newRow("--config file:") << "option" << 2 << ""
+                                    << "--config needs an http or https URL";
+    QTest::newRow("configuration setting file:") << "setting" << 1 << ""
+                                                 << "could not load the configuration document";
+    QTest::newRow("manifest URL file:///dev/stdin") << "manifest stdin" << 1 << noBuild << "";
+    QTest::newRow("manifest URL of a local FIFO") << "manifest fifo" << 1 << noBuild << "";
+    QTest::newRow("chunk URL of a local file") << "chunk file" << 1 << noBuild << "only http and https";
+    QTest::newRow("chunk URL file:///dev/stdin") << "chunk stdin" << 1 << noBuild << "only http and https";
+    QTest::newRow("whole-file URL of a local file") << "full chunk file" << 1 << noBuild << "only http and https";
+}
+
+// A URL that is not http or https, wherever it is named, is refused with a
+// clear error: no file of the player's machine goes into a package, and no
+// pipe holds the command past its time-outs.
+void TestCli::localUrls_areNeverFetched()
+{
+    QFETCH(QString, setUp);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QFETCH(QString, error);
+
+    // A file of the player's that a manifest could name, with its real digest.
+    const QString secret = m_root->path() + "/secret.txt";
+    const QByteArray secretBytes = "the player's own file\n";
+    writeFile(secret, secretBytes);
+    const QString secretHash =
+        QString::fromLatin1(QCryptographicHash::hash(secretBytes, QCryptographicHash::Sha256).toHex());
+    const QString fifo = m_root->path() + "/pipe";
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString secretUrl = QUrl::fromLocalFile(secret).toString();
+
+    QJsonObject chunk{{"url", "chunks/none"},
+                      {"unpackedsize", int(secretBytes.size())},
+                      {"unpackedhash", secretHash},
+                      {"unpack", false}};
+    QJsonObject file{{"localfile", "secret.txt"},
+                     {"unpackedsize", int(secretBytes.size())},
+                     {"unpackedhash", secretHash},
+                     {"chunks", QJsonArray{0}}};
+    if (setUp == "chunk file") {
+        chunk["url"] = secretUrl;
+    } else if (setUp == "chunk stdin") {
+        chunk["url"] = "file:///dev/stdin";
+    } else if (setUp == "full chunk file") {
+        file.remove("chunks");
+        file["url"] = secretUrl;
+    }
+    writeFile(m_www + "/local/package.json",
+              QJsonDocument(QJsonObject{{"version", "1"}, {"chunks", QJsonArray{chunk}}, {"files", QJsonArray{file}}})
+                  .toJson());
+    QString manifestUrl = "local/package.json";
+    if (setUp == "manifest stdin") {
+        manifestUrl = "file:///dev/stdin";
+    } else if (setUp == "manifest fifo") {
+        manifestUrl = QUrl::fromLocalFile(fifo).toString();
+    }
+    writeConfiguration(m_www + "/config1.json", {package("Local", manifestUrl)});
+
+    TCliResult result;
+    if (setUp == "option") {
+        result = run({"install", "--config", QUrl::fromLocalFile(m_www + "/config1.json").toString()});
+    } else if (setUp == "setting") {
+        writeSettings(4, QUrl::fromLocalFile(m_www + "/config1.json").toString());
+        result = run({"install"});
+    } else {
+        result = run({"install"});
+    }
+    QCOMPARE(result.exitCode, exitCode);
+    QCOMPARE(result.output, output);
+    QVERIFY2(result.errors.contains(error), qPrintable(result.errors));
+    QVERIFY(!QFileInfo::exists(installed("Local") + "/secret.txt"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

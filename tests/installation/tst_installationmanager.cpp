@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,6 +203,8 @@ private slots:
     void markers_throughUpdate();
     void markerWriteCutOff_leavesTheOldMarkerWhole();
     void failedVerification_leavesPartialThenRepairs();
+    void verificationWithUnreadableMarker_checksTheCurrentManifest_data();
+    void verificationWithUnreadableMarker_checksTheCurrentManifest();
     void milestones_sentOnceEachInOrder();
     void runs_secondRequestIgnoredOtherPackageInParallel();
     void autoInstall_firstAutomaticPackageBecomesTheOnlyDefault();
@@ -239,6 +242,15 @@ void TestInstallationManager::statusRule_data()
     // The installed copy of the manifest is unreadable: nothing installed is
     // trusted, the damaged file is fetched again.
     QTest::newRow("full marker damaged") << "full damaged" << int(EPackageStatus::UpdateAvailable) << "fast";
+    // Markers that are not regular files are never opened or followed: they
+    // count as damaged, with a warning, and the next run replaces them.
+    QTest::newRow("full marker is a FIFO") << "full fifo" << int(EPackageStatus::UpdateAvailable) << "fast";
+    QTest::newRow("full marker links to /dev/zero") << "full zero" << int(EPackageStatus::UpdateAvailable) << "fast";
+    QTest::newRow("asset copy is a FIFO") << "full same, assets fifo" << int(EPackageStatus::UpdateAvailable) << "fast";
+    QTest::newRow("only a partial marker, a FIFO")
+        << "partial fifo" << int(EPackageStatus::PartiallyInstalled) << "full";
+    QTest::newRow("a FIFO where a marker is written first")
+        << "files, fifo temporary" << int(EPackageStatus::NotInstalled) << "full";
 }
 
 void TestInstallationManager::statusRule()
@@ -257,7 +269,28 @@ void TestInstallationManager::statusRule()
     if (!setUp.contains("no manifest")) {
         fixture.attach(0, target);
     }
-    if (setUp == "full damaged") {
+    const auto makeFifo = [](const QString& path) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    };
+    if (setUp == "full fifo" || setUp == "full zero") {
+        QVERIFY(QDir().mkpath(fixture.directory(0)));
+        if (setUp == "full fifo") {
+            makeFifo(fixture.file(0, "package.json"));
+        } else {
+            QVERIFY(QFile::link("/dev/zero", fixture.file(0, "package.json")));
+        }
+        writeFile(fixture.file(0, "assets.json"), assets);
+        writeFile(fixture.file(0, "data/a.bin"), served.content("data/a.bin"));
+    } else if (setUp == "full same, assets fifo") {
+        writeFile(fixture.file(0, "package.json"), target.rawPackageJsonData());
+        makeFifo(fixture.file(0, "assets.json"));
+    } else if (setUp == "partial fifo") {
+        makeFifo(fixture.file(0, "partial-package.json"));
+    } else if (setUp == "files, fifo temporary") {
+        writeFile(fixture.file(0, "data/a.bin"), served.content("data/a.bin"));
+        makeFifo(fixture.file(0, "partial-package.json.tmp"));
+    } else if (setUp == "full damaged") {
         const QByteArray json = target.rawPackageJsonData();
         writeFile(fixture.file(0, "package.json"), json.left(json.size() / 2));
         writeFile(fixture.file(0, "assets.json"), assets);
@@ -290,6 +323,10 @@ void TestInstallationManager::statusRule()
     QCOMPARE(readFile(fixture.file(0, "data/a.bin")), served.content("data/a.bin"));
     QCOMPARE(readFile(fixture.file(0, "package.json")), target.rawPackageJsonData());
     QVERIFY(!QFileInfo::exists(fixture.file(0, "partial-package.json")));
+    QCOMPARE(readFile(fixture.file(0, "assets.json")), assets);
+    if (setUp.contains("fifo") || setUp.contains("zero")) {
+        QVERIFY(log.count("Ignoring") > 0 || setUp.contains("temporary"));
+    }
 }
 
 void TestInstallationManager::markers_throughUpdate_data()
@@ -431,6 +468,49 @@ void TestInstallationManager::failedVerification_leavesPartialThenRepairs()
     QCOMPARE(readFile(fixture.file(0, "a.bin")), served.content("a.bin"));
     QCOMPARE(fixture.package(0)->localPackageStatus(), EPackageStatus::UpToDate);
     QVERIFY(fixture.package(0)->isPatchedDuringThisLauncherExecution());
+}
+
+void TestInstallationManager::verificationWithUnreadableMarker_checksTheCurrentManifest_data()
+{
+    QTest::addColumn<QString>("marker");
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("FIFO marker, files intact") << "fifo" << false;
+    QTest::newRow("FIFO marker, a file damaged") << "fifo" << true;
+    QTest::newRow("cut marker, a file damaged") << "cut" << true;
+}
+
+// A marker that cannot be read lists no files; checking none would pass and
+// record the package as complete.
+void TestInstallationManager::verificationWithUnreadableMarker_checksTheCurrentManifest()
+{
+    QFETCH(QString, marker);
+    QFETCH(bool, damaged);
+    TChunkServer chunks;
+    TServedPackage served(chunks);
+    served.addFile("a.bin", pieces(1, 3));
+    const TPackageConfigurationReader target = manifest(served, "5");
+    TManagerFixture fixture({packageJson("Client", "Client")});
+    fixture.attach(0, target);
+    fixture.createManager();
+    fixture.manager->installOrUpdatePackage(fixture.package(0));
+    QVERIFY(fixture.waitUntilAllFinished());
+
+    QVERIFY(QFile::remove(fixture.file(0, "package.json")));
+    if (marker == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(fixture.file(0, "package.json")).constData(), 0600), 0);
+    } else {
+        writeFile(fixture.file(0, "package.json"), target.rawPackageJsonData().left(20));
+    }
+    if (damaged) {
+        QByteArray bytes = served.content("a.bin");
+        bytes[100] = char(bytes[100] ^ 0x55);
+        writeFile(fixture.file(0, "a.bin"), bytes);
+    }
+    fixture.manager->verifyPackage(fixture.package(0));
+    QVERIFY(fixture.waitUntilAllFinished(2));
+    QCOMPARE(fixture.succeeded.last(), !damaged);
+    QCOMPARE(fixture.package(0)->localPackageStatus(),
+             damaged ? EPackageStatus::PartiallyInstalled : EPackageStatus::UpToDate);
 }
 
 void TestInstallationManager::milestones_sentOnceEachInOrder()

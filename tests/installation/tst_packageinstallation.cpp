@@ -118,6 +118,7 @@ private slots:
     void verification_skippedOnlyWhenNotForced();
     void hostileNames_neverRemoveThePackageFolderOrOutside_data();
     void hostileNames_neverRemoveThePackageFolderOrOutside();
+    void targetNamedLikeAMarker_isRefusedBeforeAnythingChanges();
     void failedScan_reportsItsTextAndTheRunIsDestroyedQuietly();
     void fileEntriesWithoutSource_data();
     void fileEntriesWithoutSource();
@@ -487,6 +488,32 @@ void TestPackageInstallation::hostileNames_neverRemoveThePackageFolderOrOutside(
     for (const char* path : {"data/a.bin", "b.bin"}) {
         QCOMPARE(readFile(package + "/" + path), target.content(path));
     }
+}
+
+// The manifest reader knows the built-in marker names; the settings may give
+// others, and a file of that name would be overwritten by the marker all the same.
+void TestPackageInstallation::targetNamedLikeAMarker_isRefusedBeforeAnythingChanges()
+{
+    QTemporaryDir folder;
+    makeFilesystem(folder.path() + "/launcher", {});
+    QFile settings(folder.path() + "/launcher/launchersettings.ini");
+    QVERIFY(settings.open(QIODevice::Append));
+    settings.write("[FILES]\npackageFile=installed.json\n");
+    settings.close();
+    TInstallationRun run(folder.path(),
+                         std::make_shared<TLauncherFilesystemHelper>(folder.path() + "/launcher/launcher"));
+    TChunkServer chunks;
+    TServedPackage target(chunks);
+    target.addFile("b.bin", pieces(2, 1));
+    const QJsonObject entry{
+        {"localfile", "Installed.JSON"}, {"unpackedsize", 4}, {"unpackedhash", "00"}, {"url", "files/x"}};
+
+    LogCapture log;
+    QVERIFY(run.install(TPackageConfigurationReader(), withFileEntry(target.reader(), entry)));
+    QCOMPARE(run.installation->isInstalledWithoutError(), false);
+    QCOMPARE(run.installation->installationErrorReason(), EPackageDownloaderError::DownloadFailed);
+    QCOMPARE(log.count("'Installed.JSON' would be overwritten by the launcher's own file"), 1);
+    QCOMPARE(chunks.server().totalRequestCount(), 0);
 }
 
 void TestPackageInstallation::failedScan_reportsItsTextAndTheRunIsDestroyedQuietly()

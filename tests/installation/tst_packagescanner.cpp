@@ -11,10 +11,12 @@
 #include <QtTest>
 
 #include <csignal>
+#include <limits>
 #include <numeric>
 #include <stdexcept>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace korvane::launcher;
 using korvane::test::applyDownloads;
@@ -81,12 +83,14 @@ private:
     QList<QPair<quint64, quint64>> m_progress;
 
     TFileToDownloadVector scan(const QDir& directory, const TPackageFixture& target, const TPackageFixture& installed,
-                               bool fastScan, std::shared_ptr<TLauncherFilesystemHelper> filesystem = nullptr)
+                               bool fastScan, std::shared_ptr<TLauncherFilesystemHelper> filesystem = nullptr,
+                               qint64 installedAtNs = std::numeric_limits<qint64>::max())
     {
         const TPackageConfigurationReader targetReader = target.reader();
         const TPackageConfigurationReader installedReader = installed.reader();
         TPackageScanner scanner;
         scanner.setChunkAverageForTesting(TPackageFixture::AVERAGE);
+        scanner.setInstalledFilesTrustedBefore(installedAtNs);
         m_progress.clear();
         connect(
             &scanner, &TPackageScanner::scanProgress, this,
@@ -314,18 +318,27 @@ private slots:
     {
         QTest::addColumn<bool>("fastScan");
         QTest::addColumn<QByteArray>("onDisk");
+        // When the installed manifest was recorded, relative to the file's last change.
+        QTest::addColumn<QString>("recorded");
         QTest::addColumn<bool>("keptAsItIs");
         const QByteArray stale(32 * 1024, '\0');
-        QTest::newRow("fast, stale content of the listed size") << true << stale << true;
-        QTest::newRow("full, stale content of the listed size") << false << stale << false;
-        QTest::newRow("fast, file missing") << true << QByteArray() << false;
-        QTest::newRow("fast, file of another size") << true << randomBytes(13, 32 * 1024 - 100) << false;
+        QTest::newRow("fast, stale content of the listed size") << true << stale << "" << true;
+        QTest::newRow("full, stale content of the listed size") << false << stale << "" << false;
+        QTest::newRow("fast, file missing") << true << QByteArray() << "" << false;
+        QTest::newRow("fast, file of another size") << true << randomBytes(13, 32 * 1024 - 100) << "" << false;
+        // A file changed after its manifest was recorded is read, however
+        // little changed; one unchanged since then is still trusted unread.
+        QTest::newRow("fast, changed before the marker") << true << stale << "after" << true;
+        QTest::newRow("fast, changed after the marker") << true << stale << "before" << false;
+        QTest::newRow("fast, changed at the marker's time") << true << stale << "same time" << false;
+        QTest::newRow("fast, changed after, modification time set back") << true << stale << "mtime reset" << false;
     }
 
     void fastModeTrustsTheInstalledManifest()
     {
         QFETCH(bool, fastScan);
         QFETCH(QByteArray, onDisk);
+        QFETCH(QString, recorded);
         QFETCH(bool, keptAsItIs);
         const QByteArray content = randomBytes(13, 32 * 1024);
         TPackageFixture installed;
@@ -337,8 +350,25 @@ private slots:
         if (!onDisk.isNull()) {
             writeFile(path, onDisk);
         }
+        qint64 installedAt = std::numeric_limits<qint64>::max();
+        const qint64 changed = shared::TFileSystemHelper::entryStatus(path).modifiedNs;
+        const qint64 minute = qint64(60) * 1000 * 1000 * 1000;
+        if (recorded == "after") {
+            installedAt = changed + minute;
+        } else if (recorded == "before") {
+            installedAt = changed - minute;
+        } else if (recorded == "same time") {
+            installedAt = changed;
+        } else if (recorded == "mtime reset") {
+            // The change time (which cannot be set back) still tells.
+            installedAt = changed - minute;
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-30), QFileDevice::FileModificationTime));
+        }
 
-        const TFileToDownloadVector result = scan(QDir(directory.path()), target, installed, fastScan);
+        const TFileToDownloadVector result =
+            scan(QDir(directory.path()), target, installed, fastScan, nullptr, installedAt);
 
         if (keptAsItIs) {
             // Matched from the manifest's hashes: the stale bytes were never read.
@@ -422,6 +452,51 @@ private slots:
         QCOMPARE(readFile(path), installed);
     }
 
+    void specialEntriesAreReplacedWhole_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("fastScan");
+        QTest::newRow("FIFO, single chunk") << "fifo" << 1500 << false;
+        QTest::newRow("FIFO, several chunks, fast") << "fifo" << 40000 << true;
+        QTest::newRow("FIFO, several chunks, full") << "fifo" << 40000 << false;
+        QTest::newRow("link to /dev/zero, several chunks, fast") << "zero" << 40000 << true;
+        QTest::newRow("link to a correct copy outside, single chunk") << "outside" << 1500 << false;
+        QTest::newRow("link to a correct copy outside, several chunks, fast") << "outside" << 40000 << true;
+    }
+
+    // What stands where a file belongs is neither read nor followed: it goes,
+    // and the file is fetched whole, within the scan's time (no block on a
+    // FIFO, no endless read), leaving whatever a link pointed to alone.
+    void specialEntriesAreReplacedWhole()
+    {
+        QFETCH(QString, entry);
+        QFETCH(int, size);
+        QFETCH(bool, fastScan);
+        QTemporaryDir directory, outside;
+        TPackageFixture target;
+        target.addFile(FILE_NAME, randomBytes(18, size));
+        const QString path = directory.filePath(FILE_NAME);
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        const QString copy = outside.filePath("copy.pak");
+        writeFile(copy, target.content(FILE_NAME));
+        if (entry == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            QVERIFY(QFile::link(entry == "zero" ? QStringLiteral("/dev/zero") : copy, path));
+        }
+
+        const TFileToDownloadVector result =
+            scan(QDir(directory.path()), target, fastScan ? target : TPackageFixture(), fastScan);
+
+        QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
+        QCOMPARE(result.size(), size_t(1));
+        QCOMPARE(result.front().chunksToDownload(), allIndices(int(result.front().fileData().chunks().size())));
+        applyDownloads(QDir(directory.path()), result, target);
+        QCOMPARE(readFile(path), target.content(FILE_NAME));
+        QCOMPARE(readFile(copy), target.content(FILE_NAME));
+    }
+
     void verification_data()
     {
         QTest::addColumn<QString>("damage");
@@ -430,13 +505,20 @@ private slots:
         QTest::newRow("file missing") << "missing" << false;
         QTest::newRow("file changed, same size") << "changed" << false;
         QTest::newRow("file shorter") << "shorter" << false;
+        QTest::newRow("file longer") << "longer" << false;
+        // Special entries end the check at once; a correct copy elsewhere is
+        // not the package's file.
+        QTest::newRow("FIFO") << "fifo" << false;
+        QTest::newRow("link to /dev/zero") << "link /dev/zero" << false;
+        QTest::newRow("link to a correct copy outside") << "link outside" << false;
+        QTest::newRow("folder on the way is a link to a correct copy") << "folder link" << false;
     }
 
     void verification()
     {
         QFETCH(QString, damage);
         QFETCH(bool, expected);
-        QTemporaryDir directory;
+        QTemporaryDir directory, outside;
         TPackageFixture package;
         for (int index = 0; index < 8; ++index) {
             const QString name = QStringLiteral("dir/file%1.dat").arg(index);
@@ -452,6 +534,20 @@ private slots:
             writeFile(damaged, bytes);
         } else if (damage == "shorter") {
             writeFile(damaged, readFile(damaged).chopped(1));
+        } else if (damage == "longer") {
+            writeFile(damaged, readFile(damaged) + "x");
+        } else if (damage == "fifo") {
+            QVERIFY(QFile::remove(damaged));
+            QCOMPARE(::mkfifo(QFile::encodeName(damaged).constData(), 0600), 0);
+        } else if (damage == "link /dev/zero") {
+            QVERIFY(QFile::remove(damaged));
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), damaged));
+        } else if (damage == "link outside") {
+            QVERIFY(QFile::rename(damaged, outside.filePath("file5.dat")));
+            QVERIFY(QFile::link(outside.filePath("file5.dat"), damaged));
+        } else if (damage == "folder link") {
+            QVERIFY(QDir().rename(directory.filePath("dir"), outside.filePath("dir")));
+            QVERIFY(QFile::link(outside.filePath("dir"), directory.filePath("dir")));
         }
 
         TPackageScanner scanner;

@@ -109,6 +109,37 @@ private slots:
         QVERIFY(!f.pool.IsSubmitted(url));
     }
 
+    void onlyWebUrlsAreFetched_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<bool>("prioritized");
+        QTest::newRow("local file") << QUrl(QStringLiteral("file:///etc/passwd")) << false;
+        QTest::newRow("standard input, prioritized") << QUrl(QStringLiteral("file:///dev/stdin")) << true;
+        QTest::newRow("ftp") << QUrl(QStringLiteral("ftp://127.0.0.1/file")) << false;
+        QTest::newRow("data") << QUrl(QStringLiteral("data:text/plain,x")) << true;
+    }
+
+    // The last guard: whoever submits such a URL gets a failure at once and
+    // nothing is read, so a pipe cannot hold a transfer past its time-out.
+    void onlyWebUrlsAreFetched()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(bool, prioritized);
+        PoolFixture f(2);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Refusing to fetch .+ only http and https"));
+        if (prioritized) {
+            f.pool.SubmitPrioritized(url, 3, TIMEOUT);
+        } else {
+            f.pool.Submit(url, 3, TIMEOUT);
+        }
+        QCOMPARE(f.failed.size(), 1);
+        QCOMPARE(f.failed.first().at(0).toUrl(), url);
+        QCOMPARE(f.failed.first().at(1).value<QNetworkReply::NetworkError>(), QNetworkReply::ProtocolUnknownError);
+        QCOMPARE(f.failed.first().at(2).toString(), TDownloadPool::UNFETCHABLE_URL_ERROR);
+        QCOMPARE(f.pool.getNumberOfUnfinishedDownloads(), 0u);
+        QCOMPARE(f.liveReplies(), 0);
+    }
+
     void resubmittingAQueuedUrlMovesIt_data()
     {
         QTest::addColumn<bool>("prioritized");

@@ -1,4 +1,5 @@
 #include "shared/filesystemhelper.h"
+#include "shared/sha256.h"
 
 #include "testsupport.h"
 
@@ -7,6 +8,9 @@
 #include <QtTest>
 
 #include <stdexcept>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using shared::TFileSystemHelper;
 
@@ -40,6 +44,8 @@ private slots:
     void containedPathIsStrictlyInsideOrEmpty();
 
     void loadReturnsContentOrEmpty();
+    void loadRegularFileReadsOnlyRegularFilesOfBoundedSize_data();
+    void loadRegularFileReadsOnlyRegularFilesOfBoundedSize();
     void writeReplacesContent();
     void writeIntoMissingFolderThrowsOpenError();
     void ioErrorTexts();
@@ -173,6 +179,61 @@ void TestFileSystemHelper::loadReturnsContentOrEmpty()
     QCOMPARE(m_helper.loadBinaryFileWithPathIfExisting(path), content);
     // A folder cannot be opened as a file: empty, no exception.
     QVERIFY(m_helper.loadBinaryFileWithPathIfExisting(m_temporary.path()).isEmpty());
+}
+
+void TestFileSystemHelper::loadRegularFileReadsOnlyRegularFilesOfBoundedSize_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("refusal"); // empty: read (or missing)
+
+    QTest::newRow("regular file") << "file" << QByteArray("0123456789") << "";
+    QTest::newRow("regular file at the limit") << "file" << QByteArray(16, 'x') << "";
+    QTest::newRow("regular file past the limit") << "file" << QByteArray(17, 'x') << "has 17 bytes";
+    QTest::newRow("missing") << "missing" << QByteArray() << "";
+    QTest::newRow("FIFO") << "fifo" << QByteArray() << "is a FIFO";
+    QTest::newRow("link to /dev/zero") << "link /dev/zero" << QByteArray() << "is a symbolic link";
+    QTest::newRow("link to a regular file") << "link file" << QByteArray() << "is a symbolic link";
+    QTest::newRow("device") << "device" << QByteArray() << "is a device";
+    QTest::newRow("folder") << "folder" << QByteArray() << "is a folder";
+}
+
+// Whatever stands where a kept file belongs, reading it ends at once: nothing
+// blocks (FIFO), nothing is endless (/dev/zero) and no link is followed.
+void TestFileSystemHelper::loadRegularFileReadsOnlyRegularFilesOfBoundedSize()
+{
+    QFETCH(QString, entry);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, refusal);
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("kept.json"));
+    const QString other = directory.filePath(QStringLiteral("other.json"));
+    writeFile(other, "other");
+    if (entry == "file") {
+        writeFile(path, content);
+    } else if (entry == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (entry == "link /dev/zero") {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (entry == "link file") {
+        QVERIFY(QFile::link(other, path));
+    } else if (entry == "device") {
+        // A device node of the package folder (made by root) is not opened either.
+        if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0600, makedev(1, 5)) != 0) {
+            QSKIP("cannot create a device node here");
+        }
+    } else if (entry == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    }
+
+    QString reason = QStringLiteral("unset");
+    QCOMPARE(m_helper.loadRegularFileIfExisting(path, 16, &reason), refusal.isEmpty() ? content : QByteArray());
+    if (refusal.isEmpty()) {
+        QCOMPARE(reason, QString());
+    } else {
+        QVERIFY2(reason.startsWith(refusal), qPrintable(reason));
+    }
+    QCOMPARE(shared::TSha256Helper::hashFile(path).isEmpty(), entry != "file");
 }
 
 void TestFileSystemHelper::writeReplacesContent()

@@ -433,6 +433,10 @@ void TestPackaging::badInputFailsAndKeepsManifest_data()
                           << "is not a regular file";
     QTest::newRow("symbolic link") << "symbolic link"
                                    << "symbolic link";
+    QTest::newRow("file named like the launcher's full marker") << "marker name"
+                                                                << "has the name of a file the launcher keeps";
+    QTest::newRow("file named like the default marker, other case") << "marker name, other case"
+                                                                    << "has the name of a file the launcher keeps";
     QTest::newRow("unreadable file") << "unreadable file"
                                      << "cannot be read";
     QTest::newRow("output inside source") << "output inside source"
@@ -486,6 +490,10 @@ void TestPackaging::badInputFailsAndKeepsManifest()
         QCOMPARE(::mkfifo(QFile::encodeName(source.path() + "/data/pipe").constData(), 0644), 0);
     } else if (problem == "symbolic link") {
         QVERIFY(QFile::link(QStringLiteral("/etc/hostname"), source.path() + "/data/link"));
+    } else if (problem == "marker name") {
+        writeFile(source.path() + "/package.json", "{}");
+    } else if (problem == "marker name, other case") {
+        writeFile(source.path() + "/Default", "");
     } else if (problem == "unreadable file") {
         sourceTree = std::make_shared<TUnreadableFileTree>(source.path() + "/data/world.pak");
     } else if (problem == "output inside source") {

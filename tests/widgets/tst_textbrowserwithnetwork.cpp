@@ -135,6 +135,7 @@ void TestTextBrowserWithNetwork::localResourcesAreNotFetched_data()
     QTest::newRow("missing Qt resource URL") << "qrc";
     QTest::newRow("compiled-in resource") << "resource";
     QTest::newRow("relative name") << "relative";
+    QTest::newRow("ftp URL") << "ftp";
 }
 
 void TestTextBrowserWithNetwork::localResourcesAreNotFetched()
@@ -157,6 +158,8 @@ void TestTextBrowserWithNetwork::localResourcesAreNotFetched()
         url = QUrl("qrc:/images/launcher/does-not-exist.png");
     } else if (kind == "resource") {
         url = QUrl("qrc:/qt-project.org/styles/commonstyle/images/up-16.png");
+    } else if (kind == "ftp") {
+        url = QUrl("ftp://127.0.0.1/local.png");
     } else {
         url = QUrl("local.png");
     }

@@ -15,6 +15,8 @@
 // Ctrl+C quits at once with 130).
 #include "clisession.h"
 
+#include "shared/launcherutils.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -216,6 +218,9 @@ int main(int argc, char* argv[])
         options.configurationUrl = QUrl(parser.value(configOption), QUrl::StrictMode);
         if (!options.configurationUrl.isValid() || options.configurationUrl.isRelative()) {
             return usageError(parser, QStringLiteral("--config needs an absolute URL"));
+        }
+        if (!shared::TLauncherUtils::isFetchableUrl(options.configurationUrl)) {
+            return usageError(parser, QStringLiteral("--config needs an http or https URL"));
         }
     }
     options.packageNames = parser.values(packageOption);

@@ -2,6 +2,8 @@
 
 #include "packagingerror.h"
 
+#include "configuration/packageconfigurationreader.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -107,6 +109,13 @@ std::vector<TSourceFile> TSourceTree::scan(const QString& rootDirectory) const
         }
         if (!info.isFile()) {
             throw TPackagingError(QStringLiteral("'%1' is not a regular file.").arg(relativePath));
+        }
+        // The launcher would overwrite it with its own file of that name, and
+        // refuses a manifest that lists one.
+        if (launcher::TPackageConfigurationReader::isLauncherFileName(relativePath)) {
+            throw TPackagingError(QStringLiteral("'%1' has the name of a file the launcher keeps in the package "
+                                                 "folder (an installation marker); rename or move it.")
+                                      .arg(relativePath));
         }
         const QString failure = readFailure(info.absoluteFilePath());
         if (!failure.isEmpty()) {

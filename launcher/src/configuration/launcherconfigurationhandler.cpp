@@ -6,6 +6,7 @@
 #include "configuration/packageconfigurationreader.h"
 #include "shared/downloadpool.h"
 #include "shared/launcheruserstore.h"
+#include "shared/launcherutils.h"
 #include "shared/networkerrorname.h"
 
 #include <QCryptographicHash>
@@ -85,6 +86,11 @@ QUrl TLauncherConfigurationHandler::configurationBaseUrl() const
 void TLauncherConfigurationHandler::loadMainConfiguration()
 {
     m_refusalReason.clear();
+    if (!shared::TLauncherUtils::isFetchableUrl(m_configurationUrl)) {
+        onConfigurationDownloadFailed(m_configurationUrl, QNetworkReply::ProtocolUnknownError,
+                                      shared::TDownloadPool::UNFETCHABLE_URL_ERROR);
+        return;
+    }
     m_pDownloadPool->Submit(m_configurationUrl, retries(), transportTimeout(), documentLimits());
 }
 
@@ -111,6 +117,11 @@ void TLauncherConfigurationHandler::loadPackageConfigurationsOfSameArchitectureA
 void TLauncherConfigurationHandler::appendDownloadForPackage(const std::shared_ptr<TPackage>& package)
 {
     TPackageBuild* build = package->findBuildMatchingLocalArchitectureAndOS();
+    if (build != nullptr && !build->packageUrl().isValid()) {
+        // Its URL was refused when the document was read: it has no manifest.
+        qCritical().noquote() << "Package" << package->packageName() << "names no usable manifest URL";
+        return;
+    }
     if (build != nullptr) {
         m_pendingDownloads.emplace_back(build, getDownloadUrlForBuildFromPackage(package));
     }
@@ -163,14 +174,25 @@ void TLauncherConfigurationHandler::saveConfigurationBackupToDisk()
     }
     try {
         const QString path = m_pLauncherFilesystemHelper->getMainConfigurationPath();
-        m_pLauncherFilesystemHelper->writeBinaryFileWithPath(path, m_pMainConfiguration->rawJsonData());
+        writeBackupFile(path, m_pMainConfiguration->rawJsonData());
         if (!m_mainConfigurationSignature.isEmpty()) {
-            m_pLauncherFilesystemHelper->writeBinaryFileWithPath(shared::TReleaseVerifier::signaturePath(path),
-                                                                 m_mainConfigurationSignature);
+            writeBackupFile(shared::TReleaseVerifier::signaturePath(path), m_mainConfigurationSignature);
         }
     } catch (const std::runtime_error& error) {
         emit diskAccessFailed(QString::fromUtf8(error.what()));
     }
+}
+
+void TLauncherConfigurationHandler::writeBackupFile(const QString& path, const QByteArray& data) const
+{
+    // Only a regular file is written over: opening a FIFO for writing would
+    // block, and a link would take the bytes elsewhere. A folder stays (the
+    // write then fails and says so).
+    const shared::TFileSystemHelper::TEntryStatus status = shared::TFileSystemHelper::entryStatus(path);
+    if (status.exists && !status.regularFile && !status.directory) {
+        m_pLauncherFilesystemHelper->removeFileOrDirectory(path);
+    }
+    m_pLauncherFilesystemHelper->writeBinaryFileWithPath(path, data);
 }
 
 void TLauncherConfigurationHandler::setUserSettings(const std::shared_ptr<QSettings>& userSettings)

@@ -122,6 +122,7 @@ private:
     int retries() const;
     shared::TMilliseconds transportTimeout() const;
     static shared::TTransferLimits documentLimits();
+    void writeBackupFile(const QString& path, const QByteArray& data) const;
 
     std::shared_ptr<shared::TDownloadPool> m_pDownloadPool;
     std::shared_ptr<TLauncherFilesystemHelper> m_pLauncherFilesystemHelper;

@@ -1,5 +1,8 @@
 #include "configuration/launcherconfigurationreader.h"
 
+#include "shared/launcherutils.h"
+
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -9,10 +12,17 @@ namespace korvane::launcher {
 
 namespace {
 
-// Endpoints are taken as written: they must be absolute.
+// Endpoints are taken as written: they must be absolute (the pool refuses a
+// relative one), and one with a scheme other than http or https is dropped.
 QUrl endpointUrl(const QJsonObject& root, QLatin1String key)
 {
-    return QUrl(root.value(key).toString(), QUrl::TolerantMode);
+    const QString text = root.value(key).toString();
+    const QUrl url(text, QUrl::TolerantMode);
+    if (!url.isRelative() && !shared::TLauncherUtils::isFetchableUrl(url)) {
+        qWarning().noquote() << "Ignoring the" << key << "URL" << text << "- only http and https URLs are fetched";
+        return QUrl();
+    }
+    return url;
 }
 
 } // namespace

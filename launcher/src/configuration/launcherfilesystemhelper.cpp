@@ -1,5 +1,7 @@
 #include "launcherfilesystemhelper.h"
 
+#include "configuration/packageconfigurationreader.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
@@ -14,6 +16,10 @@ namespace korvane::launcher {
 
 const QString TLauncherFilesystemHelper::LOCAL_CONFIGURATION_BACKUP_NAME = QStringLiteral("launchermetadata.json");
 const QString TLauncherFilesystemHelper::BACKUP_SUFFIX = QStringLiteral(".old");
+
+static_assert(quint64(TLauncherFilesystemHelper::MAX_KEPT_FILE_BYTES) >=
+                  TPackageConfigurationReader::MAX_MANIFEST_BYTES,
+              "a marker holds a whole manifest");
 
 namespace {
 
@@ -98,7 +104,12 @@ QString TLauncherFilesystemHelper::getFullPath(const QDir& directory, const QStr
 
 QByteArray TLauncherFilesystemHelper::loadBinaryFileIfExisting(const QString& path) const
 {
-    return loadBinaryFileWithPathIfExisting(path);
+    QString refusal;
+    QByteArray content = loadRegularFileIfExisting(path, MAX_KEPT_FILE_BYTES, &refusal);
+    if (!refusal.isEmpty()) {
+        qWarning().noquote() << "Ignoring" << path << "because it" << refusal;
+    }
+    return content;
 }
 
 void TLauncherFilesystemHelper::writeBinaryFileWithPath(const QString& path, const QByteArray& data) const

@@ -45,7 +45,13 @@ public:
     QString getLogFilePath() const;
 
     virtual QString getFullPath(const QDir& directory, const QString& relativePath) const;
+    // A file the launcher keeps beside what it installs (a marker, an asset copy,
+    // a signature): read only when it is a regular file itself, of at most
+    // MAX_KEPT_FILE_BYTES; anything else is ignored with a warning and reads as
+    // empty, as a damaged marker does.
     virtual QByteArray loadBinaryFileIfExisting(const QString& path) const;
+    // A marker holds a manifest, which is never larger.
+    static constexpr qint64 MAX_KEPT_FILE_BYTES = qint64(256) << 20;
     // Creates the missing parent folders first.
     void writeBinaryFileWithPath(const QString& path, const QByteArray& data) const override;
 

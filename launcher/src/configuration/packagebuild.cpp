@@ -39,6 +39,10 @@ TPackageBuild::TPackageBuild(const QJsonObject& build, const QUrl& baseUrl)
     const QString assetsUrl = build.value(QLatin1String("assetsurl")).toString();
     if (!assetsUrl.isEmpty()) {
         m_assetsUrl = resolveAgainstBaseUrl(baseUrl, assetsUrl);
+        if (m_assetsUrl.isEmpty()) {
+            // Without its assets the build would install incomplete: it has no manifest then.
+            m_packageUrl = QUrl();
+        }
     }
 }
 

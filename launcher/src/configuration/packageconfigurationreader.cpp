@@ -4,6 +4,7 @@
 #include "configuration/manifestkeys.h"
 #include "configuration/urlresolution.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -165,6 +166,61 @@ TFileInPackage readFile(const QJsonObject& object, const QUrl& baseUrl)
                           std::move(chunkPositions), readChunk(object, baseUrl));
 }
 
+// The first URL an entry (or one of its patches) names that the document may not
+// name; empty when there is none.
+QString refusedUrl(const QJsonObject& object, const QUrl& baseUrl)
+{
+    QStringList texts{object.value(manifestkeys::URL).toString()};
+    for (const QJsonValue patch : object.value(manifestkeys::PATCHES).toArray()) {
+        texts.append(patch.toObject().value(manifestkeys::URL).toString());
+    }
+    for (const QString& text : texts) {
+        if (!text.isEmpty() && !isUrlAllowedFrom(baseUrl, text)) {
+            return text;
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+bool TPackageConfigurationReader::isLauncherFileName(const QString& relativePath, const QStringList& markerNames)
+{
+    static const QStringList NAMES{QStringLiteral("package.json"), QStringLiteral("partial-package.json"),
+                                   QStringLiteral("assets.json"), QStringLiteral("default"),
+                                   QStringLiteral("FORCE_PATCH")};
+    QString name = QDir::cleanPath(QDir::fromNativeSeparators(relativePath));
+    while (name.startsWith(QLatin1Char('/'))) {
+        name.remove(0, 1);
+    }
+    if (name.contains(QLatin1Char('/'))) {
+        return false;
+    }
+    for (const QString& suffix : {QStringLiteral(".sig"), QStringLiteral(".tmp")}) {
+        if (name.endsWith(suffix, Qt::CaseInsensitive)) {
+            name.chop(suffix.size());
+        }
+    }
+    return NAMES.contains(name, Qt::CaseInsensitive) || markerNames.contains(name, Qt::CaseInsensitive);
+}
+
+namespace {
+
+// Whether a file of the manifest would be overwritten by one of the launcher's files.
+bool listsLauncherFile(const TFileInPackageVector& files)
+{
+    for (const TFileInPackage& file : files) {
+        if (TPackageConfigurationReader::isLauncherFileName(file.relativeLocalPath())) {
+            QMessageLogger().critical().noquote()
+                << QStringLiteral("JSON package configuration lists the file '%1', a name the launcher keeps for "
+                                  "its own file in the package folder; using default package.")
+                       .arg(file.relativeLocalPath());
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 TPackageConfigurationReader::TPackageConfigurationReader() = default;
@@ -178,7 +234,7 @@ TPackageConfigurationReader::TPackageConfigurationReader(QByteArray packageJsonD
 {
     if (!readManifest(m_rawPackageJsonData, EManifest::Package) ||
         (!m_rawAssetJsonData.isEmpty() && !readManifest(m_rawAssetJsonData, EManifest::Asset)) ||
-        !chunkPositionsLieInsideChunkList() || !chunksDescribeTheirFiles()) {
+        !chunkPositionsLieInsideChunkList() || !chunksDescribeTheirFiles() || listsLauncherFile(m_containedFiles)) {
         clearContent();
         return;
     }
@@ -207,6 +263,7 @@ bool TPackageConfigurationReader::readManifest(const QByteArray& data, EManifest
     bool tooManyEntries = false;
     bool tooManyPositions = false;
     QString unusableName;
+    QString unfetchableUrl;
     const auto entryAllowed = [&]() {
         tooManyEntries = m_containedChunks.size() + m_containedFiles.size() >= MAX_MANIFEST_ENTRIES;
         return !tooManyEntries;
@@ -224,6 +281,10 @@ bool TPackageConfigurationReader::readManifest(const QByteArray& data, EManifest
                 if (!entryAllowed()) {
                     return false;
                 }
+                unfetchableUrl = refusedUrl(chunk.toObject(), baseUrl);
+                if (!unfetchableUrl.isEmpty()) {
+                    return false;
+                }
                 m_containedChunks.push_back(readChunk(chunk.toObject(), baseUrl));
                 return true;
             });
@@ -231,6 +292,10 @@ bool TPackageConfigurationReader::readManifest(const QByteArray& data, EManifest
             m_containedFiles.erase(m_containedFiles.begin() + qsizetype(filesBefore), m_containedFiles.end());
             stream.forEachElement(MAX_ENTRY_BYTES, [&](const QJsonValue& file) {
                 if (!entryAllowed()) {
+                    return false;
+                }
+                unfetchableUrl = refusedUrl(file.toObject(), baseUrl);
+                if (!unfetchableUrl.isEmpty()) {
                     return false;
                 }
                 m_containedFiles.push_back(readFile(file.toObject(), baseUrl));
@@ -245,9 +310,13 @@ bool TPackageConfigurationReader::readManifest(const QByteArray& data, EManifest
         } else {
             root.insert(key, stream.readValue());
         }
-        if (tooManyEntries || tooManyPositions || !unusableName.isNull() || stream.failed()) {
+        if (tooManyEntries || tooManyPositions || !unusableName.isNull() || !unfetchableUrl.isEmpty() ||
+            stream.failed()) {
             break;
         }
+    }
+    if (!unfetchableUrl.isEmpty()) {
+        return refuse(QStringLiteral("names the URL %1, but only http and https URLs are fetched").arg(unfetchableUrl));
     }
     if (!unusableName.isNull()) {
         return refuse(

@@ -49,6 +49,14 @@ public:
     // The text of one chunk or file entry (a file of a million chunks fits).
     static constexpr qsizetype MAX_ENTRY_BYTES = qsizetype(8) << 20;
 
+    // Whether relativePath names, in the package folder itself, one of the files
+    // the launcher keeps there (installation markers, asset copy, default and
+    // patch markers, their signatures and temporary copies), in any letter case:
+    // a package file of that name would be overwritten by the launcher's own. A
+    // manifest listing one is refused. markerNames adds the marker names the
+    // launcher settings give, where they differ from the built-in ones.
+    static bool isLauncherFileName(const QString& relativePath, const QStringList& markerNames = {});
+
     TPackageConfigurationReader();
     // The bases are the directories the manifests were fetched from (or the
     // installation directory as a local-file URL); relative URLs resolve against

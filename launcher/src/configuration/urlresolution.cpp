@@ -1,8 +1,14 @@
 #include "configuration/urlresolution.h"
 
+#include "shared/launcherutils.h"
+
+#include <QDebug>
+
 namespace korvane::launcher {
 
-QUrl resolveAgainstBaseUrl(const QUrl& baseUrl, const QString& urlText)
+namespace {
+
+QUrl resolve(const QUrl& baseUrl, const QString& urlText)
 {
     const QUrl url(urlText, QUrl::TolerantMode);
     if (!url.isRelative()) {
@@ -28,6 +34,24 @@ QUrl resolveAgainstBaseUrl(const QUrl& baseUrl, const QString& urlText)
         resolved.setQuery(QString());
     }
     return resolved;
+}
+
+} // namespace
+
+bool isUrlAllowedFrom(const QUrl& baseUrl, const QString& urlText)
+{
+    return !shared::TLauncherUtils::isFetchableUrl(baseUrl) ||
+        shared::TLauncherUtils::isFetchableUrl(resolve(baseUrl, urlText));
+}
+
+QUrl resolveAgainstBaseUrl(const QUrl& baseUrl, const QString& urlText)
+{
+    if (!isUrlAllowedFrom(baseUrl, urlText)) {
+        qWarning().noquote() << "Ignoring the URL" << urlText << "named by" << baseUrl.toString()
+                             << "- only http and https URLs are fetched";
+        return QUrl();
+    }
+    return resolve(baseUrl, urlText);
 }
 
 } // namespace korvane::launcher

@@ -11,7 +11,12 @@ namespace korvane::launcher {
 // neither side supplies one (so a leading "/" keeps a doubled slash rather than
 // replacing the base path). The result carries the relative URL's own query, if
 // any, but never the base's: cache-busting items on the document's own URL must
-// not reach the URLs it names.
+// not reach the URLs it names. A document from the web (an http or https base)
+// may only name http and https URLs: any other is refused with a warning and
+// gives an empty URL. Documents read from the player's disk (a local base) may
+// name anything; nothing they name is fetched.
 QUrl resolveAgainstBaseUrl(const QUrl& baseUrl, const QString& urlText);
+// False when resolveAgainstBaseUrl refuses urlText.
+bool isUrlAllowedFrom(const QUrl& baseUrl, const QString& urlText);
 
 } // namespace korvane::launcher

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -61,12 +62,24 @@ constexpr std::array<std::uint32_t, 256> GEAR = {{
 class TFileReader
 {
 public:
-    explicit TFileReader(const std::string& path) : m_descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    // Only a regular file itself is read, and only as far as it reached when
+    // opened: a link is not followed, and a FIFO or device where a file belongs
+    // reads as empty rather than blocking or never ending.
+    explicit TFileReader(const std::string& path)
+        : m_descriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC))
     {
-#ifdef POSIX_FADV_SEQUENTIAL
-        if (m_descriptor >= 0) {
-            ::posix_fadvise(m_descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
+        struct stat info = {};
+        if (m_descriptor >= 0 && (::fstat(m_descriptor, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(m_descriptor);
+            m_descriptor = -1;
         }
+        if (m_descriptor < 0) {
+            return;
+        }
+        m_remaining = info.st_size > 0 ? static_cast<unsigned long>(info.st_size) : 0;
+        ::fcntl(m_descriptor, F_SETFL, ::fcntl(m_descriptor, F_GETFL) & ~O_NONBLOCK);
+#ifdef POSIX_FADV_SEQUENTIAL
+        ::posix_fadvise(m_descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
     }
     ~TFileReader()
@@ -86,9 +99,14 @@ public:
     // Bytes read; 0 at the end of the file. A read error ends the file as well.
     unsigned long read(unsigned char* target, unsigned long size)
     {
+        size = size < m_remaining ? size : m_remaining;
+        if (size == 0) {
+            return 0;
+        }
         for (;;) {
             const ssize_t result = ::read(m_descriptor, target, size);
             if (result >= 0) {
+                m_remaining -= static_cast<unsigned long>(result);
                 return static_cast<unsigned long>(result);
             }
             if (errno != EINTR) {
@@ -99,6 +117,7 @@ public:
 
 private:
     int m_descriptor;
+    unsigned long m_remaining = 0;
 };
 
 // The read buffer. Mapped directly rather than taken from the heap so that, on

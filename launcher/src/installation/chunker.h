@@ -32,7 +32,9 @@ unsigned long findChunkLength(const TChunkerParameters& parameters, const unsign
 // file order. The cut points depend on the content only, so chunks shared by two
 // versions of a file are found again: the manifests were cut with exactly these
 // parameters and table, which must therefore never change. A file that cannot be
-// opened reads as empty. Throws std::invalid_argument for an average out of range.
+// opened, or is not a regular file itself (a link, a FIFO, a device), reads as
+// empty; a file is read only up to the size it had when opened. Throws std::invalid_argument for an average out of
+// range.
 void splitIntoChunks(unsigned long average, const std::string& path,
                      std::function<void(unsigned char*, unsigned long)> onChunk);
 

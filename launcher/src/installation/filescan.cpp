@@ -115,9 +115,18 @@ bool TFileScan::feedPiecesFromInstalledManifest(TChunkMatcher& matcher)
         return false;
     }
     // The manifest only stands for the file while the file is there with the
-    // size it names; anything else is read from disk.
-    const QFileInfo info(m_fullPath);
-    if (!info.isFile() || static_cast<quint64>(info.size()) != installed->unpackedFileMetadata().fileSize()) {
+    // size it names and has not been touched since the manifest was recorded as
+    // installed; anything else is read from disk. Files the run wrote were
+    // written before that, so they stay trusted; a time equal to it may be a
+    // later change on a coarse clock, so it is read.
+    const shared::TFileSystemHelper::TEntryStatus status = shared::TFileSystemHelper::entryStatus(m_fullPath);
+    if (!status.regularFile || status.size != installed->unpackedFileMetadata().fileSize()) {
+        return false;
+    }
+    const qint64 trustedBefore = m_context.installedFilesTrustedBeforeNs;
+    if (status.modifiedNs >= trustedBefore || status.changedNs >= trustedBefore) {
+        qInfo() << "file changed since it was installed, reading it: " << m_fullPath
+                << " Thread: " << QThread::currentThreadId();
         return false;
     }
     if (!matcher.addListedPieces(positions, m_context.installedChunks,

@@ -9,6 +9,7 @@
 #include <QMutex>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace korvane::launcher {
@@ -25,6 +26,9 @@ struct TScanContext
     // Empty unless the scan may trust the installed manifest (fast mode).
     TFileInPackageVector installedFiles;
     TChunkInPackageVector installedChunks;
+    // The installed manifest vouches only for files last changed (mtime and
+    // ctime) strictly before this time, in nanoseconds since the epoch.
+    qint64 installedFilesTrustedBeforeNs = std::numeric_limits<qint64>::max();
     unsigned long chunkAverage = 0;
     std::function<void(quint64 processed, quint64 total)> emitProgress;
 

@@ -112,6 +112,7 @@ void TInstallationManager::installOrUpdatePackage(const std::shared_ptr<TPackage
     std::shared_ptr<TPackageInstallation> installation;
     TPackageConfigurationReader installed;
     bool fastScan = false;
+    qint64 installedAt = 0;
     std::unique_ptr<TPackageFolderLock> lock = lockPackageFolder(package);
     if (!lock) {
         return;
@@ -119,9 +120,14 @@ void TInstallationManager::installOrUpdatePackage(const std::shared_ptr<TPackage
     try {
         const QDir directory = getPackageDirectory(package);
         installed = readPackageConfigurationFromInstallationDirectory(directory);
-        // Trust the installed manifest's chunk hashes only when a full marker vouches for it.
+        // Trust the installed manifest's chunk hashes only when a full marker
+        // vouches for it, and only for files untouched since it was written.
         fastScan = m_pLauncherFilesystemHelper->launcherSettings()->fastScan() &&
             determineInstallationStatus(package) == EPackageStatus::UpdateAvailable;
+        installedAt =
+            shared::TFileSystemHelper::entryStatus(
+                directory.absoluteFilePath(m_pLauncherFilesystemHelper->launcherSettings()->installedPackageMarker()))
+                .modifiedNs;
         markPackageAsPartiallyInstalled(package, target.rawPackageJsonData(), target.rawAssetJsonData());
     } catch (const std::runtime_error& error) {
         emit diskAccessFailed(QString::fromStdString(error.what()));
@@ -146,6 +152,7 @@ void TInstallationManager::installOrUpdatePackage(const std::shared_ptr<TPackage
                       << " Thread: " << QThread::currentThreadId();
     m_milestonesSent.clear();
     sendFunnelEvent(QStringLiteral("download_started"), QStringLiteral("FunnelDownloadStartedFirst"));
+    installation->setInstalledFilesTrustedBefore(installedAt);
     installation->startScan(installed, target, fastScan);
 }
 
@@ -164,6 +171,14 @@ void TInstallationManager::verifyPackage(const std::shared_ptr<TPackage>& packag
     }
     try {
         installed = readPackageConfigurationFromInstallationDirectory(getPackageDirectory(package));
+        if (!installed.initializedSuccessfully()) {
+            // An unreadable marker lists no files, and checking none would pass:
+            // the files are checked against the manifest a success records.
+            qWarning() << "verifyPackage: the installed manifest of " << package->packageName()
+                       << " cannot be read, the files are checked against the current one"
+                       << " Thread: " << QThread::currentThreadId();
+            installed = target;
+        }
         markPackageAsPartiallyInstalled(package, target.rawPackageJsonData(), target.rawAssetJsonData());
     } catch (const std::runtime_error& error) {
         emit diskAccessFailed(QString::fromStdString(error.what()));

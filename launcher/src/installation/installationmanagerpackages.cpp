@@ -328,6 +328,13 @@ void TInstallationManager::writeMarkerAtomically(const QString& path, const QByt
     // A crash while writing must leave the old marker or the new one, never a
     // cut one: a cut full marker would read as an installation of no files.
     const QString temporary = path + MARKER_TEMPORARY_SUFFIX;
+    // Whatever a crash (or anyone) left there goes first: writing into a FIFO
+    // would block, and through a link would write elsewhere. A folder stays
+    // (the write then fails and says so).
+    const shared::TFileSystemHelper::TEntryStatus leftover = shared::TFileSystemHelper::entryStatus(temporary);
+    if (leftover.exists && !leftover.directory) {
+        m_pLauncherFilesystemHelper->removeFileOrDirectory(temporary);
+    }
     m_pLauncherFilesystemHelper->writeBinaryFileWithPath(temporary, data);
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(temporary);

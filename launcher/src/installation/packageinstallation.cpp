@@ -129,6 +129,11 @@ void TPackageInstallation::finishPaused()
     emit paused(m_pPackage);
 }
 
+void TPackageInstallation::setInstalledFilesTrustedBefore(qint64 timeNs)
+{
+    m_pScan->setInstalledFilesTrustedBefore(timeNs);
+}
+
 void TPackageInstallation::startScan(const TPackageConfigurationReader& installed,
                                      const TPackageConfigurationReader& target, bool fastScan)
 {

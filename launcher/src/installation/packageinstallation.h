@@ -68,6 +68,9 @@ public:
     void pause();
     bool isPausing() const { return m_pauseRequested; }
 
+    // In fast mode, the installed manifest stands only for files not changed
+    // since this time (nanoseconds since the epoch; see TPackageScanner).
+    void setInstalledFilesTrustedBefore(qint64 timeNs);
     // Starts an install or update: installed is the manifest found in the
     // installation directory (possibly empty), target the one the server offers.
     void startScan(const TPackageConfigurationReader& installed, const TPackageConfigurationReader& target,

@@ -121,6 +121,7 @@ TFileToDownloadVector TPackageScanner::FindFilesInPackageBasedOnHashAndSizeThatN
         context.installedFiles = installedFiles;
         context.installedFiles.sortByLocalFilename(); // looked up by path
         context.installedChunks = installedChunks;
+        context.installedFilesTrustedBeforeNs = m_installedFilesTrustedBeforeNs;
     }
 
     // A stop lets every worker finish the file it is on, then takes no more.

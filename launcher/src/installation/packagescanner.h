@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 
 namespace korvane::launcher {
@@ -63,6 +64,12 @@ public:
     // when set (non-zero), it replaces the average the manifest names.
     void setChunkAverageForTesting(unsigned long average) { m_chunkAverageForTesting = average; }
 
+    // In fast mode, the installed manifest stands only for files whose
+    // modification and change times are both before this time (nanoseconds since
+    // the epoch): the time its full marker was written. Without it every file of
+    // the listed size is trusted.
+    void setInstalledFilesTrustedBefore(qint64 timeNs) { m_installedFilesTrustedBeforeNs = timeNs; }
+
     // Asks a running scan or verification to stop early (from any thread): a
     // scan stops after the files its workers are on (a file is never left half
     // rearranged) and returns a partial, useless difference; a verification
@@ -76,6 +83,7 @@ signals:
 
 private:
     unsigned long m_chunkAverageForTesting = 0;
+    qint64 m_installedFilesTrustedBeforeNs = std::numeric_limits<qint64>::max();
     std::atomic<bool> m_stopRequested{false};
 };
 

@@ -45,29 +45,59 @@ private:
 struct TVerificationStopped
 { };
 
-// True when the file at fullPath has the manifest's digest; false also when
-// stop is set while it is read.
-bool fileHasDigest(const QString& fullPath, const TFileInPackage& file, TVerificationProgress& progress,
-                   const std::atomic<bool>& stop)
+// Thrown from inside the hashing of a file that turns out longer than the manifest says.
+struct TFileTooLong
+{ };
+
+// True when the file at fullPath is the package's own regular file with the
+// manifest's size and digest; false also when stop is set while it is read. A
+// link (on the way or at the file), a FIFO or a device is damage: it is never
+// followed or opened, so nothing can block or be endless, and a correct copy
+// elsewhere does not count.
+bool fileHasDigest(const QDir& directory, const TLauncherFilesystemHelper& filesystem, const QString& fullPath,
+                   const TFileInPackage& file, TVerificationProgress& progress, const std::atomic<bool>& stop)
 {
-    QFile device(fullPath);
-    if (!device.open(QIODevice::ReadOnly | QIODevice::ExistingOnly)) {
-        qWarning() << "verification of file " << fullPath << " failed: " << device.errorString();
+    const QString link = filesystem.findSymbolicLinkOnPath(directory, fullPath, true);
+    if (!link.isEmpty()) {
+        qWarning() << "verification of file " << fullPath << " failed: " << link << " is a symbolic link";
+        return false;
+    }
+    QFile device;
+    qint64 size = 0;
+    QString reason;
+    if (!shared::TFileSystemHelper::openRegularFileForReading(device, fullPath, size, reason)) {
+        qWarning() << "verification of file " << fullPath << " failed: "
+                   << (reason.isEmpty() ? QStringLiteral("it is missing") : QStringLiteral("it ") + reason);
+        return false;
+    }
+    const quint64 expected = file.unpackedFileMetadata().fileSize();
+    if (quint64(size) != expected) {
+        qWarning() << "verification of file " << fullPath << " failed: it has " << size << " bytes instead of "
+                   << expected;
         return false;
     }
     shared::TSha256Helper digest;
+    quint64 read = 0;
     try {
-        if (!digest.addData(device, TPackageScanner::VERIFICATION_BLOCK_SIZE, [&progress, &stop](qint64 length) {
-                if (stop) {
-                    throw TVerificationStopped();
-                }
-                progress.add(length);
-            })) {
+        if (!digest.addData(device, TPackageScanner::VERIFICATION_BLOCK_SIZE,
+                            [&progress, &stop, &read, expected](qint64 length) {
+                                if (stop) {
+                                    throw TVerificationStopped();
+                                }
+                                read += quint64(length);
+                                if (read > expected) {
+                                    throw TFileTooLong();
+                                }
+                                progress.add(length);
+                            })) {
             qWarning() << "verification of file " << fullPath << " failed: " << device.errorString();
             return false;
         }
     } catch (const TVerificationStopped&) {
         qInfo() << "verification stopped in file: " << fullPath;
+        return false;
+    } catch (const TFileTooLong&) {
+        qWarning() << "verification of file " << fullPath << " failed: it grew while it was read";
         return false;
     }
     if (!shared::TSha256Helper::digestsEqual(digest.result(), file.unpackedFileMetadata().fileHash())) {
@@ -101,7 +131,8 @@ bool TPackageScanner::VerifyPackage(const QDir& installationDirectory,
     const std::function<bool(const TFileInPackage&, bool&)> verify = [this, &installationDirectory, &filesystem,
                                                                       &progress](const TFileInPackage& file, bool&) {
         return !m_stopRequested &&
-            fileHasDigest(filesystem->getFullPath(installationDirectory, file.relativeLocalPath()), file, progress,
+            fileHasDigest(installationDirectory, *filesystem,
+                          filesystem->getFullPath(installationDirectory, file.relativeLocalPath()), file, progress,
                           m_stopRequested);
     };
     const std::function<void(const TFileInPackage&, const char*)> report = [](const TFileInPackage& file,

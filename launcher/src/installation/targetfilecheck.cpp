@@ -1,6 +1,7 @@
 #include "installation/targetfilecheck.h"
 
 #include "configuration/launcherfilesystemhelper.h"
+#include "configuration/packageconfigurationreader.h"
 
 #include <QDebug>
 #include <QSet>
@@ -33,6 +34,9 @@ void checkTargetFiles(const TFileInPackageVector& files, const QDir& directory,
                       const TLauncherFilesystemHelper& filesystem)
 {
     const QString base = QDir::cleanPath(directory.absolutePath());
+    const std::shared_ptr<TLauncherSettings> settings = filesystem.launcherSettings();
+    const QStringList markerNames{settings->installedPackageMarker(), settings->partiallyInstalledPackageMarker(),
+                                  settings->assetFileName()};
     QStringList errors;
     QSet<QString> fullPaths;
     for (const TFileInPackage& file : files) {
@@ -44,6 +48,11 @@ void checkTargetFiles(const TFileInPackageVector& files, const QDir& directory,
         if (entries.isEmpty()) {
             errors.append(QStringLiteral("file '%1' names the package folder itself").arg(file.relativeLocalPath()));
             continue;
+        }
+        if (entries.size() == 1 &&
+            TPackageConfigurationReader::isLauncherFileName(entries.front().mid(base.size() + 1), markerNames)) {
+            errors.append(QStringLiteral("file '%1' would be overwritten by the launcher's own file of that name")
+                              .arg(file.relativeLocalPath()));
         }
         for (qsizetype index = 0; index + 1 < entries.size(); ++index) {
             if (fullPaths.contains(entries[index])) {

@@ -28,8 +28,9 @@ TFileInPackageVector uniqueFilesByFullPath(const TFileInPackageVector& files, co
                                            const TLauncherFilesystemHelper& filesystem);
 
 // Throws TManifestError when an entry cannot be installed: it names the package
-// folder itself, another entry lies below it (a file that is also a folder), or
-// it has content but neither chunks nor a whole-file URL to fetch it from.
+// folder itself or one of the launcher's own files in it (a marker), another
+// entry lies below it (a file that is also a folder), or it has content but
+// neither chunks nor a whole-file URL to fetch it from.
 // files must be unique (uniqueFilesByFullPath).
 void checkTargetFiles(const TFileInPackageVector& files, const QDir& directory,
                       const TLauncherFilesystemHelper& filesystem);

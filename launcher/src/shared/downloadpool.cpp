@@ -24,6 +24,8 @@ QDebug logInfo(int line)
 
 } // namespace
 
+const QString TDownloadPool::UNFETCHABLE_URL_ERROR = QStringLiteral("Only http and https URLs are fetched");
+
 TDownloadPool::TDownloadPool(int maxConcurrentDownloads,
                              std::shared_ptr<QNetworkAccessManagerWrapper> networkAccessManager, QObject* parent,
                              bool automaticFinishing)
@@ -53,13 +55,30 @@ void TDownloadPool::Submit(const QUrl& url, int retries, TMilliseconds timeout, 
         emit failed(url, QNetworkReply::ProtocolInvalidOperationError, QStringLiteral("Invalid URL"));
         return;
     }
+    if (refuseUnfetchable(url)) {
+        return;
+    }
     enqueue({url, retries, timeout, limits}, false);
 }
 
 void TDownloadPool::SubmitPrioritized(const QUrl& url, int retries, TMilliseconds timeout,
                                       const TTransferLimits& limits)
 {
+    if (refuseUnfetchable(url)) {
+        return;
+    }
     enqueue({url, retries, timeout, limits}, true);
+}
+
+// The last guard: whatever named the URL should have refused it already.
+bool TDownloadPool::refuseUnfetchable(const QUrl& url)
+{
+    if (TLauncherUtils::isFetchableUrl(url)) {
+        return false;
+    }
+    qWarning().noquote() << "Refusing to fetch" << url.toString() << "- only http and https URLs are fetched";
+    emit failed(url, QNetworkReply::ProtocolUnknownError, UNFETCHABLE_URL_ERROR);
+    return true;
 }
 
 void TDownloadPool::enqueue(const TPendingDownload& entry, bool atFront)
@@ -198,6 +217,12 @@ void TDownloadPool::OnEnqueue()
 bool TDownloadPool::StartDownload(const QUrl& url, int retries, TMilliseconds timeout, const TTransferLimits& limits)
 {
     logInfo(__LINE__) << "StartDownload: " << url;
+    if (!TLauncherUtils::isFetchableUrl(url)) {
+        m_activeDownloads.erase(url);
+        refuseUnfetchable(url);
+        StartMoreDownloads();
+        return true;
+    }
     // Odd remaining counts ask for the IPv4 override, so attempts alternate
     // between a literal IPv4 address and the host name.
     const QNetworkRequest request =

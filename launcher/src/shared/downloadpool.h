@@ -63,6 +63,8 @@ public:
     bool StartDownload(const QUrl& url, int retries, TMilliseconds timeout, const TTransferLimits& limits = {});
 
     static constexpr TMilliseconds RETRY_DELAY{250};
+    // The error text of a URL that is not http or https, which is never fetched.
+    static const QString UNFETCHABLE_URL_ERROR;
     // Qt opens at most six HTTP/1.1 connections to one host and queues further
     // requests inside the network access manager, where their transfer time-out
     // runs although nothing was sent: behind six slow transfers they would time
@@ -99,6 +101,8 @@ private:
     };
 
     bool removeFirstQueued(const QUrl& url);
+    // Reports url as failed when it is not http or https.
+    bool refuseUnfetchable(const QUrl& url);
     // Whether one more transfer to the URL's host would still be sent at once.
     bool hostHasRoom(const QUrl& url) const;
     void enqueue(const TPendingDownload& entry, bool atFront);

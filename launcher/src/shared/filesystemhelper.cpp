@@ -11,7 +11,40 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace shared {
+
+namespace {
+
+qint64 nanoseconds(const struct timespec& time)
+{
+    return qint64(time.tv_sec) * 1000000000 + qint64(time.tv_nsec);
+}
+
+QString kindOfEntry(mode_t mode)
+{
+    if (S_ISLNK(mode)) {
+        return QStringLiteral("is a symbolic link");
+    }
+    if (S_ISDIR(mode)) {
+        return QStringLiteral("is a folder");
+    }
+    if (S_ISFIFO(mode)) {
+        return QStringLiteral("is a FIFO");
+    }
+    if (S_ISSOCK(mode)) {
+        return QStringLiteral("is a socket");
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return QStringLiteral("is a device");
+    }
+    return QStringLiteral("is not a regular file");
+}
+
+} // namespace
 
 bool TFileSystemHelper::isInsideDirectory(const QString& path, const QString& basePath, bool strictly)
 {
@@ -37,6 +70,91 @@ QStringList TFileSystemHelper::entriesBelow(const QString& basePath, const QStri
         entries.append(entry);
     }
     return entries;
+}
+
+TFileSystemHelper::TEntryStatus TFileSystemHelper::entryStatus(const QString& path)
+{
+    TEntryStatus status;
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        return status;
+    }
+    status.exists = true;
+    status.regularFile = S_ISREG(info.st_mode);
+    status.symbolicLink = S_ISLNK(info.st_mode);
+    status.directory = S_ISDIR(info.st_mode);
+    status.size = info.st_size > 0 ? quint64(info.st_size) : 0;
+    status.modifiedNs = nanoseconds(info.st_mtim);
+    status.changedNs = nanoseconds(info.st_ctim);
+    return status;
+}
+
+bool TFileSystemHelper::openRegularFileForReading(QFile& file, const QString& path, qint64& size, QString& reason)
+{
+    reason.clear();
+    const QByteArray name = QFile::encodeName(path);
+    // Looked at before opening: opening some devices has effects of its own.
+    struct stat before = {};
+    if (::lstat(name.constData(), &before) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            reason = QString::fromLocal8Bit(std::strerror(errno));
+        }
+        return false;
+    }
+    if (!S_ISREG(before.st_mode)) {
+        reason = kindOfEntry(before.st_mode);
+        return false;
+    }
+    // O_NONBLOCK and O_NOFOLLOW hold even if the entry is swapped for a FIFO or
+    // a link between the look and the opening; fstat then tells.
+    const int descriptor = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
+        reason = errno == ELOOP ? kindOfEntry(S_IFLNK) : QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat opened = {};
+    if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        reason = kindOfEntry(opened.st_mode);
+        ::close(descriptor);
+        return false;
+    }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        reason = file.errorString();
+        ::close(descriptor);
+        return false;
+    }
+    size = opened.st_size;
+    return true;
+}
+
+QByteArray TFileSystemHelper::loadRegularFileIfExisting(const QString& path, qint64 maxBytes, QString* refusal) const
+{
+    if (refusal != nullptr) {
+        refusal->clear();
+    }
+    QFile file;
+    qint64 size = 0;
+    QString reason;
+    if (!openRegularFileForReading(file, path, size, reason)) {
+        if (refusal != nullptr) {
+            *refusal = reason;
+        }
+        return {};
+    }
+    if (size > maxBytes) {
+        if (refusal != nullptr) {
+            *refusal = QStringLiteral("has %1 bytes, more than the %2 it may have").arg(size).arg(maxBytes);
+        }
+        return {};
+    }
+    // Only the size it had when opened: a file that keeps growing ends there.
+    const QByteArray content = file.read(size);
+    if (file.error() != QFileDevice::NoError) {
+        throw std::runtime_error(
+            QStringLiteral("I/O error on file '%1': %2").arg(path, file.errorString()).toUtf8().toStdString());
+    }
+    return content;
 }
 
 QByteArray TFileSystemHelper::loadBinaryFileWithPathIfExisting(const QString& path) const

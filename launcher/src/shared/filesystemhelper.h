@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -20,11 +21,31 @@ namespace shared {
 class TFileSystemHelper
 {
 public:
+    // What lstat says of one entry: a symbolic link is described itself, never
+    // what it points to. Times are nanoseconds since the epoch.
+    struct TEntryStatus
+    {
+        bool exists = false;
+        bool regularFile = false;
+        bool symbolicLink = false;
+        bool directory = false;
+        quint64 size = 0;
+        qint64 modifiedNs = 0; // content last written (mtime)
+        qint64 changedNs = 0; // content or attributes last changed (ctime), which no one can set back
+    };
+
     TFileSystemHelper() = default;
     virtual ~TFileSystemHelper() = default;
 
     // The file's content; empty (no exception) when it is missing or cannot be opened.
     virtual QByteArray loadBinaryFileWithPathIfExisting(const QString& path) const;
+    // The content of a file the launcher did not just write, read only when it is
+    // a regular file itself of at most maxBytes: a symbolic link, a FIFO, a
+    // device or a folder is neither followed nor opened, so it can neither block
+    // nor be endless. Empty when the file is missing; empty with refusal set to
+    // the reason when it is there but was not read. Read errors throw.
+    virtual QByteArray loadRegularFileIfExisting(const QString& path, qint64 maxBytes,
+                                                 QString* refusal = nullptr) const;
     // Replaces the file's content with data.
     virtual void writeBinaryFileWithPath(const QString& path, const QByteArray& data) const;
     virtual void deleteFileWithPath(const QString& path) const;
@@ -59,6 +80,12 @@ public:
     // anything that is not a regular file. Throws std::runtime_error when the
     // copy cannot be made; the file and its links are then as they were.
     virtual void breakHardLink(const QString& path) const;
+
+    static TEntryStatus entryStatus(const QString& path);
+    // Opens file on path for reading when path is a regular file itself (see
+    // loadRegularFileIfExisting), without ever blocking; size is its size when
+    // opened. Otherwise false, with reason empty when nothing is there.
+    static bool openRegularFileForReading(QFile& file, const QString& path, qint64& size, QString& reason);
 
     // True when path is basePath or lies below it; with strictly, only below it.
     // Both must be cleaned absolute paths.

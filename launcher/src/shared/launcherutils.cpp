@@ -73,6 +73,14 @@ void TLauncherUtils::setIpV4Mode(bool enabled)
     ipv4Mode = enabled;
 }
 
+bool TLauncherUtils::isFetchableUrl(const QUrl& url)
+{
+    const QString scheme = url.scheme();
+    return url.isValid() &&
+        (scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ||
+         scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0);
+}
+
 QNetworkRequest TLauncherUtils::CreateRequest(QUrl url, int transferTimeoutMs, bool allowIpv4Override)
 {
     QNetworkRequest request(url);

@@ -29,6 +29,9 @@ public:
     // and whoever runs it must decide each redirect with
     // isRedirectOfOverriddenRequestAllowed (QNetworkReplyWrapper does).
     static QNetworkRequest CreateRequest(QUrl url, int transferTimeoutMs, bool allowIpv4Override);
+    // Whether the launcher fetches url at all: only http and https. Anything
+    // else would read the player's own files (file:), or block on a pipe.
+    static bool isFetchableUrl(const QUrl& url);
     // Whether a redirect of such a request stays on the host that was asked
     // for (so the certificate is still checked against the host contacted) and
     // does not go from HTTPS to HTTP. location is the reply's "Location" header,

@@ -1,4 +1,5 @@
 #include "shared/sha256.h"
+#include "shared/filesystemhelper.h"
 #include "shared/libcryptoinit.h"
 
 #include <QFile>
@@ -166,8 +167,10 @@ QByteArray TSha256Helper::hash(QIODevice& device, qint64 blockSize)
 
 QByteArray TSha256Helper::hashFile(const QString& path, qint64 blockSize)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::ExistingOnly)) {
+    QFile file;
+    qint64 size = 0;
+    QString reason;
+    if (!TFileSystemHelper::openRegularFileForReading(file, path, size, reason)) {
         return QByteArray();
     }
     return hash(file, blockSize);

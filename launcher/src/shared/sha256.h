@@ -45,8 +45,9 @@ public:
     static QByteArray hash(const QByteArray& data);
     // Digest of the rest of the device; empty when reading fails.
     static QByteArray hash(QIODevice& device, qint64 blockSize = DEFAULT_BLOCK_SIZE);
-    // Digest of a whole file; empty when the file cannot be opened or read, so it
-    // never equals a real digest.
+    // Digest of a whole file; empty when the file cannot be opened or read, or is
+    // not a regular file itself (a link, a FIFO, a device), so it never equals a
+    // real digest.
     static QByteArray hashFile(const QString& path, qint64 blockSize = DEFAULT_BLOCK_SIZE);
 
     // Same length and same bytes. An empty digest equals only an empty one.

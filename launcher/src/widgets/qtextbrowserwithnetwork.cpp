@@ -18,7 +18,7 @@ constexpr int PLACEHOLDER_SIZE = 32;
 
 bool isNetworkScheme(const QString& scheme)
 {
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp");
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
 // Server text may name local files as images; only what is compiled into the

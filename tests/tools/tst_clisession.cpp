@@ -1,8 +1,15 @@
-// The command line's report of a run that could not write its files, with the
-// file-system helper swapped for one on which writing fails: a full disk is
-// told as one, any other failure names the file and the system's reason.
+// The command line's session in this process, with the file-system helper
+// swapped for one on which single operations fail (as root, nothing on disk can
+// make the shipped program fail so): a run that could not write its files tells
+// a full disk from any other failure, which names the file and the system's
+// reason; an uninstall that could not delete a file fails and the warnings name
+// what is left.
 #include "clisession.h"
+#include "contentfixture.h"
 #include "localmachine.h"
+#include "lockedfilefilesystem.h"
+#include "logcapture.h"
+#include "packagetree.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
 #include "unwritablefilefilesystem.h"
@@ -36,6 +43,26 @@ QString contentOf(FILE* stream)
     return QString::fromLocal8Bit(content);
 }
 
+// The configuration document naming one package, Sample, with its manifest at manifestPath.
+QByteArray sampleConfiguration(const QString& manifestPath)
+{
+    const QJsonObject build{
+        {"os", localOperatingSystemName()}, {"architecture", localArchitectureName()}, {"url", manifestPath}};
+    return QJsonDocument(QJsonObject{{"packages",
+                                      QJsonArray{QJsonObject{{"name", "Sample"},
+                                                             {"directoryname", "Sample"},
+                                                             {"installautomatically", true},
+                                                             {"builds", QJsonArray{build}}}}}})
+        .toJson();
+}
+
+using TFile = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+TFile temporaryStream()
+{
+    return TFile(std::tmpfile(), &std::fclose);
+}
+
 } // namespace
 
 class TestCliSession : public QObject
@@ -45,6 +72,7 @@ class TestCliSession : public QObject
 private slots:
     void writeFailure_reportedWithFileAndReason_data();
     void writeFailure_reportedWithFileAndReason();
+    void uninstall_fileThatCannotBeDeletedFailsTheRunAndIsNamed();
 };
 
 void TestCliSession::writeFailure_reportedWithFileAndReason_data()
@@ -79,24 +107,15 @@ void TestCliSession::writeFailure_reportedWithFileAndReason()
                                                                                {"unpackedhash", hash},
                                                                                {"chunks", QJsonArray{0}}}}}})
                                  .toJson()));
-    const QJsonObject build{
-        {"os", localOperatingSystemName()}, {"architecture", localArchitectureName()}, {"url", "package.json"}};
-    server.setResponse(
-        "/config.json",
-        TestHttpResponse::ok(QJsonDocument(QJsonObject{{"packages",
-                                                        QJsonArray{QJsonObject{{"name", "Sample"},
-                                                                               {"directoryname", "Sample"},
-                                                                               {"installautomatically", true},
-                                                                               {"builds", QJsonArray{build}}}}}})
-                                 .toJson()));
+    server.setResponse("/config.json", TestHttpResponse::ok(sampleConfiguration("package.json")));
 
     QTemporaryDir folder;
     const QString settings = folder.path() + "/settings/launchersettings.ini";
     writeFile(settings,
               "[DIRECTORIES]\npackages=packages\n"
               "[OPTIONS]\nskipVerification=true\nfastScan=true\nipV4Mode=false\nretries=0\n");
-    std::unique_ptr<FILE, int (*)(FILE*)> output(std::tmpfile(), &std::fclose);
-    std::unique_ptr<FILE, int (*)(FILE*)> errors(std::tmpfile(), &std::fclose);
+    const TFile output = temporaryStream();
+    const TFile errors = temporaryStream();
     QVERIFY(output && errors);
 
     TCliOptions options;
@@ -120,6 +139,48 @@ void TestCliSession::writeFailure_reportedWithFileAndReason()
                      ? QStringLiteral("saving failed (disk full)")
                      : QStringLiteral("writing failed: %1: %2").arg(file, TUnwritableFileFilesystem::heldReason())));
     QCOMPARE(session.exitCode(), int(EXIT_RUN_FAILED));
+}
+
+void TestCliSession::uninstall_fileThatCannotBeDeletedFailsTheRunAndIsNamed()
+{
+    QTemporaryDir folder;
+    TestHttpServer server;
+    server.setResponse("/config.json", TestHttpResponse::ok(sampleConfiguration("sample/package.json")));
+    const QByteArray manifest = fixturePackageManifest("1");
+    server.setResponse("/sample/package.json", TestHttpResponse::ok(manifest));
+    const QString settings = folder.filePath("settings/launchersettings.ini");
+    writeFile(settings,
+              "[DIRECTORIES]\npackages=packages\n"
+              "[FILES]\npackageFile=package.json\npartialPackageFile=partial-package.json\n"
+              "assetFile=assets.json\n[OPTIONS]\nretries=0\n");
+    const QString installed = folder.filePath("root/packages/Sample.app");
+    writeFile(installed + "/package.json", manifest);
+    writeFile(installed + "/game.pak", "game");
+    writeFile(installed + "/bin/locked.bin", "held by another program");
+    const TFile output = temporaryStream();
+    QVERIFY(output);
+
+    TCliOptions options;
+    options.command = ECommand::Uninstall;
+    options.configurationUrl = server.url("/config.json");
+    options.rootDirectory = folder.filePath("root");
+    options.settingsFile = settings;
+    options.output = output.get();
+    TCliSession session(
+        options, [](const QString& executablePath) { return std::make_shared<TLockedFileFilesystem>(executablePath); });
+    LogCapture log;
+    session.start();
+    QVERIFY(QTest::qWaitFor([&session] { return session.finished(); }, 60000));
+
+    QCOMPARE(session.exitCode(), int(EXIT_RUN_FAILED));
+    QCOMPARE(contentOf(output.get()),
+             QStringLiteral("Sample: NotInstalled (could not be removed completely; the warnings name what "
+                            "is left)\n"));
+    QCOMPARE(filesBelow(installed), QStringList{"bin/locked.bin"});
+    const auto named = log.matching("could not remove");
+    QCOMPARE(named.size(), 1);
+    QCOMPARE(named.first().type, QtWarningMsg);
+    QVERIFY(named.first().message.contains(installed + "/bin/locked.bin"));
 }
 
 QTEST_GUILESS_MAIN(TestCliSession)

@@ -274,11 +274,13 @@ void TestLauncherFilesystemHelper::backupDeletionIsCaseSensitive()
 {
     const TLauncherFilesystemHelper helper(makeExecutable(QStringLiteral("bin/launcher")));
     const QDir folder(m_root->filePath(QStringLiteral("backups")));
-    for (const char* name : {"a.old", "b.OLD", "c.old.txt", "old", "sub.old/inside.old"}) {
+    for (const char* name : {"a.old", ".hidden.old", "b.OLD", "c.old.txt", "old", "sub.old/inside.old"}) {
         writeFile(folder.filePath(QString::fromLatin1(name)), name);
     }
     helper.deleteBackupFilesInDirectory(folder);
-    QVERIFY(!folder.exists(QStringLiteral("a.old")));
+    for (const char* deleted : {"a.old", ".hidden.old"}) {
+        QVERIFY2(!folder.exists(QString::fromLatin1(deleted)), deleted);
+    }
     for (const char* kept : {"b.OLD", "c.old.txt", "old", "sub.old/inside.old"}) {
         QVERIFY2(folder.exists(QString::fromLatin1(kept)), kept);
     }

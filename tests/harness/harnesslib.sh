@@ -57,15 +57,16 @@ write("v2", "config/settings.txt", b"quality = low\n" * 40)
 PY
 }
 
-# harness_publish FOLDER AVERAGE: publishes FOLDER/v1 and FOLDER/v2 into
-# FOLDER/www/pkg (v1.json and package.json) and writes FOLDER/www/config1.json
-# and config2.json, each naming one version of the package "Harness".
+# harness_publish FOLDER AVERAGE [EXECUTABLE]: publishes FOLDER/v1 and
+# FOLDER/v2 (executable bin/game unless given) into FOLDER/www/pkg (v1.json,
+# v2.json and package.json) and writes FOLDER/www/config1.json and config2.json,
+# each naming one version of the package "Harness".
 harness_publish() {
-    local folder=$1 average=$2 version architecture
+    local folder=$1 average=$2 executable=${3:-bin/game} version architecture
     architecture=$(uname -m | sed 's/^i[3-6]86$/i386/')
     for version in 1 2; do
         if [ -d "$folder/v$version" ]; then
-            "$PACKAGER" publish "$folder/v$version" "$folder/www/pkg" --version "$version" --executable bin/game \
+            "$PACKAGER" publish "$folder/v$version" "$folder/www/pkg" --version "$version" --executable "$executable" \
                 --level 1 --average "$average" --quiet >/dev/null
             cp "$folder/www/pkg/package.json" "$folder/www/pkg/v$version.json"
         fi
@@ -137,5 +138,27 @@ harness_stop_server() {
         kill "$HARNESS_SERVER_PID" 2>/dev/null || true
         wait "$HARNESS_SERVER_PID" 2>/dev/null || true
         HARNESS_SERVER_PID=
+    fi
+}
+
+HARNESS_NGINX_PID=
+# harness_start_nginx PREFIX ROOT [RATE_BYTES]: nginx on a free loopback port
+# serving ROOT (configuration and logs in PREFIX), each connection limited to
+# RATE_BYTES per second (0: none); sets PORT. Callers check for nginx first.
+harness_start_nginx() {
+    PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    bash "$(dirname "${BASH_SOURCE[0]}")/../../tools/nginx/make_conf.sh" --rate-limit "${3:-0}" --run "$1" "$2" "$PORT" &
+    HARNESS_NGINX_PID=$!
+    for _ in $(seq 100); do
+        if (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null; then break; fi
+        sleep 0.05
+    done
+}
+
+harness_stop_nginx() {
+    if [ -n "$HARNESS_NGINX_PID" ]; then
+        kill "$HARNESS_NGINX_PID" 2>/dev/null || true
+        wait "$HARNESS_NGINX_PID" 2>/dev/null || true
+        HARNESS_NGINX_PID=
     fi
 }

@@ -22,7 +22,6 @@
 # Exits 0 only when every restart ended byte-identical,
 # 1 otherwise, 77 when nginx is missing (CTest counts that as skipped).
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 
 CLI= PACKAGER= KILLS=5 SIZE_MIB=8 AVERAGE= RATE_KIB=0 SEED=$$ ONLY= KEEP=0
 while [ $# -gt 0 ]; do
@@ -55,12 +54,8 @@ RANDOM=$SEED
 . "$(dirname "$0")/harnesslib.sh"
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/korvane-interrupt.XXXXXX")
-NGINX_PID=
 cleanup() {
-    if [ -n "$NGINX_PID" ]; then
-        kill "$NGINX_PID" 2>/dev/null || true
-        wait "$NGINX_PID" 2>/dev/null || true
-    fi
+    harness_stop_nginx
     if [ "$KEEP" = 1 ]; then echo "kept $WORK"; else rm -rf "$WORK"; fi
 }
 trap cleanup EXIT
@@ -132,13 +127,7 @@ cp "$WORK/www/pkg/package.json" "$WORK/www/pkg/v1.json"
 if [ "$ONLY" != selfupdate ]; then publish_package; fi
 
 # --- nginx on a free loopback port, in the foreground as our child.
-PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-bash "$ROOT/tools/nginx/make_conf.sh" --rate-limit $((RATE_KIB * 1024)) --run "$WORK/nginx" "$WORK/www" "$PORT" &
-NGINX_PID=$!
-for _ in $(seq 100); do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null; then break; fi
-    sleep 0.05
-done
+harness_start_nginx "$WORK/nginx" "$WORK/www" $((RATE_KIB * 1024))
 URL="http://127.0.0.1:$PORT"
 
 for version in 1 2; do

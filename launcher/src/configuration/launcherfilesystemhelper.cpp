@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -224,10 +225,14 @@ QString TLauncherFilesystemHelper::getFileBackupPath(const QString& path) const
 
 void TLauncherFilesystemHelper::deleteBackupFilesInDirectory(const QDir& directory) const
 {
-    for (const shared::TLocalFileInfo& file : getListOfFilesForDirectory(directory.absolutePath())) {
+    // Its own listing, not the helper's: that one leaves out hidden files, and an
+    // update that replaced ".settings" leaves ".settings.old" behind.
+    QDirIterator iterator(directory.absolutePath(), QDir::Files | QDir::Hidden | QDir::System);
+    while (iterator.hasNext()) {
+        iterator.next();
         // A backup that cannot be deleted now is tried again next time; it does no harm.
-        if (file.getLocalFilename().endsWith(BACKUP_SUFFIX, Qt::CaseSensitive)) {
-            QFile::remove(file.getCompleteFilepath());
+        if (iterator.fileName().endsWith(BACKUP_SUFFIX, Qt::CaseSensitive)) {
+            QFile::remove(iterator.filePath());
         }
     }
 }

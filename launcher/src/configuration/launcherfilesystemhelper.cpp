@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace korvane::launcher {
 
@@ -252,6 +253,22 @@ void TLauncherFilesystemHelper::setExecutableBits(const QString& path) const
     QFile::setPermissions(path,
                           QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeUser |
                               QFileDevice::ExeGroup | QFileDevice::ExeOther);
+}
+
+void TLauncherFilesystemHelper::applyExecutableFlag(const QString& path, bool executable) const
+{
+    struct stat status = {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return;
+    }
+    constexpr QFileDevice::Permissions EXECUTE =
+        QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    const QFileDevice::Permissions current = QFile::permissions(path);
+    if (executable && (current & EXECUTE) != EXECUTE) {
+        setExecutableBits(path);
+    } else if (!executable && (current & EXECUTE)) {
+        QFile::setPermissions(path, current & ~EXECUTE);
+    }
 }
 
 void TLauncherFilesystemHelper::createSymbolicLinkToLauncherExecutable() const

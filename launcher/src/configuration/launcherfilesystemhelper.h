@@ -86,6 +86,10 @@ public:
     // Creates the parent folder of path.
     virtual void createDirectoryIfNotExists(const QString& path) const;
     virtual void setExecutableBits(const QString& path) const;
+    // Gives a regular file at path (never what a link names) the executable bits
+    // the manifest asks for, adding or taking them away: a kept file whose flag
+    // changed between versions must change too.
+    void applyExecutableFlag(const QString& path, bool executable) const;
     // Opens a package file for writing in place: read-write, never truncated.
     // The chunk writer's only way into a file, so that tests can make writing
     // fail as a full disk or a file held by another program does.

@@ -382,9 +382,7 @@ void TChunkFileWriter::finishFile(TChunkedFileState& state) const
         }
         target.close();
     }
-    if (state.fileData().isExecutable()) {
-        m_pFilesystem->setExecutableBits(state.fullPath());
-    }
+    m_pFilesystem->applyExecutableFlag(state.fullPath(), state.fileData().isExecutable());
 }
 
 } // namespace korvane::launcher

@@ -33,10 +33,13 @@ TFileScan::TFileScan(TScanContext& context, const TFileInPackage& file)
 
 TFileToDownload TFileScan::run()
 {
-    if (m_file.chunks().size() <= 1) {
-        return scanWholeFile();
+    TFileToDownload result = m_file.chunks().size() <= 1 ? scanWholeFile() : scanChunkedFile();
+    if (result.chunksToDownload().empty()) {
+        // Kept as it is: no writer finishes it, so its executable flag is set here,
+        // also where only the flag changed between versions.
+        m_context.filesystem->applyExecutableFlag(m_fullPath, m_file.isExecutable());
     }
-    return scanChunkedFile();
+    return result;
 }
 
 TFileToDownload TFileScan::scanWholeFile()

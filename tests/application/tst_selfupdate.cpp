@@ -21,8 +21,11 @@
 
 #include <QtTest>
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
@@ -653,11 +656,25 @@ void TestSelfUpdate::signedUpdateReadsOnlyWhatTheMarkerCannotVouchFor()
         }
     }
     QVERIFY(!versionOneSignature.isEmpty());
-    writeFile(www + "/hlvmetadata.json",
-              FixtureConfiguration()
-                  .launcher(FixturePackage("Launcher")
-                                .build(localOperatingSystemName(), localArchitectureName(), "launcher/package.json"))
-                  .toJson());
+    // A signed configuration pins the manifest it names by its digest.
+    QJsonObject configuration =
+        QJsonDocument::fromJson(
+            FixtureConfiguration()
+                .launcher(FixturePackage("Launcher")
+                              .build(localOperatingSystemName(), localArchitectureName(), "launcher/package.json"))
+                .toJson())
+            .object();
+    QJsonObject launcher = configuration.value("launcher").toObject();
+    QJsonArray builds = launcher.value("builds").toArray();
+    QJsonObject build = builds.at(0).toObject();
+    build.insert("sha256",
+                 QString::fromLatin1(
+                     QCryptographicHash::hash(readFileBytes(www + "/launcher/package.json"), QCryptographicHash::Sha256)
+                         .toHex()));
+    builds.replace(0, build);
+    launcher.insert("builds", builds);
+    configuration.insert("launcher", launcher);
+    writeFile(www + "/hlvmetadata.json", QJsonDocument(configuration).toJson());
     QVERIFY(packager({"sign", www + "/hlvmetadata.json", "--signing-key", key}));
     TestHttpServer server;
     for (const QString& file : filesBelow(www)) {

@@ -10,6 +10,7 @@
 #include "installation/packageinstallation.h"
 #include "shared/releasesignature.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
 #include <QProcess>
@@ -66,6 +67,7 @@ void TLauncherSelfUpdater::startSelfUpdate(const std::shared_ptr<TPackage>& laun
     }
     try {
         m_staging.prepare(filesConcernedByUpdate(launcherPackage));
+        markStagedMarkerNewest();
     } catch (const std::runtime_error& error) {
         qWarning() << "Could not prepare the launcher update:" << error.what();
         QTimer::singleShot(0, this, [this] { failUpdate(static_cast<int>(EPackageDownloaderError::SavingFailed)); });
@@ -103,6 +105,20 @@ std::unique_ptr<TPackageFolderLock> TLauncherSelfUpdater::lockLauncherFolder(QSt
     return lock;
 }
 
+// The fast scan trusts the installed manifest only for files older than the
+// full marker. The staged copy gives every file the time of the copy, and file
+// times are coarse: copied in the same tick, a file would look as new as the
+// marker. The staged files are the live ones, which the marker vouched for, so
+// the copied marker is dated after all of them.
+void TLauncherSelfUpdater::markStagedMarkerNewest() const
+{
+    QFile marker(m_staging.stagedBundleDirectory().absoluteFilePath(
+        m_pLauncherFilesystemHelper->launcherSettings()->installedPackageMarker()));
+    if (marker.exists() && !QFileInfo(marker).isSymLink() && marker.open(QIODevice::ReadWrite)) {
+        marker.setFileTime(QDateTime::currentDateTimeUtc().addSecs(1), QFileDevice::FileModificationTime);
+    }
+}
+
 QStringList TLauncherSelfUpdater::filesConcernedByUpdate(const std::shared_ptr<TPackage>& launcherPackage) const
 {
     const auto settings = m_pLauncherFilesystemHelper->launcherSettings();
@@ -112,13 +128,6 @@ QStringList TLauncherSelfUpdater::filesConcernedByUpdate(const std::shared_ptr<T
         base.relativeFilePath(m_pLauncherFilesystemHelper->getExecutableDirectory().absoluteFilePath(
             TLauncherSettings::SETTINGS_FILE_NAME)),
     };
-    // The markers with the signatures that vouch for them: without its signature
-    // a marker of a signed release is not trusted, and the update would then read
-    // every file of the folder instead of trusting the installed manifest.
-    for (const QString& marker :
-         {settings->installedPackageMarker(), settings->partiallyInstalledPackageMarker(), settings->assetFileName()}) {
-        files << marker << shared::TReleaseVerifier::signaturePath(marker);
-    }
 
     // The installed version's files, so that the update can remove those it no
     // longer has, and the new version's, so that it can reuse what it finds.
@@ -139,6 +148,15 @@ QStringList TLauncherSelfUpdater::filesConcernedByUpdate(const std::shared_ptr<T
     }
     for (const TFileInPackage& file : launcherPackage->matchingPackageConfiguration()->containedFiles()) {
         files << file.relativeLocalPath();
+    }
+    // The markers with the signatures that vouch for them: without its signature
+    // a marker of a signed release is not trusted, and the update would then read
+    // every file of the folder instead of trusting the installed manifest. Copied
+    // last: the copy gives every file a new time, and the fast scan only trusts
+    // files older than the full marker.
+    for (const QString& marker :
+         {settings->installedPackageMarker(), settings->partiallyInstalledPackageMarker(), settings->assetFileName()}) {
+        files << marker << shared::TReleaseVerifier::signaturePath(marker);
     }
     return files;
 }

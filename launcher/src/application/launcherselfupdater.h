@@ -69,6 +69,7 @@ private slots:
     void onUpdateDiskAccessFailed(QString message);
 
 private:
+    void markStagedMarkerNewest() const;
     QStringList filesConcernedByUpdate(const std::shared_ptr<TPackage>& launcherPackage) const;
     void failUpdate(int reason);
     void releaseInstallationManager();

@@ -10,8 +10,8 @@ PACKAGES=(
   liblzma-dev libzstd-dev libssl-dev zlib1g-dev
   # fuzzing and sanitizer builds (clang's libFuzzer and sanitizer runtimes, symbolizer)
   clang libclang-rt-14-dev llvm
-  # the formatting check (scripts/check-format.sh)
-  clang-format
+  # the formatting and naming checks (scripts/check-format.sh, scripts/check-naming.sh)
+  clang-format clang-tidy
   # tests, demo and benchmarks
   openssl xz-utils python3 libbenchmark-dev
   # the demo's window on machines without a display

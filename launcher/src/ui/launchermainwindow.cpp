@@ -30,6 +30,8 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace korvane::launcher {
 
 namespace {
@@ -53,9 +55,10 @@ const char* const VERSION_STYLE = "QLabel { font-family: \"Liberation Sans\"; fo
 const char* const LANGUAGE_STYLE =
     "QComboBox { font-size: 11px; font-weight: bold; color: #DADABC; background-color: rgba(40, 40, 40, 180); "
     "border: 1px solid rgba(100, 100, 100, 150); padding: 2px 4px; } "
-    "QComboBox::drop-down { border: none; width: 16px; } "
-    "QComboBox::down-arrow { image: none; border-left: 4px solid transparent; border-right: 4px solid transparent; "
-    "border-top: 5px solid #DADABC; margin-right: 4px; } "
+    "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; border: none; "
+    "background: transparent; width: 16px; } "
+    "QComboBox::down-arrow { image: url(:/images/launcher/dropdown-arrow.png); width: 10px; height: 6px; } "
+    "QComboBox::down-arrow:on { top: 1px; } "
     "QComboBox QAbstractItemView { background-color: #2A2A2A; color: #DADABC; "
     "selection-background-color: #4A4A4A; border: 1px solid #555; font-size: 11px; }";
 
@@ -124,7 +127,7 @@ TLauncherMainWindow::TLauncherMainWindow(const std::vector<std::shared_ptr<TPack
     setMinimumHeight(MINIMUM_HEIGHT);
     setMaximumHeight(MAXIMUM_HEIGHT);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::MinimumExpanding);
-    setStyleSheet(QString::fromLatin1(WINDOW_STYLE));
+    setStyleSheet(styleForScreen(QString::fromLatin1(WINDOW_STYLE), this));
     m_automaticStartTimer.setSingleShot(true);
     connect(&m_automaticStartTimer, &QTimer::timeout, this, &TLauncherMainWindow::startClientAutomatically);
 
@@ -197,7 +200,10 @@ void TLauncherMainWindow::setInstallationManager(TInstallationManager& installat
 
 void TLauncherMainWindow::placeWindow()
 {
-    adjustSize();
+    // As tall as the content asks, within the window's limits: adjustSize()
+    // would also cap it at two thirds of the screen, which squashes the rows
+    // on a small screen scaled to 150 % or 200 %.
+    resize(WINDOW_WIDTH, std::clamp(sizeHint().height(), MINIMUM_HEIGHT, MAXIMUM_HEIGHT));
     const QPoint saved = shared::openLauncherUserSettings()->value(QString(SETTING_WINDOW_POSITION)).toPoint();
     QList<QRect> areas;
     for (const QScreen* screen : QGuiApplication::screens()) {
@@ -267,8 +273,8 @@ QWidget* TLauncherMainWindow::wrapInScrollArea(QWidget* grid, int rows)
     m_pPackageScrollArea->setWidgetResizable(true);
     m_pPackageScrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_pPackageScrollArea->setVerticalScrollBarPolicy(rows > 1 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    m_pPackageScrollArea->setStyleSheet(QString::fromLatin1(PACKAGE_SCROLL_STYLE) +
-                                        QString::fromLatin1(VERTICAL_SCROLL_BAR_STYLE));
+    m_pPackageScrollArea->setStyleSheet(styleForScreen(
+        QString::fromLatin1(PACKAGE_SCROLL_STYLE) + QString::fromLatin1(VERTICAL_SCROLL_BAR_STYLE), this));
     m_pPackageScrollArea->setWidget(grid);
     m_pPackageScrollArea->viewport()->setAutoFillBackground(false);
     grid->setAutoFillBackground(false);
@@ -390,7 +396,7 @@ void TLauncherMainWindow::createHintGroupBox()
     m_pHintGroupBox->setAlignment(Qt::AlignHCenter);
     m_pHintGroupBox->setMinimumWidth(780);
     m_pHintGroupBox->setMaximumWidth(790);
-    m_pHintGroupBox->setStyleSheet(QString::fromLatin1(HINT_GROUP_STYLE).arg(HINT_GROUP_BORDER));
+    m_pHintGroupBox->setStyleSheet(styleForScreen(QString::fromLatin1(HINT_GROUP_STYLE).arg(HINT_GROUP_BORDER), this));
     auto* layout = new QVBoxLayout(m_pHintGroupBox);
     layout->setSpacing(0);
 

@@ -121,8 +121,8 @@ public:
     TWindowScene(const QString& language, const QString& translationDirectory, bool withPackages = true)
         : translations(translationDirectory.isEmpty()
                            ? std::make_shared<shared::TTranslationManager>()
-                           : std::make_shared<shared::TTranslationManager>(
-                                 [] { return std::make_unique<QSettings>(); }, translationDirectory)),
+                           : std::make_shared<shared::TTranslationManager>([] { return std::make_unique<QSettings>(); },
+                                                                           translationDirectory)),
           filesystem(std::make_shared<launcher::TLauncherFilesystemHelper>()),
           network(std::make_shared<QNetworkAccessManager>()),
           pool(std::make_shared<TAnsweringDownloadPool>()),
@@ -133,8 +133,8 @@ public:
         if (withPackages) {
             packages = scenePackages();
         }
-        window = std::make_unique<launcher::TLauncherMainWindow>(packages, manager, true, network, pool, trace,
-                                                                 nullptr, filesystem, translations);
+        window = std::make_unique<launcher::TLauncherMainWindow>(packages, manager, true, network, pool, trace, nullptr,
+                                                                 filesystem, translations);
         window->setHints(sceneHints(*pool));
     }
 
@@ -197,7 +197,9 @@ inline const std::vector<TWindowState>& windowStates()
     static const std::vector<TWindowState> states = {
         {"statuses", true, [](TWindowScene&) {}},
         {"scanning", true,
-         [](TWindowScene& scene) { emit scene.startRun(NOT_INSTALLED).scanProgress(SCENE_RUN_BYTES / 3, SCENE_RUN_BYTES); }},
+         [](TWindowScene& scene) {
+             emit scene.startRun(NOT_INSTALLED).scanProgress(SCENE_RUN_BYTES / 3, SCENE_RUN_BYTES);
+         }},
         {"downloading", true,
          [](TWindowScene& scene) {
              launcher::TPackageInstallation& run = scene.startRun(NOT_INSTALLED);

@@ -81,8 +81,8 @@ TTextPlace textPlace(const QWidget* widget)
     TTextPlace place;
     if (const auto* label = qobject_cast<const QLabel*>(widget)) {
         place.text = label->text();
-        place.area = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
-                                                    -label->margin());
+        place.area =
+            label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
         place.richText = label->textFormat() == Qt::RichText ||
             (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
         place.wrap = label->wordWrap();
@@ -117,8 +117,7 @@ TTextPlace textPlace(const QWidget* widget)
         option.currentText = combo->currentText();
         option.editable = combo->isEditable();
         place.text = combo->currentText();
-        place.area =
-            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        place.area = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
     }
     return place;
 }
@@ -131,8 +130,8 @@ void checkText(const QWidget* widget, QStringList& faults)
     }
     const QSize needed = textExtent(place.text, widget->font(), place.richText, place.wrap, place.area.width());
     if (needed.width() > place.area.width() || needed.height() > place.area.height()) {
-        faults.append(QStringLiteral("%1 needs %2, has %3")
-                          .arg(describe(widget), sizeText(needed), sizeText(place.area.size())));
+        faults.append(
+            QStringLiteral("%1 needs %2, has %3").arg(describe(widget), sizeText(needed), sizeText(place.area.size())));
     }
     // A text shortened with an ellipsis is cut as well, whatever room is left.
     const QString whole = widget->toolTip();
@@ -222,14 +221,22 @@ private slots:
     {
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QString>("fault"); // empty: none
-        QTest::newRow("label with room") << "fitting label" << "";
-        QTest::newRow("label too narrow") << "narrow label" << "needs";
-        QTest::newRow("wrapped label with a word too long") << "long word" << "needs";
-        QTest::newRow("wrapped label too low") << "low wrapped label" << "needs";
-        QTest::newRow("check box too narrow") << "narrow check box" << "needs";
-        QTest::newRow("text shortened with an ellipsis") << "elided" << "shortened";
-        QTest::newRow("child wider than its parent") << "sticking out" << "reaches out";
-        QTest::newRow("siblings on each other") << "overlap" << "overlaps";
+        QTest::newRow("label with room") << "fitting label"
+                                         << "";
+        QTest::newRow("label too narrow") << "narrow label"
+                                          << "needs";
+        QTest::newRow("wrapped label with a word too long") << "long word"
+                                                            << "needs";
+        QTest::newRow("wrapped label too low") << "low wrapped label"
+                                               << "needs";
+        QTest::newRow("check box too narrow") << "narrow check box"
+                                              << "needs";
+        QTest::newRow("text shortened with an ellipsis") << "elided"
+                                                         << "shortened";
+        QTest::newRow("child wider than its parent") << "sticking out"
+                                                     << "reaches out";
+        QTest::newRow("siblings on each other") << "overlap"
+                                                << "overlaps";
     }
 
     void findsFaults()
@@ -244,8 +251,8 @@ private slots:
             label->adjustSize();
             label->resize(fixture == "narrow label" ? label->width() - 8 : label->width(), label->height());
         } else if (fixture == "long word" || fixture == "low wrapped label") {
-            auto* label = new QLabel(fixture == "long word" ? QStringLiteral("Aktualisierungsvorgang") : sentence,
-                                     &host);
+            auto* label =
+                new QLabel(fixture == "long word" ? QStringLiteral("Aktualisierungsvorgang") : sentence, &host);
             label->setWordWrap(true);
             label->setGeometry(0, 0, 80, fixture == "long word" ? 100 : label->fontMetrics().height());
         } else if (fixture == "narrow check box") {

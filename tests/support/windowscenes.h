@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -115,11 +116,15 @@ inline std::vector<shared::THint> sceneHints(TAnsweringDownloadPool& pool)
 class TWindowScene
 {
 public:
-    // translationDirectory: the folder of launcher.<code>.qm (empty: beside
+    // sceneLanguage: the language shown. translationDirectory: the folder of launcher.<code>.qm (empty: beside
     // the executable, as the launcher looks for them). withPackages false gives
     // the window the launcher shows when the catalogue could not be loaded.
-    TWindowScene(const QString& language, const QString& translationDirectory, bool withPackages = true)
-        : translations(translationDirectory.isEmpty()
+    // builtIn: the language the window is made in when it is not language
+    // itself (the player picks language later).
+    TWindowScene(const QString& sceneLanguage, const QString& translationDirectory, bool withPackages = true,
+                 const QString& builtIn = QString())
+        : language(sceneLanguage),
+          translations(translationDirectory.isEmpty()
                            ? std::make_shared<shared::TTranslationManager>()
                            : std::make_shared<shared::TTranslationManager>([] { return std::make_unique<QSettings>(); },
                                                                            translationDirectory)),
@@ -129,7 +134,7 @@ public:
           trace(std::make_shared<launcher::TCloudflareCdnTrace>(QUrl(), pool, 0, shared::TMilliseconds(1000))),
           manager(nullptr, network, filesystem)
     {
-        translations->loadTranslation(language);
+        translations->loadTranslation(builtIn.isEmpty() ? sceneLanguage : builtIn);
         if (withPackages) {
             packages = scenePackages();
         }
@@ -166,6 +171,8 @@ public:
         window->onInstallationOrUpdateFinished(*run);
     }
 
+    // The language the scene is about.
+    QString language;
     std::shared_ptr<shared::TTranslationManager> translations;
     std::shared_ptr<launcher::TLauncherFilesystemHelper> filesystem;
     std::shared_ptr<QNetworkAccessManager> network;
@@ -178,13 +185,14 @@ public:
 };
 
 // One situation of the window: its name (file names and test rows use it),
-// whether the window has packages, and what brings it about once the window is
-// shown.
+// whether the window has packages, what brings it about once the window is
+// shown, and the language the window is made in when not the scene's own.
 struct TWindowState
 {
     const char* name;
     bool withPackages;
     std::function<void(TWindowScene&)> enter;
+    const char* builtIn = nullptr;
 };
 
 // 3 GiB: progress figures in GB and the widest numbers.
@@ -247,6 +255,16 @@ inline const std::vector<TWindowState>& windowStates()
         {"verification error", true,
          [](TWindowScene& scene) { scene.failRun(UP_TO_DATE, EPackageDownloaderError::VerificationFailed); }},
         {"connection error", false, [](TWindowScene&) {}},
+        {"language picked in English window", true,
+         [](TWindowScene& scene) {
+             // The player picks the language in the drop-down of a window made
+             // in English: the items take the new texts in the room they have.
+             QComboBox* dropdown = scene.window->languageDropdown();
+             const int index = dropdown->findData(scene.language);
+             dropdown->setCurrentIndex(index);
+             emit dropdown->activated(index);
+         },
+         "en"},
     };
     return states;
 }

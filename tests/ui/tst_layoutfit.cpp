@@ -163,6 +163,33 @@ bool mayStickOut(const QWidget* widget)
     return qobject_cast<const korvane::launcher::THintTile*>(parent) != nullptr;
 }
 
+// The package grid scrolls by whole rows: what it holds is either wholly in
+// view or wholly out of it, never cut by the view's edge.
+void checkScrolledContent(const QWidget* widget, QStringList& faults)
+{
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(widget);
+    if (!area) {
+        return;
+    }
+    const QWidget* viewport = area->viewport();
+    for (const QObject* object : viewport->children()) {
+        const auto* content = qobject_cast<const QWidget*>(object);
+        if (!content || !content->isVisibleTo(viewport)) {
+            continue;
+        }
+        for (const QObject* part : content->children()) {
+            const auto* item = qobject_cast<const QWidget*>(part);
+            if (!item || !item->isVisibleTo(viewport)) {
+                continue;
+            }
+            const QRect inView(item->mapTo(viewport, QPoint(0, 0)), item->size());
+            if (inView.intersects(viewport->rect()) && !viewport->rect().contains(inView)) {
+                faults.append(QStringLiteral("%1 is cut by the edge of %2").arg(describe(item), describe(widget)));
+            }
+        }
+    }
+}
+
 void checkChildren(const QWidget* parent, QStringList& faults)
 {
     QList<const QWidget*> shown;
@@ -185,6 +212,7 @@ void checkChildren(const QWidget* parent, QStringList& faults)
         }
         shown.append(child);
         checkText(child, faults);
+        checkScrolledContent(child, faults);
         checkChildren(child, faults);
     }
 }
@@ -297,11 +325,12 @@ private slots:
         QFETCH(QString, language);
         QFETCH(int, state);
         const korvane::test::TWindowState& situation = korvane::test::windowStates()[state];
-        TWindowScene scene(language, korvane::test::binaryPath(QStringLiteral("Resources")), situation.withPackages);
-        QCOMPARE(scene.translations->currentLanguage(), language);
+        TWindowScene scene(language, korvane::test::binaryPath(QStringLiteral("Resources")), situation.withPackages,
+                           QString::fromLatin1(situation.builtIn));
         scene.window->show();
         situation.enter(scene);
         korvane::test::settle();
+        QCOMPARE(scene.translations->currentLanguage(), language);
 
         QStringList faults = layoutFaults(scene.window.get());
         for (const QWidget* dialog : korvane::test::sceneDialogs(scene)) {

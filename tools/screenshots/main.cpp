@@ -120,7 +120,7 @@ bool renderStates(const QString& language, const QDir& folder)
     }
     bool ok = true;
     for (const korvane::test::TWindowState& state : korvane::test::windowStates()) {
-        TWindowScene scene(language, QString(), state.withPackages);
+        TWindowScene scene(language, QString(), state.withPackages, QString::fromLatin1(state.builtIn));
         scene.window->show();
         state.enter(scene);
         korvane::test::settle(300);

@@ -28,6 +28,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpacerItem>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -85,6 +86,66 @@ const TSocialLink SOCIAL_LINKS[] = {
     {":/images/launcher/Facebook.png", "https://www.facebook.com/KorvaneOnline", "launcher.social.facebook"},
     {":/images/launcher/Twitter.png", "https://twitter.com/KorvaneOnline", "launcher.social.twitter"},
     {":/images/launcher/Instagram.png", "https://www.instagram.com/korvaneonline", "launcher.social.instagram"},
+};
+
+// Keeps the package view exactly one row tall, all rows alike, as the items
+// grow or shrink (a maintenance page with more lines, a language with longer
+// words): a taller item must not be cut off at the view's bottom.
+class TPackageRowHeight : public QObject
+{
+public:
+    TPackageRowHeight(QScrollArea* area, QGridLayout* grid, int rows)
+        : QObject(area),
+          m_pArea(area),
+          m_pGrid(grid),
+          m_rows(rows)
+    { }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) {
+            apply();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+    void apply()
+    {
+        int tallest = 0;
+        for (int index = 0; index < m_pGrid->count(); ++index) {
+            QLayoutItem* item = m_pGrid->itemAt(index);
+            const int width = item->geometry().width() > 0 ? item->geometry().width() : item->sizeHint().width();
+            tallest =
+                std::max(tallest, item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height());
+        }
+        // Only real changes: each one asks for another layout pass.
+        for (int row = 0; row < m_rows; ++row) {
+            if (m_pGrid->rowMinimumHeight(row) != tallest) {
+                m_pGrid->setRowMinimumHeight(row, tallest);
+            }
+        }
+        const int height = m_rows > 0 ? tallest : m_pArea->widget()->sizeHint().height();
+        if (m_pArea->minimumHeight() != height || m_pArea->maximumHeight() != height) {
+            m_pArea->setFixedHeight(height);
+            // The window follows, within its limits, once the layouts know the new height.
+            QTimer::singleShot(0, m_pArea, [area = m_pArea] {
+                QWidget* window = area->window();
+                const int wanted =
+                    std::clamp(window->sizeHint().height(), window->minimumHeight(), window->maximumHeight());
+                if (wanted != window->height()) {
+                    window->resize(window->width(), wanted);
+                }
+            });
+        }
+        const int step = tallest + m_pGrid->verticalSpacing();
+        m_pArea->verticalScrollBar()->setSingleStep(step / 4);
+        m_pArea->verticalScrollBar()->setPageStep(step);
+    }
+
+private:
+    QScrollArea* m_pArea;
+    QGridLayout* m_pGrid;
+    int m_rows;
 };
 
 int hintTileIndex(const QString& category)
@@ -278,11 +339,9 @@ QWidget* TLauncherMainWindow::wrapInScrollArea(QWidget* grid, int rows)
     m_pPackageScrollArea->setWidget(grid);
     m_pPackageScrollArea->viewport()->setAutoFillBackground(false);
     grid->setAutoFillBackground(false);
-    const int gridHeight = grid->sizeHint().height();
-    const int rowHeight = rows > 0 ? (gridHeight + m_pPackageGrid->verticalSpacing()) / rows : gridHeight;
-    m_pPackageScrollArea->setFixedHeight(rows > 1 ? rowHeight - m_pPackageGrid->verticalSpacing() : gridHeight);
-    m_pPackageScrollArea->verticalScrollBar()->setSingleStep(rowHeight / 4);
-    m_pPackageScrollArea->verticalScrollBar()->setPageStep(rowHeight);
+    auto* follower = new TPackageRowHeight(m_pPackageScrollArea, m_pPackageGrid, rows);
+    grid->installEventFilter(follower);
+    follower->apply();
     return m_pPackageScrollArea;
 }
 

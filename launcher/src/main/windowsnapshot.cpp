@@ -5,6 +5,8 @@
 #include <QProgressBar>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace korvane::launcher {
 
 const char* const TWindowSnapshot::ENVIRONMENT_VARIABLE = "KORVANE_WINDOW_SNAPSHOT";

@@ -17,7 +17,7 @@ class TWindowSnapshot : public QObject
 public:
     static const char* const ENVIRONMENT_VARIABLE;
 
-    // Null-free: starts watching only when the variable names a file.
+    // Starts watching only when the variable names a file.
     static void startFromEnvironment(QObject* parent);
 
     TWindowSnapshot(QString path, QObject* parent);

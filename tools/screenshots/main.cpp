@@ -55,19 +55,24 @@ bool renderProgressMenu(const QString& language, const QDir& folder, TClientPack
     menu->findChild<QAction*>(QStringLiteral("pause"))->trigger();
     parts.append(item.progressBar()->grab());
 
+    // Laid out in logical pixels; the picture has the screen's density.
     const int gap = 12;
     QSize size(gap, 0);
+    qreal ratio = 1;
     for (const QPixmap& part : parts) {
-        size.rwidth() += part.width() + gap;
-        size.setHeight(std::max(size.height(), part.height() + 2 * gap));
+        const QSize logical = part.deviceIndependentSize().toSize();
+        size.rwidth() += logical.width() + gap;
+        size.setHeight(std::max(size.height(), logical.height() + 2 * gap));
+        ratio = part.devicePixelRatio();
     }
-    QPixmap picture(size);
+    QPixmap picture(size * ratio);
+    picture.setDevicePixelRatio(ratio);
     picture.fill(QColor(0x20, 0x20, 0x28));
     QPainter painter(&picture);
     int x = gap;
     for (const QPixmap& part : parts) {
         painter.drawPixmap(x, gap, part);
-        x += part.width() + gap;
+        x += part.deviceIndependentSize().toSize().width() + gap;
     }
     painter.end();
     const QString path = folder.filePath(pictureName(QStringLiteral("progressmenu-") + language));

@@ -129,7 +129,20 @@ show_report() {
 chunk_bytes() { awk '$1 ~ /^\/client\/chunks\// { n++; bytes += $3 } END { printf "%d chunks, %d bytes\n", n, bytes }' "$1"; }
 
 # --- first launch ------------------------------------------------------------------
-run_launcher --first-launch
+# The launcher saves one picture of its window while the installation shows its
+# progress (KORVANE_WINDOW_SNAPSHOT), on whichever platform draws it. The
+# download speed limit (the player's own setting) keeps the installation on
+# screen for a few seconds rather than a blink.
+SNAPSHOT="$DEMO_HOME/window-during-installation.png"
+mkdir -p "$XDG_CONFIG_HOME/Halvrin"
+printf '[General]\ndownloadRateLimit=%s\n' "${KORVANE_DEMO_RATE_LIMIT:-200000}" \
+  > "$XDG_CONFIG_HOME/Halvrin/KorvaneOnlineLauncher.conf"
+KORVANE_WINDOW_SNAPSHOT="$SNAPSHOT" run_launcher --first-launch
+if [ -s "$SNAPSHOT" ]; then
+  echo "demo: the window during the installation: $SNAPSHOT"
+else
+  echo "demo: no picture of the window was taken (the installation showed no progress)" >&2
+fi
 show_report
 echo "demo: funnel steps received, in order:"
 sed -n 's|^/funnel ||p' "$RECORD" | python3 -c '

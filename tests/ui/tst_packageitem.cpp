@@ -92,7 +92,7 @@ private slots:
         const QStringList none;
         const QStringList upToDateMenu{"launcher.action.verify", "launcher.action.uninstall"};
         QTest::newRow("unknown") << EPackageStatus::Unknown << "Button_Red_idle"
-                                 << ""
+                                 << "Icon_Error.png"
                                  << "launcher.status.error" << none << "1.4.2"
                                  << "KorvaneLogo_QT_disabled.png";
         QTest::newRow("not installed") << EPackageStatus::NotInstalled << "Button_Blue_idle"

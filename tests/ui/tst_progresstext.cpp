@@ -112,6 +112,31 @@ private slots:
                  text);
     }
 
+    void maintenanceStart_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("text");
+        // Monday, 14 December 2026, 14:30 local time: each language's own order
+        // and clock, the 12-hour one only where the language uses it.
+        QTest::newRow("English") << "en"
+                                 << "Mon, Dec 14, 2:30 PM";
+        QTest::newRow("German") << "de"
+                                << "Mo., 14. Dez., 14:30";
+        QTest::newRow("Brazilian Portuguese, quoted words kept") << "pt-BR"
+                                                                 << "seg., 14 de dez., 14:30";
+        QTest::newRow("Ukrainian") << "uk"
+                                   << "пн, 14 груд., 14:30";
+        QTest::newRow("Swedish, whose short date starts with the year") << "sv"
+                                                                        << "mån, 14 dec., 14:30";
+    }
+
+    void maintenanceStart()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, text);
+        QCOMPARE(text::maintenanceStart(QDateTime(QDate(2026, 12, 14), QTime(14, 30)), QLocale(language)), text);
+    }
+
     void progressScale_data()
     {
         QTest::addColumn<quint64>("done");

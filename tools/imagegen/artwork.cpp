@@ -16,6 +16,8 @@ std::vector<TArtwork> launcherArtwork()
         {QStringLiteral("scrollbar-buttonup-down.png"), [] { return scrollBarArrow(true, true); }},
         {QStringLiteral("scrollbar-buttondown-up.png"), [] { return scrollBarArrow(false, false); }},
         {QStringLiteral("scrollbar-buttondown-down.png"), [] { return scrollBarArrow(false, true); }},
+        {QStringLiteral("dropdown-arrow.png"), &dropDownArrow},
+        {QStringLiteral("menu-arrow.png"), &menuArrow},
         {QStringLiteral("hint-background.png"), &hintBackground},
         {QStringLiteral("clientpackage-background.png"), &packageBackground},
         {QStringLiteral("LauncherLogo_QT.png"), [] { return splashImage(QStringLiteral("Launcher")); }},

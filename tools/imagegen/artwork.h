@@ -49,6 +49,14 @@ private:
     std::uint32_t m_state;
 };
 
+// The density the drawings are made at: 1 for ordinary screens, 2 for the
+// "@2x" variants that Qt picks on high-density screens. Every drawing works in
+// the same logical pixels at any scale; the canvas carries the ratio, so the
+// painter scales.
+void setArtworkScale(int scale);
+int artworkScale();
+
+// A canvas of width x height logical pixels at the current scale.
 QImage transparentCanvas(int width, int height);
 // A painter with antialiasing for the whole image.
 void beginPainting(QPainter& painter, QImage& image);
@@ -76,6 +84,8 @@ QImage progressBarBackground();
 QImage scrollBarTexture();
 QImage scrollBarHandle();
 QImage scrollBarArrow(bool up, bool pressed);
+QImage dropDownArrow();
+QImage menuArrow();
 QImage hintBackground();
 QImage packageBackground();
 QImage packageLogo(const QString& variant);

@@ -253,7 +253,8 @@ void paintEmbers(QPainter& painter)
 
 QImage backgroundImage()
 {
-    QImage image(WIDTH, HEIGHT, QImage::Format_RGB32);
+    QImage image(WIDTH * artworkScale(), HEIGHT * artworkScale(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(artworkScale());
     QPainter painter;
     beginPainting(painter, image);
     paintSky(painter);

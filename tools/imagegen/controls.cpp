@@ -205,6 +205,42 @@ QImage scrollBarArrow(bool up, bool pressed)
     return image;
 }
 
+QImage dropDownArrow()
+{
+    // The language choice's arrow: a small parchment triangle pointing down.
+    QImage image = transparentCanvas(10, 6);
+    QPainter painter;
+    beginPainting(painter, image);
+    QPainterPath arrow;
+    arrow.moveTo(0.5, 0.5);
+    arrow.lineTo(9.5, 0.5);
+    arrow.lineTo(5, 5.5);
+    arrow.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour::TEXT);
+    painter.drawPath(arrow);
+    painter.end();
+    return image;
+}
+
+QImage menuArrow()
+{
+    // The arrow of a context menu entry that opens a submenu.
+    QImage image = transparentCanvas(6, 10);
+    QPainter painter;
+    beginPainting(painter, image);
+    QPainterPath arrow;
+    arrow.moveTo(0.5, 0.5);
+    arrow.lineTo(5.5, 5);
+    arrow.lineTo(0.5, 9.5);
+    arrow.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour::TEXT);
+    painter.drawPath(arrow);
+    painter.end();
+    return image;
+}
+
 QImage hintBackground()
 {
     // Slices 5 5 0 5, repeated: a gilded top edge over a dark translucent panel.

@@ -5,9 +5,24 @@
 
 namespace imagegen {
 
+namespace {
+int g_scale = 1;
+} // namespace
+
+void setArtworkScale(int scale)
+{
+    g_scale = scale;
+}
+
+int artworkScale()
+{
+    return g_scale;
+}
+
 QImage transparentCanvas(int width, int height)
 {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage image(width * g_scale, height * g_scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(g_scale);
     image.fill(Qt::transparent);
     return image;
 }

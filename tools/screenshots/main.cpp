@@ -1,28 +1,18 @@
 // Renders the main window as a player sees it, from a fixture: five packages
 // (one per status, one of them installing), an upcoming maintenance, three
 // hints with pictures. Writes <folder>/mainwindow-<language>.png at the window's
-// real size for every language given.
+// real size for every language given; with --states also every situation of
+// the window (runs in each phase, maintenance, error boxes) under
+// <folder>/states/<language>/; with --scale 2 everything as a screen scaled to
+// 200 % shows it, as <name>@2x.png.
 //
-//     QT_QPA_PLATFORM=offscreen korvane-screenshots <folder> en de
+//     QT_QPA_PLATFORM=offscreen korvane-screenshots [--scale 2] [--states] <folder> en de
 
-#include "windowfixture.h"
-
-#include "configuration/launcherfilesystemhelper.h"
-#include "installation/installationmanager.h"
-#include "installation/packagefiledownloader.h"
-#include "installation/packageinstallation.h"
-#include "shared/randomhints.h"
-#include "shared/translationmanager.h"
-#include "ui/clientpackagelayoutitem.h"
-#include "ui/cloudflarecdntrace.h"
-#include "ui/launchermainwindow.h"
+#include "windowscenes.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMenu>
-#include <QNetworkAccessManager>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -30,81 +20,22 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace korvane::launcher;
-using korvane::test::TPackageSpec;
 
 namespace {
 
-std::vector<std::shared_ptr<TPackage>> fixturePackages()
-{
-    struct Entry
-    {
-        const char* name;
-        EPackageStatus status;
-        const char* version;
-        QList<quint64> sizes;
-    };
-    const Entry entries[] = {
-        {"Korvane Online", EPackageStatus::UpToDate, "2.7.1", {3400000000}},
-        {"Korvane Preview", EPackageStatus::UpdateAvailable, "2.8.0", {812000000, 96000000}},
-        {"Korvane Classic", EPackageStatus::NotInstalled, "1.12.4", {1650000000, 1571225472}},
-        {"Korvane Beta", EPackageStatus::PartiallyInstalled, "2.9.0b3", {2250000000}},
-        {"Korvane Test", EPackageStatus::Unknown, "3.0.0t1", {1200000000}},
-    };
-    const QString variants[] = {"regular", "preview", "regular", "beta", "test"};
-    std::vector<std::shared_ptr<TPackage>> packages;
-    int identifier = 0;
-    for (const Entry& entry : entries) {
-        TPackageSpec spec;
-        spec.name = QString::fromLatin1(entry.name);
-        spec.status = entry.status;
-        spec.version = QString::fromLatin1(entry.version);
-        spec.packedSizes = entry.sizes;
-        spec.variant = variants[identifier];
-        spec.generation = identifier == 2 ? QStringLiteral("first") : QStringLiteral("second");
-        if (identifier == 0) {
-            // Maintenance in two days and five hours, for the banner.
-            const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(2 * 86400 + 5 * 3600 + 30);
-            spec.extra.insert("maintenance",
-                              QJsonObject{{"active", true},
-                                          {"startDate", start.toString(Qt::ISODate)},
-                                          {"estimatedEnd", start.addSecs(4 * 3600).toString(Qt::ISODate)}});
-        }
-        packages.push_back(korvane::test::makePackage(identifier++, spec));
-    }
-    return packages;
-}
+using korvane::test::TWindowScene;
 
-std::vector<shared::THint> fixtureHints(korvane::test::TAnsweringDownloadPool& pool)
-{
-    const QUrl pictures[] = {QUrl("https://cdn.korvane.example/hints/1.png"),
-                             QUrl("https://cdn.korvane.example/hints/2.png"),
-                             QUrl("https://cdn.korvane.example/hints/3.png")};
-    pool.answers.insert(pictures[0], korvane::test::hintPicture(QColor(70, 110, 160), QColor(60, 90, 50)));
-    pool.answers.insert(pictures[1], korvane::test::hintPicture(QColor(150, 90, 60), QColor(90, 60, 40)));
-    pool.answers.insert(pictures[2], korvane::test::hintPicture(QColor(80, 60, 130), QColor(40, 70, 80)));
-    const QJsonObject feed[] = {
-        korvane::test::hintJson("cat1", "<b>Season of Embers</b><br>New dungeon and rewards", pictures[0].toString()),
-        korvane::test::hintJson("cat2", "<b>Double experience</b><br>All weekend long", pictures[1].toString()),
-        korvane::test::hintJson("cat3", "<b>Patch notes 2.7.1</b><br>Read what changed", pictures[2].toString()),
-    };
-    std::vector<shared::THint> hints;
-    for (const QJsonObject& hint : feed) {
-        hints.emplace_back(hint);
-        hints.back().overrideLinkColor();
-    }
-    return hints;
-}
+// "" at scale 1, "@2x" at scale 2: the names Qt gives high-density variants.
+QString g_scaleSuffix;
 
-void waitFor(int milliseconds)
+QString pictureName(const QString& stem)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    return stem + g_scaleSuffix + QStringLiteral(".png");
 }
 
 // The installing item's progress-bar menu, its speed-limit submenu and the
@@ -124,53 +55,48 @@ bool renderProgressMenu(const QString& language, const QDir& folder, TClientPack
     menu->findChild<QAction*>(QStringLiteral("pause"))->trigger();
     parts.append(item.progressBar()->grab());
 
+    // Laid out in logical pixels; the picture has the screen's density.
     const int gap = 12;
     QSize size(gap, 0);
+    qreal ratio = 1;
     for (const QPixmap& part : parts) {
-        size.rwidth() += part.width() + gap;
-        size.setHeight(std::max(size.height(), part.height() + 2 * gap));
+        const QSize logical = part.deviceIndependentSize().toSize();
+        size.rwidth() += logical.width() + gap;
+        size.setHeight(std::max(size.height(), logical.height() + 2 * gap));
+        ratio = part.devicePixelRatio();
     }
-    QPixmap picture(size);
+    QPixmap picture(size * ratio);
+    picture.setDevicePixelRatio(ratio);
     picture.fill(QColor(0x20, 0x20, 0x28));
     QPainter painter(&picture);
     int x = gap;
     for (const QPixmap& part : parts) {
         painter.drawPixmap(x, gap, part);
-        x += part.width() + gap;
+        x += part.deviceIndependentSize().toSize().width() + gap;
     }
     painter.end();
-    const QString path = folder.filePath(QStringLiteral("progressmenu-%1.png").arg(language));
+    const QString path = folder.filePath(pictureName(QStringLiteral("progressmenu-") + language));
     const bool saved = picture.save(path);
     QTextStream(stdout) << path << (saved ? "" : " FAILED") << Qt::endl;
     return saved;
 }
 
-bool render(const QString& language, const QDir& folder)
+// The window with what the player sees during a run: an upcoming maintenance,
+// hints, and the classic client being written (its chunks are downloaded and a
+// quarter is written).
+bool renderMainWindow(const QString& language, const QDir& folder)
 {
-    auto translations = std::make_shared<shared::TTranslationManager>();
-    translations->loadTranslation(language);
-
-    auto filesystem = std::make_shared<TLauncherFilesystemHelper>();
-    auto network = std::make_shared<QNetworkAccessManager>();
-    auto pool = std::make_shared<korvane::test::TAnsweringDownloadPool>();
-    auto trace = std::make_shared<TCloudflareCdnTrace>(QUrl(), pool, 0, shared::TMilliseconds(1000));
-    TInstallationManager manager(nullptr, network, filesystem);
-    const std::vector<std::shared_ptr<TPackage>> packages = fixturePackages();
-
-    TLauncherMainWindow window(packages, manager, true, network, pool, trace, nullptr, filesystem, translations);
-    window.setHints(fixtureHints(*pool));
-    window.onMaintenanceStateChanged();
-
-    // The classic client is being installed: its chunks are downloaded and a
-    // quarter is written.
-    TPackageInstallation run(packages[2], network, filesystem);
-    window.onInstallationOrUpdateStarted(run);
-    const quint64 total = 3221225472;
-    emit run.downloader()->progress(total, total, total / 4, total);
-
-    window.show();
-    waitFor(300); // pictures arrive, layouts settle
-    const QString path = folder.filePath(QStringLiteral("mainwindow-%1.png").arg(language));
+    TWindowScene scene(language, QString());
+    scene.window->show();
+    for (const korvane::test::TWindowState& state : korvane::test::windowStates()) {
+        if (QLatin1String(state.name) == QLatin1String("maintenance upcoming") ||
+            QLatin1String(state.name) == QLatin1String("writing")) {
+            state.enter(scene);
+        }
+    }
+    korvane::test::settle(300); // pictures arrive, layouts settle
+    TLauncherMainWindow& window = *scene.window;
+    const QString path = folder.filePath(pictureName(QStringLiteral("mainwindow-") + language));
     const bool saved = window.grab().save(path);
     QTextStream(stdout) << path << " " << window.width() << "x" << window.height() << (saved ? "" : " FAILED")
                         << Qt::endl;
@@ -178,32 +104,84 @@ bool render(const QString& language, const QDir& folder)
     bool savedRow = true;
     if (QScrollArea* grid = window.packageScrollArea(); grid && grid->verticalScrollBar()->maximum() > 0) {
         grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
-        waitFor(50);
-        const QString rowPath = folder.filePath(QStringLiteral("mainwindow-%1-row2.png").arg(language));
+        korvane::test::settle(50);
+        const QString rowPath = folder.filePath(pictureName(QStringLiteral("mainwindow-%1-row2").arg(language)));
         savedRow = window.grab().save(rowPath);
         QTextStream(stdout) << rowPath << (savedRow ? "" : " FAILED") << Qt::endl;
     }
-    bool savedMenu = false;
-    for (const auto& entry : window.packageItems()) {
-        if (entry.second->package() == packages[2]) {
-            savedMenu = renderProgressMenu(language, folder, *entry.second);
-        }
-    }
+    const bool savedMenu =
+        renderProgressMenu(language, folder, scene.item(korvane::test::EScenePackage::NOT_INSTALLED));
     window.hide();
     return saved && savedRow && savedMenu;
+}
+
+// Every situation of the window, one picture each, with its boxes drawn over
+// the window where they would open: <folder>/states/<language>/<state>.png.
+bool renderStates(const QString& language, const QDir& folder)
+{
+    const QString subfolder = QStringLiteral("states/") + language;
+    if (!folder.mkpath(subfolder)) {
+        return false;
+    }
+    bool ok = true;
+    for (const korvane::test::TWindowState& state : korvane::test::windowStates()) {
+        TWindowScene scene(language, QString(), state.withPackages, QString::fromLatin1(state.builtIn));
+        scene.window->show();
+        state.enter(scene);
+        korvane::test::settle(300);
+        QPixmap picture = scene.window->grab();
+        QPainter painter(&picture);
+        for (QWidget* dialog : korvane::test::sceneDialogs(scene)) {
+            const QPixmap box = dialog->grab();
+            const QSize logical = box.deviceIndependentSize().toSize();
+            painter.fillRect(QRect(QPoint(0, 0), scene.window->size()), QColor(0, 0, 0, 90));
+            painter.drawPixmap((scene.window->width() - logical.width()) / 2,
+                               (scene.window->height() - logical.height()) / 2, box);
+        }
+        painter.end();
+        const QString path = folder.filePath(subfolder + QLatin1Char('/') +
+                                             pictureName(QString::fromLatin1(state.name).replace(' ', '-')));
+        const bool saved = picture.save(path);
+        QTextStream(stdout) << path << (saved ? "" : " FAILED") << Qt::endl;
+        ok = ok && saved;
+    }
+    return ok;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The density is the platform's to set before the application exists:
+    // --scale 2 draws as a screen at 200 % would.
+    int scale = 1;
+    for (int index = 1; index + 1 < argc; ++index) {
+        if (qstrcmp(argv[index], "--scale") == 0) {
+            scale = std::max(1, std::atoi(argv[index + 1]));
+        }
+    }
+    if (scale != 1) {
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
+        g_scaleSuffix = QStringLiteral("@%1x").arg(scale);
+    }
     // Settings of the fixture stay in a throw-away folder.
     QTemporaryDir home;
     korvane::test::isolateUserSettings(home);
     QApplication application(argc, argv);
     QStringList arguments = application.arguments().mid(1);
+    bool states = false;
+    for (int index = 0; index < arguments.size();) {
+        if (arguments[index] == QLatin1String("--scale")) {
+            arguments.remove(index, 2);
+        } else if (arguments[index] == QLatin1String("--states")) {
+            states = true;
+            arguments.remove(index);
+        } else {
+            ++index;
+        }
+    }
     if (arguments.isEmpty()) {
-        std::fprintf(stderr, "usage: korvane-screenshots <folder> [language ...]\n");
+        std::fprintf(stderr, "usage: korvane-screenshots [--scale 2] [--states] <folder> [language ...]\n");
         return 2;
     }
     const QDir folder(arguments.takeFirst());
@@ -216,7 +194,10 @@ int main(int argc, char** argv)
     }
     bool ok = true;
     for (const QString& language : arguments) {
-        ok = render(language, folder) && ok;
+        ok = renderMainWindow(language, folder) && ok;
+        if (states) {
+            ok = renderStates(language, folder) && ok;
+        }
     }
     return ok ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 #include "configuration/commandlineinterpreter.h"
 #include "configuration/launcherversion.h"
 #include "main/logging.h"
+#include "main/windowsnapshot.h"
 #include "shared/firstinstancetester.h"
 
 #include <QDebug>
@@ -59,6 +60,7 @@ int main(int argc, char* argv[])
     qInfo() << "Version: " << LAUNCHER_VERSION << " Thread: " << QThread::currentThreadId();
 
     application.handleTerminationRequests();
+    korvane::launcher::TWindowSnapshot::startFromEnvironment(&application);
     application.startLoadingMainLauncherConfiguration();
     const int exitCode = application.exec();
     tester.reset();

@@ -7,6 +7,7 @@
 #include "installation/packageinstallation.h"
 #include "ui/autolaunchsetting.h"
 #include "ui/contextpushbutton.h"
+#include "ui/launcherstyle.h"
 #include "ui/progresstext.h"
 #include "ui/weblinks.h"
 
@@ -20,6 +21,8 @@
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 namespace korvane::launcher {
 
@@ -36,13 +39,14 @@ const QString IDLE_BUTTON_IMAGE = QStringLiteral(":/images/launcher/Button_Blue_
 const QSize LOGO_SIZE(196, 152);
 const QSize BUTTON_SIZE(98, 40);
 constexpr int COUNTDOWN_INTERVAL_MS = 1000;
-// What the group box's borders and padding take from its width.
-constexpr int GROUP_BOX_INSET = 2 * (16 + 4);
-// The check box's text shrinks down to this size before it would be cut.
+// The margins of the group box's layout, and what its borders (16 px) less its
+// negative padding (2 px) and those margins take from its width.
+constexpr int GROUP_LAYOUT_MARGIN = 9;
+constexpr int GROUP_BOX_INSET = 2 * (16 - 2 + GROUP_LAYOUT_MARGIN);
+// The check box's text shrinks down to the smallest size that still reads well
+// (the window's small print); what still does not fit then takes two lines.
 constexpr int CHECK_BOX_FONT_SIZE = 13;
-constexpr int CHECK_BOX_SMALLEST_FONT_SIZE = 9;
-// The indicator with its border and the gap to the text.
-constexpr int CHECK_BOX_INDICATOR_ROOM = 16 + 8;
+constexpr int CHECK_BOX_SMALLEST_FONT_SIZE = 11;
 
 const char* const PROGRESS_BAR_STYLE =
     "QProgressBar { border-image: url(:/images/launcher/ProgressBar_BG.png); font-family: \"Liberation Sans\"; "
@@ -103,7 +107,7 @@ TStatusPresentation presentationOf(EPackageStatus status)
     case EPackageStatus::Unknown:
         break;
     }
-    return {"Red", "", "launcher.status.error", false};
+    return {"Red", "Error", "launcher.status.error", false};
 }
 
 QString logoVariant(const TPackageConfigurationReader* manifest)
@@ -194,7 +198,7 @@ TClientPackageLayoutItem::TClientPackageLayoutItem(const std::shared_ptr<TPackag
     m_pGroupBox->setFixedWidth(m_pLogoLabel->width());
     m_pAutoLaunchCheckBox->setMaximumWidth(m_pLogoLabel->width() - GROUP_BOX_INSET);
     m_pGroupBox->setAlignment(Qt::AlignHCenter);
-    m_pGroupBox->setStyleSheet(QString::fromLatin1(GROUP_BOX_STYLE));
+    m_pGroupBox->setStyleSheet(styleForScreen(QString::fromLatin1(GROUP_BOX_STYLE), m_pGroupBox));
 
     m_pContentPage = new QWidget;
     auto* contentLayout = new QVBoxLayout(m_pContentPage);
@@ -215,6 +219,7 @@ TClientPackageLayoutItem::TClientPackageLayoutItem(const std::shared_ptr<TPackag
     m_pPageSwitcher->addWidget(m_pMaintenanceOverlay);
     m_pPageSwitcher->setCurrentIndex(0);
     auto* groupLayout = new QVBoxLayout(m_pGroupBox);
+    groupLayout->setContentsMargins(GROUP_LAYOUT_MARGIN, GROUP_LAYOUT_MARGIN, GROUP_LAYOUT_MARGIN, GROUP_LAYOUT_MARGIN);
     groupLayout->setSpacing(0);
     groupLayout->addWidget(m_pPageSwitcher);
 
@@ -261,11 +266,10 @@ void TClientPackageLayoutItem::updateButtonFromPackageStatus()
     m_pActionButton->SetActions(actions);
     m_pActionButton->setToolTip(qtTrId(presentation.tooltipId));
     m_pActionButton->setFixedSize(BUTTON_SIZE);
-    // The error state has no icon of its own.
-    const QString icon = *presentation.icon == '\0'
-        ? QString()
-        : QStringLiteral("image: url(:/images/launcher/Icon_%1.png); ").arg(QLatin1String(presentation.icon));
-    m_pActionButton->setStyleSheet(QString::fromLatin1(BUTTON_STYLE).arg(QLatin1String(presentation.colour), icon));
+    const QString icon =
+        QStringLiteral("image: url(:/images/launcher/Icon_%1.png); ").arg(QLatin1String(presentation.icon));
+    m_pActionButton->setStyleSheet(styleForScreen(
+        QString::fromLatin1(BUTTON_STYLE).arg(QLatin1String(presentation.colour), icon), m_pActionButton));
 }
 
 void TClientPackageLayoutItem::updatePackageNameAndVersion()
@@ -301,18 +305,38 @@ void TClientPackageLayoutItem::updateDefaultClientCheckboxFromPackageStatus()
 
 void TClientPackageLayoutItem::fitCheckBoxText()
 {
-    // Some languages need more room than the item has: a smaller font rather
-    // than a cut text.
-    const int available = m_pAutoLaunchCheckBox->maximumWidth();
+    // Some languages need more room than the item has: a smaller font, down to
+    // a readable size, and then a second line rather than a cut text.
+    QCheckBox* box = m_pAutoLaunchCheckBox;
+    const QString whole = box->text().simplified();
+    QStyleOptionButton option;
+    int room = 0;
     for (int size = CHECK_BOX_FONT_SIZE; size >= CHECK_BOX_SMALLEST_FONT_SIZE; --size) {
-        m_pAutoLaunchCheckBox->setStyleSheet(QString::fromLatin1(CHECK_BOX_STYLE).arg(size));
-        m_pAutoLaunchCheckBox->ensurePolished();
-        const int needed = m_pAutoLaunchCheckBox->fontMetrics().horizontalAdvance(m_pAutoLaunchCheckBox->text()) +
-            CHECK_BOX_INDICATOR_ROOM;
-        if (needed <= available) {
-            break;
+        box->setStyleSheet(QString::fromLatin1(CHECK_BOX_STYLE).arg(size));
+        box->ensurePolished();
+        // What the indicator leaves for the text in the width the item gives.
+        option.initFrom(box);
+        option.text = whole;
+        option.rect = QRect(0, 0, box->maximumWidth(), box->sizeHint().height());
+        room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box).width();
+        if (box->fontMetrics().horizontalAdvance(whole) <= room) {
+            box->setText(whole);
+            box->setAccessibleName(whole);
+            return;
         }
     }
+    const QFontMetrics metrics = box->fontMetrics();
+    QStringList lines;
+    for (const QString& word : whole.split(QLatin1Char(' '))) {
+        if (!lines.isEmpty() && metrics.horizontalAdvance(lines.last() + QLatin1Char(' ') + word) <= room) {
+            lines.last() += QLatin1Char(' ') + word;
+        } else {
+            lines.append(word);
+        }
+    }
+    box->setText(lines.join(QLatin1Char('\n')));
+    // Read out as one sentence, not as the lines it is drawn in.
+    box->setAccessibleName(whole);
 }
 
 void TClientPackageLayoutItem::onLocalPackageStatusChanged()
@@ -339,6 +363,7 @@ void TClientPackageLayoutItem::onContextTriggered(const QString& key)
 QMenu* TClientPackageLayoutItem::createProgressMenu()
 {
     auto* menu = new QMenu(m_pProgressBar);
+    menu->setStyleSheet(QString::fromLatin1(MENU_STYLE));
     QAction* pause = menu->addAction(qtTrId("launcher.action.pause"));
     pause->setObjectName(QStringLiteral("pause"));
     pause->setEnabled(!m_pausing);
@@ -491,14 +516,16 @@ void TClientPackageLayoutItem::createMaintenanceOverlay()
 
     m_pMaintenanceTextLabel = new QLabel(qtTrId("launcher.error.maintenance_text"));
     m_pMaintenanceTextLabel->setAlignment(Qt::AlignCenter);
+    // Wrapped within the item's width: a longer text takes more lines, never
+    // more width than the package box has.
     m_pMaintenanceTextLabel->setWordWrap(true);
-    m_pMaintenanceTextLabel->setMinimumWidth(200);
     m_pMaintenanceTextLabel->setStyleSheet(
         QStringLiteral("QLabel { font-family: \"Liberation Sans\"; font-size: 11px; color: #DADABC; }"));
     layout->addWidget(m_pMaintenanceTextLabel);
 
     m_pCountdownLabel = new QLabel;
     m_pCountdownLabel->setAlignment(Qt::AlignCenter);
+    m_pCountdownLabel->setWordWrap(true);
     m_pCountdownLabel->setStyleSheet(QStringLiteral(
         "QLabel { font-family: \"Liberation Sans\"; font-size: 11px; font-weight: bold; color: #7CB342; }"));
     m_pCountdownLabel->hide();

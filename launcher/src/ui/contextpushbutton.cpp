@@ -1,11 +1,14 @@
 #include "ui/contextpushbutton.h"
 
+#include "ui/launcherstyle.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
 
 QContextPushButton::QContextPushButton(QWidget* parent) : QPushButton(parent), m_pMenu(new QMenu(this))
 {
+    m_pMenu->setStyleSheet(QString::fromLatin1(korvane::launcher::MENU_STYLE));
     connect(m_pMenu, &QMenu::triggered, this, &QContextPushButton::onContextMenuActionTriggered);
 }
 

@@ -81,8 +81,8 @@ THintTile::THintTile(EPosition position, const std::shared_ptr<shared::TDownload
     m_pView->viewport()->installEventFilter(this);
     m_pView->document()->setDefaultStyleSheet(QString::fromLatin1(LINK_STYLE));
     const int textIndent = position == EPosition::First ? 10 : 18;
-    m_pView->setStyleSheet(QString::fromLatin1(VIEW_STYLE).arg(textIndent) +
-                           QString::fromLatin1(VERTICAL_SCROLL_BAR_STYLE));
+    m_pView->setStyleSheet(styleForScreen(
+        QString::fromLatin1(VIEW_STYLE).arg(textIndent) + QString::fromLatin1(VERTICAL_SCROLL_BAR_STYLE), this));
     connect(m_pView, &QTextBrowser::anchorClicked, this, [](const QUrl& url) { weblinks::openWebUrl(url); });
     connect(m_pView->document(), &QTextDocument::documentLayoutChanged, this, &THintTile::centreTextVertically);
 

@@ -28,7 +28,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpacerItem>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace korvane::launcher {
 
@@ -53,9 +56,10 @@ const char* const VERSION_STYLE = "QLabel { font-family: \"Liberation Sans\"; fo
 const char* const LANGUAGE_STYLE =
     "QComboBox { font-size: 11px; font-weight: bold; color: #DADABC; background-color: rgba(40, 40, 40, 180); "
     "border: 1px solid rgba(100, 100, 100, 150); padding: 2px 4px; } "
-    "QComboBox::drop-down { border: none; width: 16px; } "
-    "QComboBox::down-arrow { image: none; border-left: 4px solid transparent; border-right: 4px solid transparent; "
-    "border-top: 5px solid #DADABC; margin-right: 4px; } "
+    "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; border: none; "
+    "background: transparent; width: 16px; } "
+    "QComboBox::down-arrow { image: url(:/images/launcher/dropdown-arrow.png); width: 10px; height: 6px; } "
+    "QComboBox::down-arrow:on { top: 1px; } "
     "QComboBox QAbstractItemView { background-color: #2A2A2A; color: #DADABC; "
     "selection-background-color: #4A4A4A; border: 1px solid #555; font-size: 11px; }";
 
@@ -82,6 +86,66 @@ const TSocialLink SOCIAL_LINKS[] = {
     {":/images/launcher/Facebook.png", "https://www.facebook.com/KorvaneOnline", "launcher.social.facebook"},
     {":/images/launcher/Twitter.png", "https://twitter.com/KorvaneOnline", "launcher.social.twitter"},
     {":/images/launcher/Instagram.png", "https://www.instagram.com/korvaneonline", "launcher.social.instagram"},
+};
+
+// Keeps the package view exactly one row tall, all rows alike, as the items
+// grow or shrink (a maintenance page with more lines, a language with longer
+// words): a taller item must not be cut off at the view's bottom.
+class TPackageRowHeight : public QObject
+{
+public:
+    TPackageRowHeight(QScrollArea* area, QGridLayout* grid, int rows)
+        : QObject(area),
+          m_pArea(area),
+          m_pGrid(grid),
+          m_rows(rows)
+    { }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) {
+            apply();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+    void apply()
+    {
+        int tallest = 0;
+        for (int index = 0; index < m_pGrid->count(); ++index) {
+            QLayoutItem* item = m_pGrid->itemAt(index);
+            const int width = item->geometry().width() > 0 ? item->geometry().width() : item->sizeHint().width();
+            tallest =
+                std::max(tallest, item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height());
+        }
+        // Only real changes: each one asks for another layout pass.
+        for (int row = 0; row < m_rows; ++row) {
+            if (m_pGrid->rowMinimumHeight(row) != tallest) {
+                m_pGrid->setRowMinimumHeight(row, tallest);
+            }
+        }
+        const int height = m_rows > 0 ? tallest : m_pArea->widget()->sizeHint().height();
+        if (m_pArea->minimumHeight() != height || m_pArea->maximumHeight() != height) {
+            m_pArea->setFixedHeight(height);
+            // The window follows, within its limits, once the layouts know the new height.
+            QTimer::singleShot(0, m_pArea, [area = m_pArea] {
+                QWidget* window = area->window();
+                const int wanted =
+                    std::clamp(window->sizeHint().height(), window->minimumHeight(), window->maximumHeight());
+                if (wanted != window->height()) {
+                    window->resize(window->width(), wanted);
+                }
+            });
+        }
+        const int step = tallest + m_pGrid->verticalSpacing();
+        m_pArea->verticalScrollBar()->setSingleStep(step / 4);
+        m_pArea->verticalScrollBar()->setPageStep(step);
+    }
+
+private:
+    QScrollArea* m_pArea;
+    QGridLayout* m_pGrid;
+    int m_rows;
 };
 
 int hintTileIndex(const QString& category)
@@ -124,7 +188,7 @@ TLauncherMainWindow::TLauncherMainWindow(const std::vector<std::shared_ptr<TPack
     setMinimumHeight(MINIMUM_HEIGHT);
     setMaximumHeight(MAXIMUM_HEIGHT);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::MinimumExpanding);
-    setStyleSheet(QString::fromLatin1(WINDOW_STYLE));
+    setStyleSheet(styleForScreen(QString::fromLatin1(WINDOW_STYLE), this));
     m_automaticStartTimer.setSingleShot(true);
     connect(&m_automaticStartTimer, &QTimer::timeout, this, &TLauncherMainWindow::startClientAutomatically);
 
@@ -197,7 +261,10 @@ void TLauncherMainWindow::setInstallationManager(TInstallationManager& installat
 
 void TLauncherMainWindow::placeWindow()
 {
-    adjustSize();
+    // As tall as the content asks, within the window's limits: adjustSize()
+    // would also cap it at two thirds of the screen, which squashes the rows
+    // on a small screen scaled to 150 % or 200 %.
+    resize(WINDOW_WIDTH, std::clamp(sizeHint().height(), MINIMUM_HEIGHT, MAXIMUM_HEIGHT));
     const QPoint saved = shared::openLauncherUserSettings()->value(QString(SETTING_WINDOW_POSITION)).toPoint();
     QList<QRect> areas;
     for (const QScreen* screen : QGuiApplication::screens()) {
@@ -267,16 +334,14 @@ QWidget* TLauncherMainWindow::wrapInScrollArea(QWidget* grid, int rows)
     m_pPackageScrollArea->setWidgetResizable(true);
     m_pPackageScrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_pPackageScrollArea->setVerticalScrollBarPolicy(rows > 1 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    m_pPackageScrollArea->setStyleSheet(QString::fromLatin1(PACKAGE_SCROLL_STYLE) +
-                                        QString::fromLatin1(VERTICAL_SCROLL_BAR_STYLE));
+    m_pPackageScrollArea->setStyleSheet(styleForScreen(
+        QString::fromLatin1(PACKAGE_SCROLL_STYLE) + QString::fromLatin1(VERTICAL_SCROLL_BAR_STYLE), this));
     m_pPackageScrollArea->setWidget(grid);
     m_pPackageScrollArea->viewport()->setAutoFillBackground(false);
     grid->setAutoFillBackground(false);
-    const int gridHeight = grid->sizeHint().height();
-    const int rowHeight = rows > 0 ? (gridHeight + m_pPackageGrid->verticalSpacing()) / rows : gridHeight;
-    m_pPackageScrollArea->setFixedHeight(rows > 1 ? rowHeight - m_pPackageGrid->verticalSpacing() : gridHeight);
-    m_pPackageScrollArea->verticalScrollBar()->setSingleStep(rowHeight / 4);
-    m_pPackageScrollArea->verticalScrollBar()->setPageStep(rowHeight);
+    auto* follower = new TPackageRowHeight(m_pPackageScrollArea, m_pPackageGrid, rows);
+    grid->installEventFilter(follower);
+    follower->apply();
     return m_pPackageScrollArea;
 }
 
@@ -390,7 +455,7 @@ void TLauncherMainWindow::createHintGroupBox()
     m_pHintGroupBox->setAlignment(Qt::AlignHCenter);
     m_pHintGroupBox->setMinimumWidth(780);
     m_pHintGroupBox->setMaximumWidth(790);
-    m_pHintGroupBox->setStyleSheet(QString::fromLatin1(HINT_GROUP_STYLE).arg(HINT_GROUP_BORDER));
+    m_pHintGroupBox->setStyleSheet(styleForScreen(QString::fromLatin1(HINT_GROUP_STYLE).arg(HINT_GROUP_BORDER), this));
     auto* layout = new QVBoxLayout(m_pHintGroupBox);
     layout->setSpacing(0);
 

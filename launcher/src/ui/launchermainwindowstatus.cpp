@@ -100,13 +100,14 @@ void TLauncherMainWindow::updateUpcomingMaintenanceCountdown()
     m_pUpcomingMaintenanceCountdownLabel->setText(
         QStringLiteral("%1  %2  (<b>%3</b>)")
             .arg(qtTrId("launcher.maintenance.upcoming_title").toHtmlEscaped(),
-                 dateLocale().toString(earliest.toLocalTime(), QStringLiteral("ddd, MMM d, h:mm AP")),
+                 progresstext::maintenanceStart(earliest.toLocalTime(), dateLocale()).toHtmlEscaped(),
                  progresstext::upcomingMaintenanceCountdown(remaining)));
 }
 
 QLocale TLauncherMainWindow::dateLocale() const
 {
-    // Day and month names in the language the player chose.
+    // Day and month names, their order and the clock of the language the player
+    // chose.
     return m_pTranslationManager && !m_pTranslationManager->currentLanguage().isEmpty()
         ? QLocale(m_pTranslationManager->currentLanguage())
         : QLocale();

@@ -1,5 +1,7 @@
 #include "ui/progresstext.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace korvane::launcher::progresstext {
@@ -122,6 +124,39 @@ QString upcomingMaintenanceCountdown(qint64 milliseconds)
         return QStringLiteral("%1h %2m").arg((seconds % DAY_S) / 3600).arg(twoDigits((seconds % 3600) / 60));
     }
     return QStringLiteral("%1m %2s").arg((seconds % 3600) / 60).arg(twoDigits(seconds % 60));
+}
+
+QString maintenanceStart(const QDateTime& localTime, const QLocale& locale)
+{
+    // The day and month as the language's long date has them, with what lies
+    // between ("MMMM d", "d. MMMM", "d 'de' MMMM"), the month abbreviated.
+    const QString longDate = locale.dateFormat(QLocale::LongFormat);
+    qsizetype first = -1;
+    qsizetype last = -1;
+    for (qsizetype at = 0; at < longDate.size();) {
+        const QChar letter = longDate.at(at);
+        qsizetype end = at + 1;
+        if (letter == QLatin1Char('\'')) { // quoted text is no field
+            const qsizetype closing = longDate.indexOf(QLatin1Char('\''), end);
+            at = closing < 0 ? longDate.size() : closing + 1;
+            continue;
+        }
+        while (end < longDate.size() && longDate.at(end) == letter) {
+            ++end;
+        }
+        // d and dd are the day (ddd and dddd the weekday), any M the month.
+        if ((letter == QLatin1Char('d') && end - at <= 2) || letter == QLatin1Char('M')) {
+            first = first < 0 ? at : first;
+            last = end;
+        }
+        at = end;
+    }
+    QString dayAndMonth = first < 0 ? QStringLiteral("d MMM") : longDate.mid(first, last - first);
+    static const QRegularExpression month(QStringLiteral("M+"));
+    dayAndMonth.replace(month, QStringLiteral("MMM"));
+    return QStringLiteral("%1, %2, %3")
+        .arg(locale.toString(localTime.date(), QStringLiteral("ddd")), locale.toString(localTime.date(), dayAndMonth),
+             locale.toString(localTime.time(), QLocale::ShortFormat));
 }
 
 } // namespace korvane::launcher::progresstext

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QtGlobal>
 
@@ -37,6 +39,10 @@ QString maintenanceCountdown(qint64 milliseconds);
 // Time until an upcoming maintenance starts: "1d 00h", "23h 59m", "1m 01s".
 // milliseconds must be positive.
 QString upcomingMaintenanceCountdown(qint64 milliseconds);
+// When an upcoming maintenance starts, as the player's language writes it:
+// weekday, day and month in the language's order, and its clock (24-hour where
+// the language uses it): "Mon, Dec 14, 2:30 PM", "Mo., 14. Dez., 14:30".
+QString maintenanceStart(const QDateTime& localTime, const QLocale& locale);
 
 } // namespace progresstext
 } // namespace korvane::launcher

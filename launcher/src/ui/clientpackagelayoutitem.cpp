@@ -7,6 +7,7 @@
 #include "installation/packageinstallation.h"
 #include "ui/autolaunchsetting.h"
 #include "ui/contextpushbutton.h"
+#include "ui/downloadratelimitsetting.h"
 #include "ui/progresstext.h"
 #include "ui/weblinks.h"
 
@@ -26,8 +27,7 @@ namespace korvane::launcher {
 const QString TClientPackageLayoutItem::VERIFY_ACTION = QStringLiteral("launcher.action.verify");
 const QString TClientPackageLayoutItem::UNINSTALL_ACTION = QStringLiteral("launcher.action.uninstall");
 const QString TClientPackageLayoutItem::RESUME_ACTION = QStringLiteral("launcher.action.resume");
-const QList<qint64> TClientPackageLayoutItem::DOWNLOAD_RATE_PRESETS{0,       500000,   1000000,  2000000,
-                                                                    5000000, 10000000, 20000000, 50000000};
+const QList<qint64> TClientPackageLayoutItem::DOWNLOAD_RATE_PRESETS = TDownloadRateLimitSetting::presets();
 
 namespace {
 
@@ -354,23 +354,9 @@ QMenu* TClientPackageLayoutItem::createProgressMenu()
     QMenu* limits = menu->addMenu(qtTrId("launcher.ratelimit.menu"));
     limits->setObjectName(QStringLiteral("rateLimit"));
     auto* group = new QActionGroup(limits);
-    const qint64 current = downloadRateLimitSetting();
-    QList<qint64> values = DOWNLOAD_RATE_PRESETS;
-    if (!values.contains(current)) {
-        values.append(current); // set elsewhere, shown as it is
-        std::sort(values.begin(), values.end());
-    }
-    for (const qint64 value : values) {
-        QString text;
-        if (value == 0) {
-            text = qtTrId("launcher.ratelimit.none");
-        } else if (value % 1000000 == 0) {
-            text = QStringLiteral("%1 MB/s").arg(value / 1000000);
-        } else if (value % 1000 == 0) {
-            text = QStringLiteral("%1 KB/s").arg(value / 1000);
-        } else {
-            text = formatDownloadSpeed(static_cast<unsigned long long>(value));
-        }
+    const qint64 current = TDownloadRateLimitSetting::instance().value();
+    for (const qint64 value : TDownloadRateLimitSetting::choices()) {
+        const QString text = TDownloadRateLimitSetting::text(value);
         QAction* action = limits->addAction(text);
         action->setCheckable(true);
         action->setChecked(value == current);

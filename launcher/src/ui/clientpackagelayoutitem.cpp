@@ -260,6 +260,12 @@ void TClientPackageLayoutItem::updateButtonFromPackageStatus()
     }
     m_pActionButton->SetActions(actions);
     m_pActionButton->setToolTip(qtTrId(presentation.tooltipId));
+    // The button shows only an icon: screen readers say what it does, for which
+    // package, and where its other actions are.
+    m_pActionButton->setAccessibleName(qtTrId(presentation.tooltipId));
+    m_pActionButton->setAccessibleDescription(
+        actions.isEmpty() ? m_pPackage->packageName()
+                          : qtTrId("launcher.accessible.package_menu_description").arg(m_pPackage->packageName()));
     m_pActionButton->setFixedSize(BUTTON_SIZE);
     // The error state has no icon of its own.
     const QString icon = *presentation.icon == '\0'

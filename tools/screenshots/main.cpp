@@ -1,7 +1,8 @@
 // Renders the main window as a player sees it, from a fixture: five packages
 // (one per status, one of them installing), an upcoming maintenance, three
 // hints with pictures. Writes <folder>/mainwindow-<language>.png at the window's
-// real size for every language given.
+// real size for every language given, and settings-<language>.png with the
+// settings page shown.
 //
 //     QT_QPA_PLATFORM=offscreen korvane-screenshots <folder> en de
 
@@ -189,8 +190,15 @@ bool render(const QString& language, const QDir& folder)
             savedMenu = renderProgressMenu(language, folder, *entry.second);
         }
     }
+    // The settings page in place of the grid.
+    window.showSettings(true);
+    waitFor(50);
+    const QString settingsPath = folder.filePath(QStringLiteral("settings-%1.png").arg(language));
+    const bool savedSettings = window.grab().save(settingsPath);
+    QTextStream(stdout) << settingsPath << (savedSettings ? "" : " FAILED") << Qt::endl;
+    window.showSettings(false);
     window.hide();
-    return saved && savedRow && savedMenu;
+    return saved && savedRow && savedMenu && savedSettings;
 }
 
 } // namespace

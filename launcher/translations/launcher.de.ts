@@ -11,6 +11,22 @@
         <source>About Korvane Online Launcher</source>
         <translation>Über den Korvane Online Launcher</translation>
     </message>
+    <message id="launcher.accessible.about_description">
+        <source>Shows the launcher&apos;s version, copyright and licences</source>
+        <translation>Zeigt Version, Urheberrecht und Lizenzen des Launchers</translation>
+    </message>
+    <message id="launcher.accessible.maker_name">
+        <source>Halvrin website</source>
+        <translation>Website von Halvrin</translation>
+    </message>
+    <message id="launcher.accessible.opens_browser">
+        <source>Opens the page in your web browser</source>
+        <translation>Öffnet die Seite in deinem Webbrowser</translation>
+    </message>
+    <message id="launcher.accessible.package_menu_description">
+        <source>%1. More actions in the context menu (Menu key).</source>
+        <translation>%1. Weitere Aktionen im Kontextmenü (Menütaste).</translation>
+    </message>
     <message id="launcher.action.pause">
         <source>Pause download</source>
         <translation>Download pausieren</translation>
@@ -123,9 +139,45 @@
         <source>No limit</source>
         <translation>Keine Begrenzung</translation>
     </message>
+    <message id="launcher.report.failed_text">
+        <source>The problem report could not be written to %1: %2</source>
+        <translation>Der Problembericht konnte nicht in %1 geschrieben werden: %2</translation>
+    </message>
+    <message id="launcher.report.failed_title">
+        <source>Problem report not saved</source>
+        <translation>Problembericht nicht gespeichert</translation>
+    </message>
     <message id="launcher.settings.auto_launch_after_update">
         <source>Start game after update</source>
         <translation>Nach Update starten</translation>
+    </message>
+    <message id="launcher.settings.back">
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message id="launcher.settings.button_description">
+        <source>Opens the launcher settings</source>
+        <translation>Öffnet die Einstellungen des Launchers</translation>
+    </message>
+    <message id="launcher.settings.language">
+        <source>Language</source>
+        <translation>Sprache</translation>
+    </message>
+    <message id="launcher.settings.pause_all">
+        <source>Pause all downloads</source>
+        <translation>Alle Downloads pausieren</translation>
+    </message>
+    <message id="launcher.settings.report_problem">
+        <source>Report a problem</source>
+        <translation>Problem melden</translation>
+    </message>
+    <message id="launcher.settings.report_problem_description">
+        <source>Saves one file with the log, the launcher version, the hardware survey and the settings (no account data) to attach to a support request, and opens its folder</source>
+        <translation>Speichert eine Datei mit dem Protokoll, der Launcher-Version, der Hardware-Umfrage und den Einstellungen (ohne Kontodaten) für eine Support-Anfrage und öffnet ihren Ordner</translation>
+    </message>
+    <message id="launcher.settings.title">
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
     </message>
     <message id="launcher.social.discord">
         <source>Join us on Discord</source>

@@ -11,6 +11,22 @@
         <source>About Korvane Online Launcher</source>
         <translation>Informazioni sul launcher di Korvane Online</translation>
     </message>
+    <message id="launcher.accessible.about_description">
+        <source>Shows the launcher&apos;s version, copyright and licences</source>
+        <translation>Mostra versione, copyright e licenze del launcher</translation>
+    </message>
+    <message id="launcher.accessible.maker_name">
+        <source>Halvrin website</source>
+        <translation>Sito web di Halvrin</translation>
+    </message>
+    <message id="launcher.accessible.opens_browser">
+        <source>Opens the page in your web browser</source>
+        <translation>Apre la pagina nel tuo browser</translation>
+    </message>
+    <message id="launcher.accessible.package_menu_description">
+        <source>%1. More actions in the context menu (Menu key).</source>
+        <translation>%1. Altre azioni nel menu contestuale (tasto Menu).</translation>
+    </message>
     <message id="launcher.action.pause">
         <source>Pause download</source>
         <translation>Metti in pausa il download</translation>
@@ -123,9 +139,45 @@
         <source>No limit</source>
         <translation>Nessun limite</translation>
     </message>
+    <message id="launcher.report.failed_text">
+        <source>The problem report could not be written to %1: %2</source>
+        <translation>Impossibile scrivere la segnalazione del problema in %1: %2</translation>
+    </message>
+    <message id="launcher.report.failed_title">
+        <source>Problem report not saved</source>
+        <translation>Segnalazione del problema non salvata</translation>
+    </message>
     <message id="launcher.settings.auto_launch_after_update">
         <source>Start game after update</source>
         <translation>Avvia dopo l’aggiornamento</translation>
+    </message>
+    <message id="launcher.settings.back">
+        <source>Back</source>
+        <translation>Indietro</translation>
+    </message>
+    <message id="launcher.settings.button_description">
+        <source>Opens the launcher settings</source>
+        <translation>Apre le impostazioni del launcher</translation>
+    </message>
+    <message id="launcher.settings.language">
+        <source>Language</source>
+        <translation>Lingua</translation>
+    </message>
+    <message id="launcher.settings.pause_all">
+        <source>Pause all downloads</source>
+        <translation>Metti in pausa tutti i download</translation>
+    </message>
+    <message id="launcher.settings.report_problem">
+        <source>Report a problem</source>
+        <translation>Segnala un problema</translation>
+    </message>
+    <message id="launcher.settings.report_problem_description">
+        <source>Saves one file with the log, the launcher version, the hardware survey and the settings (no account data) to attach to a support request, and opens its folder</source>
+        <translation>Salva un file con il registro, la versione del launcher, il sondaggio hardware e le impostazioni (senza dati dell&apos;account) da allegare a una richiesta di assistenza e ne apre la cartella</translation>
+    </message>
+    <message id="launcher.settings.title">
+        <source>Settings</source>
+        <translation>Impostazioni</translation>
     </message>
     <message id="launcher.social.discord">
         <source>Join us on Discord</source>

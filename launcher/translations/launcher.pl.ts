@@ -11,6 +11,22 @@
         <source>About Korvane Online Launcher</source>
         <translation>O programie Korvane Online Launcher</translation>
     </message>
+    <message id="launcher.accessible.about_description">
+        <source>Shows the launcher&apos;s version, copyright and licences</source>
+        <translation>Pokazuje wersję, prawa autorskie i licencje launchera</translation>
+    </message>
+    <message id="launcher.accessible.maker_name">
+        <source>Halvrin website</source>
+        <translation>Strona Halvrin</translation>
+    </message>
+    <message id="launcher.accessible.opens_browser">
+        <source>Opens the page in your web browser</source>
+        <translation>Otwiera stronę w przeglądarce</translation>
+    </message>
+    <message id="launcher.accessible.package_menu_description">
+        <source>%1. More actions in the context menu (Menu key).</source>
+        <translation>%1. Więcej działań w menu kontekstowym (klawisz Menu).</translation>
+    </message>
     <message id="launcher.action.pause">
         <source>Pause download</source>
         <translation>Wstrzymaj pobieranie</translation>
@@ -123,9 +139,45 @@
         <source>No limit</source>
         <translation>Bez limitu</translation>
     </message>
+    <message id="launcher.report.failed_text">
+        <source>The problem report could not be written to %1: %2</source>
+        <translation>Nie udało się zapisać raportu o problemie w %1: %2</translation>
+    </message>
+    <message id="launcher.report.failed_title">
+        <source>Problem report not saved</source>
+        <translation>Nie zapisano raportu o problemie</translation>
+    </message>
     <message id="launcher.settings.auto_launch_after_update">
         <source>Start game after update</source>
         <translation>Uruchom po aktualizacji</translation>
+    </message>
+    <message id="launcher.settings.back">
+        <source>Back</source>
+        <translation>Wstecz</translation>
+    </message>
+    <message id="launcher.settings.button_description">
+        <source>Opens the launcher settings</source>
+        <translation>Otwiera ustawienia launchera</translation>
+    </message>
+    <message id="launcher.settings.language">
+        <source>Language</source>
+        <translation>Język</translation>
+    </message>
+    <message id="launcher.settings.pause_all">
+        <source>Pause all downloads</source>
+        <translation>Wstrzymaj wszystkie pobierania</translation>
+    </message>
+    <message id="launcher.settings.report_problem">
+        <source>Report a problem</source>
+        <translation>Zgłoś problem</translation>
+    </message>
+    <message id="launcher.settings.report_problem_description">
+        <source>Saves one file with the log, the launcher version, the hardware survey and the settings (no account data) to attach to a support request, and opens its folder</source>
+        <translation>Zapisuje jeden plik z dziennikiem, wersją launchera, ankietą sprzętową i ustawieniami (bez danych konta) do dołączenia do zgłoszenia pomocy technicznej i otwiera jego folder</translation>
+    </message>
+    <message id="launcher.settings.title">
+        <source>Settings</source>
+        <translation>Ustawienia</translation>
     </message>
     <message id="launcher.social.discord">
         <source>Join us on Discord</source>

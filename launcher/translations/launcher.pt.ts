@@ -11,6 +11,22 @@
         <source>About Korvane Online Launcher</source>
         <translation>Acerca do launcher do Korvane Online</translation>
     </message>
+    <message id="launcher.accessible.about_description">
+        <source>Shows the launcher&apos;s version, copyright and licences</source>
+        <translation>Mostra a versão, os direitos de autor e as licenças do launcher</translation>
+    </message>
+    <message id="launcher.accessible.maker_name">
+        <source>Halvrin website</source>
+        <translation>Site da Halvrin</translation>
+    </message>
+    <message id="launcher.accessible.opens_browser">
+        <source>Opens the page in your web browser</source>
+        <translation>Abre a página no teu navegador</translation>
+    </message>
+    <message id="launcher.accessible.package_menu_description">
+        <source>%1. More actions in the context menu (Menu key).</source>
+        <translation>%1. Mais ações no menu de contexto (tecla Menu).</translation>
+    </message>
     <message id="launcher.action.pause">
         <source>Pause download</source>
         <translation>Pausar a transferência</translation>
@@ -123,9 +139,45 @@
         <source>No limit</source>
         <translation>Sem limite</translation>
     </message>
+    <message id="launcher.report.failed_text">
+        <source>The problem report could not be written to %1: %2</source>
+        <translation>Não foi possível escrever o relatório do problema em %1: %2</translation>
+    </message>
+    <message id="launcher.report.failed_title">
+        <source>Problem report not saved</source>
+        <translation>Relatório do problema não guardado</translation>
+    </message>
     <message id="launcher.settings.auto_launch_after_update">
         <source>Start game after update</source>
         <translation>Iniciar após atualizar</translation>
+    </message>
+    <message id="launcher.settings.back">
+        <source>Back</source>
+        <translation>Voltar</translation>
+    </message>
+    <message id="launcher.settings.button_description">
+        <source>Opens the launcher settings</source>
+        <translation>Abre as definições do launcher</translation>
+    </message>
+    <message id="launcher.settings.language">
+        <source>Language</source>
+        <translation>Idioma</translation>
+    </message>
+    <message id="launcher.settings.pause_all">
+        <source>Pause all downloads</source>
+        <translation>Pausar todas as transferências</translation>
+    </message>
+    <message id="launcher.settings.report_problem">
+        <source>Report a problem</source>
+        <translation>Comunicar um problema</translation>
+    </message>
+    <message id="launcher.settings.report_problem_description">
+        <source>Saves one file with the log, the launcher version, the hardware survey and the settings (no account data) to attach to a support request, and opens its folder</source>
+        <translation>Guarda um ficheiro com o registo, a versão do launcher, o inquérito de hardware e as definições (sem dados da conta) para anexar a um pedido de suporte, e abre a sua pasta</translation>
+    </message>
+    <message id="launcher.settings.title">
+        <source>Settings</source>
+        <translation>Definições</translation>
     </message>
     <message id="launcher.social.discord">
         <source>Join us on Discord</source>

@@ -11,6 +11,22 @@
         <source>About Korvane Online Launcher</source>
         <translation>О лаунчере Korvane Online</translation>
     </message>
+    <message id="launcher.accessible.about_description">
+        <source>Shows the launcher&apos;s version, copyright and licences</source>
+        <translation>Показывает версию, авторские права и лицензии лаунчера</translation>
+    </message>
+    <message id="launcher.accessible.maker_name">
+        <source>Halvrin website</source>
+        <translation>Сайт Halvrin</translation>
+    </message>
+    <message id="launcher.accessible.opens_browser">
+        <source>Opens the page in your web browser</source>
+        <translation>Открывает страницу в браузере</translation>
+    </message>
+    <message id="launcher.accessible.package_menu_description">
+        <source>%1. More actions in the context menu (Menu key).</source>
+        <translation>%1. Другие действия в контекстном меню (клавиша Menu).</translation>
+    </message>
     <message id="launcher.action.pause">
         <source>Pause download</source>
         <translation>Приостановить загрузку</translation>
@@ -123,9 +139,45 @@
         <source>No limit</source>
         <translation>Без ограничения</translation>
     </message>
+    <message id="launcher.report.failed_text">
+        <source>The problem report could not be written to %1: %2</source>
+        <translation>Не удалось записать отчёт о проблеме в %1: %2</translation>
+    </message>
+    <message id="launcher.report.failed_title">
+        <source>Problem report not saved</source>
+        <translation>Отчёт о проблеме не сохранён</translation>
+    </message>
     <message id="launcher.settings.auto_launch_after_update">
         <source>Start game after update</source>
         <translation>Запуск после обновления</translation>
+    </message>
+    <message id="launcher.settings.back">
+        <source>Back</source>
+        <translation>Назад</translation>
+    </message>
+    <message id="launcher.settings.button_description">
+        <source>Opens the launcher settings</source>
+        <translation>Открывает настройки лаунчера</translation>
+    </message>
+    <message id="launcher.settings.language">
+        <source>Language</source>
+        <translation>Язык</translation>
+    </message>
+    <message id="launcher.settings.pause_all">
+        <source>Pause all downloads</source>
+        <translation>Приостановить все загрузки</translation>
+    </message>
+    <message id="launcher.settings.report_problem">
+        <source>Report a problem</source>
+        <translation>Сообщить о проблеме</translation>
+    </message>
+    <message id="launcher.settings.report_problem_description">
+        <source>Saves one file with the log, the launcher version, the hardware survey and the settings (no account data) to attach to a support request, and opens its folder</source>
+        <translation>Сохраняет один файл с журналом, версией лаунчера, опросом оборудования и настройками (без данных учётной записи) для обращения в поддержку и открывает его папку</translation>
+    </message>
+    <message id="launcher.settings.title">
+        <source>Settings</source>
+        <translation>Настройки</translation>
     </message>
     <message id="launcher.social.discord">
         <source>Join us on Discord</source>

@@ -11,6 +11,22 @@
         <source>About Korvane Online Launcher</source>
         <translation>Om startprogrammet för Korvane Online</translation>
     </message>
+    <message id="launcher.accessible.about_description">
+        <source>Shows the launcher&apos;s version, copyright and licences</source>
+        <translation>Visar startprogrammets version, upphovsrätt och licenser</translation>
+    </message>
+    <message id="launcher.accessible.maker_name">
+        <source>Halvrin website</source>
+        <translation>Halvrins webbplats</translation>
+    </message>
+    <message id="launcher.accessible.opens_browser">
+        <source>Opens the page in your web browser</source>
+        <translation>Öppnar sidan i din webbläsare</translation>
+    </message>
+    <message id="launcher.accessible.package_menu_description">
+        <source>%1. More actions in the context menu (Menu key).</source>
+        <translation>%1. Fler åtgärder i snabbmenyn (menytangenten).</translation>
+    </message>
     <message id="launcher.action.pause">
         <source>Pause download</source>
         <translation>Pausa nedladdningen</translation>
@@ -123,9 +139,45 @@
         <source>No limit</source>
         <translation>Ingen gräns</translation>
     </message>
+    <message id="launcher.report.failed_text">
+        <source>The problem report could not be written to %1: %2</source>
+        <translation>Problemrapporten kunde inte skrivas till %1: %2</translation>
+    </message>
+    <message id="launcher.report.failed_title">
+        <source>Problem report not saved</source>
+        <translation>Problemrapporten sparades inte</translation>
+    </message>
     <message id="launcher.settings.auto_launch_after_update">
         <source>Start game after update</source>
         <translation>Starta efter uppdatering</translation>
+    </message>
+    <message id="launcher.settings.back">
+        <source>Back</source>
+        <translation>Tillbaka</translation>
+    </message>
+    <message id="launcher.settings.button_description">
+        <source>Opens the launcher settings</source>
+        <translation>Öppnar startprogrammets inställningar</translation>
+    </message>
+    <message id="launcher.settings.language">
+        <source>Language</source>
+        <translation>Språk</translation>
+    </message>
+    <message id="launcher.settings.pause_all">
+        <source>Pause all downloads</source>
+        <translation>Pausa alla nedladdningar</translation>
+    </message>
+    <message id="launcher.settings.report_problem">
+        <source>Report a problem</source>
+        <translation>Rapportera ett problem</translation>
+    </message>
+    <message id="launcher.settings.report_problem_description">
+        <source>Saves one file with the log, the launcher version, the hardware survey and the settings (no account data) to attach to a support request, and opens its folder</source>
+        <translation>Sparar en fil med loggen, startprogrammets version, maskinvaruenkäten och inställningarna (utan kontouppgifter) att bifoga till en supportförfrågan, och öppnar dess mapp</translation>
+    </message>
+    <message id="launcher.settings.title">
+        <source>Settings</source>
+        <translation>Inställningar</translation>
     </message>
     <message id="launcher.social.discord">
         <source>Join us on Discord</source>

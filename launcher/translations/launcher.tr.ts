@@ -11,6 +11,22 @@
         <source>About Korvane Online Launcher</source>
         <translation>Korvane Online Başlatıcısı hakkında</translation>
     </message>
+    <message id="launcher.accessible.about_description">
+        <source>Shows the launcher&apos;s version, copyright and licences</source>
+        <translation>Başlatıcının sürümünü, telif hakkını ve lisanslarını gösterir</translation>
+    </message>
+    <message id="launcher.accessible.maker_name">
+        <source>Halvrin website</source>
+        <translation>Halvrin web sitesi</translation>
+    </message>
+    <message id="launcher.accessible.opens_browser">
+        <source>Opens the page in your web browser</source>
+        <translation>Sayfayı web tarayıcında açar</translation>
+    </message>
+    <message id="launcher.accessible.package_menu_description">
+        <source>%1. More actions in the context menu (Menu key).</source>
+        <translation>%1. Diğer işlemler bağlam menüsünde (Menü tuşu).</translation>
+    </message>
     <message id="launcher.action.pause">
         <source>Pause download</source>
         <translation>İndirmeyi duraklat</translation>
@@ -123,9 +139,45 @@
         <source>No limit</source>
         <translation>Sınır yok</translation>
     </message>
+    <message id="launcher.report.failed_text">
+        <source>The problem report could not be written to %1: %2</source>
+        <translation>Sorun raporu %1 konumuna yazılamadı: %2</translation>
+    </message>
+    <message id="launcher.report.failed_title">
+        <source>Problem report not saved</source>
+        <translation>Sorun raporu kaydedilemedi</translation>
+    </message>
     <message id="launcher.settings.auto_launch_after_update">
         <source>Start game after update</source>
         <translation>Güncelleme sonrası başlat</translation>
+    </message>
+    <message id="launcher.settings.back">
+        <source>Back</source>
+        <translation>Geri</translation>
+    </message>
+    <message id="launcher.settings.button_description">
+        <source>Opens the launcher settings</source>
+        <translation>Başlatıcı ayarlarını açar</translation>
+    </message>
+    <message id="launcher.settings.language">
+        <source>Language</source>
+        <translation>Dil</translation>
+    </message>
+    <message id="launcher.settings.pause_all">
+        <source>Pause all downloads</source>
+        <translation>Tüm indirmeleri duraklat</translation>
+    </message>
+    <message id="launcher.settings.report_problem">
+        <source>Report a problem</source>
+        <translation>Sorun bildir</translation>
+    </message>
+    <message id="launcher.settings.report_problem_description">
+        <source>Saves one file with the log, the launcher version, the hardware survey and the settings (no account data) to attach to a support request, and opens its folder</source>
+        <translation>Destek talebine eklemek için günlüğü, başlatıcı sürümünü, donanım anketini ve ayarları (hesap verisi olmadan) içeren bir dosya kaydeder ve klasörünü açar</translation>
+    </message>
+    <message id="launcher.settings.title">
+        <source>Settings</source>
+        <translation>Ayarlar</translation>
     </message>
     <message id="launcher.social.discord">
         <source>Join us on Discord</source>

@@ -1,10 +1,11 @@
 // Renders the main window as a player sees it, from a fixture: five packages
 // (one per status, one of them installing), an upcoming maintenance, three
 // hints with pictures. Writes <folder>/mainwindow-<language>.png at the window's
-// real size for every language given; with --states also every situation of
-// the window (runs in each phase, maintenance, error boxes) under
-// <folder>/states/<language>/; with --scale 2 everything as a screen scaled to
-// 200 % shows it, as <name>@2x.png.
+// real size for every language given, and settings-<language>.png with the
+// settings page shown; with --states also every situation of the window (runs
+// in each phase, maintenance, error boxes) under <folder>/states/<language>/;
+// with --scale 2 everything as a screen scaled to 200 % shows it, as
+// <name>@2x.png.
 //
 //     QT_QPA_PLATFORM=offscreen korvane-screenshots [--scale 2] [--states] <folder> en de
 
@@ -111,8 +112,15 @@ bool renderMainWindow(const QString& language, const QDir& folder)
     }
     const bool savedMenu =
         renderProgressMenu(language, folder, scene.item(korvane::test::EScenePackage::NOT_INSTALLED));
+    // The settings page in place of the grid.
+    window.showSettings(true);
+    korvane::test::settle(50);
+    const QString settingsPath = folder.filePath(pictureName(QStringLiteral("settings-") + language));
+    const bool savedSettings = window.grab().save(settingsPath);
+    QTextStream(stdout) << settingsPath << (savedSettings ? "" : " FAILED") << Qt::endl;
+    window.showSettings(false);
     window.hide();
-    return saved && savedRow && savedMenu;
+    return saved && savedRow && savedMenu && savedSettings;
 }
 
 // Every situation of the window, one picture each, with its boxes drawn over

@@ -204,6 +204,8 @@ private:
     std::unique_ptr<TLauncherSelfUpdater> m_pSelfUpdater;
     std::unique_ptr<TInstallationManager> m_pInstallationManager;
     std::unique_ptr<systemsurvey::TSystemSurveyUploader> m_pSurveyUploader;
+    // The survey as sent this run, for a problem report.
+    QByteArray m_surveyDocument;
     std::unique_ptr<TLauncherMainWindow> m_pMainWindow;
     std::unique_ptr<QSplashScreen> m_pSplashScreen;
     QTimer m_uiDelayTimer;

@@ -10,11 +10,13 @@
 #include "installation/installationmanager.h"
 #include "systemsurvey/systemsurveyuploader.h"
 #include "ui/launchermainwindow.h"
+#include "ui/problemreport.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -93,6 +95,13 @@ void TLauncherApplication::submitSystemSurvey()
     // use sends nothing and leaves the earlier uploader (if any) in place.
     if (auto uploader = systemsurvey::TSystemSurveyUploader::submit(configuration->hardwareSurveyUrl())) {
         m_pSurveyUploader = std::move(uploader);
+        connect(m_pSurveyUploader.get(), &systemsurvey::TSystemSurveyUploader::surveyPosted, this,
+                [this](const QJsonDocument& document) {
+                    m_surveyDocument = document.toJson(QJsonDocument::Compact);
+                    if (m_pMainWindow) {
+                        m_pMainWindow->problemReporter().setSurveyDocument(m_surveyDocument);
+                    }
+                });
     }
 }
 
@@ -308,6 +317,9 @@ void TLauncherApplication::showUserInterface()
             packages, *m_pInstallationManager, configuration ? configuration->showPackageNames() : false,
             m_pNetworkAccessManager, m_pDownloadPool, m_pCdnTrace, configuration, m_pLauncherFilesystemHelper,
             m_pTranslationManager);
+        // A problem report carries the survey but never the account's key.
+        m_pMainWindow->problemReporter().setSurveyDocument(m_surveyDocument);
+        m_pMainWindow->problemReporter().addSecret(accountGroupKey());
         m_pConfigurationHandler->loadHintAreaData();
         connect(m_pConfigurationHandler.get(), &TLauncherConfigurationHandler::hintsAreaDataReceived,
                 m_pMainWindow.get(), &TLauncherMainWindow::setHints);

@@ -7,6 +7,7 @@
 #include "installation/packageinstallation.h"
 #include "ui/autolaunchsetting.h"
 #include "ui/contextpushbutton.h"
+#include "ui/downloadratelimitsetting.h"
 #include "ui/launcherstyle.h"
 #include "ui/progresstext.h"
 #include "ui/weblinks.h"
@@ -29,8 +30,7 @@ namespace korvane::launcher {
 const QString TClientPackageLayoutItem::VERIFY_ACTION = QStringLiteral("launcher.action.verify");
 const QString TClientPackageLayoutItem::UNINSTALL_ACTION = QStringLiteral("launcher.action.uninstall");
 const QString TClientPackageLayoutItem::RESUME_ACTION = QStringLiteral("launcher.action.resume");
-const QList<qint64> TClientPackageLayoutItem::DOWNLOAD_RATE_PRESETS{0,       500000,   1000000,  2000000,
-                                                                    5000000, 10000000, 20000000, 50000000};
+const QList<qint64> TClientPackageLayoutItem::DOWNLOAD_RATE_PRESETS = TDownloadRateLimitSetting::presets();
 
 namespace {
 
@@ -265,6 +265,12 @@ void TClientPackageLayoutItem::updateButtonFromPackageStatus()
     }
     m_pActionButton->SetActions(actions);
     m_pActionButton->setToolTip(qtTrId(presentation.tooltipId));
+    // The button shows only an icon: screen readers say what it does, for which
+    // package, and where its other actions are.
+    m_pActionButton->setAccessibleName(qtTrId(presentation.tooltipId));
+    m_pActionButton->setAccessibleDescription(
+        actions.isEmpty() ? m_pPackage->packageName()
+                          : qtTrId("launcher.accessible.package_menu_description").arg(m_pPackage->packageName()));
     m_pActionButton->setFixedSize(BUTTON_SIZE);
     const QString icon =
         QStringLiteral("image: url(:/images/launcher/Icon_%1.png); ").arg(QLatin1String(presentation.icon));
@@ -379,23 +385,9 @@ QMenu* TClientPackageLayoutItem::createProgressMenu()
     QMenu* limits = menu->addMenu(qtTrId("launcher.ratelimit.menu"));
     limits->setObjectName(QStringLiteral("rateLimit"));
     auto* group = new QActionGroup(limits);
-    const qint64 current = downloadRateLimitSetting();
-    QList<qint64> values = DOWNLOAD_RATE_PRESETS;
-    if (!values.contains(current)) {
-        values.append(current); // set elsewhere, shown as it is
-        std::sort(values.begin(), values.end());
-    }
-    for (const qint64 value : values) {
-        QString text;
-        if (value == 0) {
-            text = qtTrId("launcher.ratelimit.none");
-        } else if (value % 1000000 == 0) {
-            text = QStringLiteral("%1 MB/s").arg(value / 1000000);
-        } else if (value % 1000 == 0) {
-            text = QStringLiteral("%1 KB/s").arg(value / 1000);
-        } else {
-            text = formatDownloadSpeed(static_cast<unsigned long long>(value));
-        }
+    const qint64 current = TDownloadRateLimitSetting::instance().value();
+    for (const qint64 value : TDownloadRateLimitSetting::choices()) {
+        const QString text = TDownloadRateLimitSetting::text(value);
         QAction* action = limits->addAction(text);
         action->setCheckable(true);
         action->setChecked(value == current);

@@ -7,10 +7,15 @@
 #include "installation/installationmanager.h"
 #include "shared/randomhints.h"
 #include "shared/translationmanager.h"
+#include "ui/accessibletexts.h"
 #include "ui/clientpackagelayoutitem.h"
 #include "ui/contextpushbutton.h"
+#include "ui/downloadratelimitsetting.h"
+#include "ui/focusring.h"
 #include "ui/hinttile.h"
+#include "ui/keyboardlink.h"
 #include "ui/launcherstyle.h"
+#include "ui/problemreport.h"
 #include "ui/weblinks.h"
 #include "ui/windowplacement.h"
 
@@ -78,14 +83,19 @@ struct TSocialLink
     const char* image;
     const char* address;
     const char* tooltipId;
+    const char* objectName;
 };
 
 const TSocialLink SOCIAL_LINKS[] = {
-    {":/images/launcher/Discord.png", "https://discord.gg/korvane", "launcher.social.discord"},
-    {":/images/launcher/YouTube.png", "https://www.youtube.com/@KorvaneOnline", "launcher.social.youtube"},
-    {":/images/launcher/Facebook.png", "https://www.facebook.com/KorvaneOnline", "launcher.social.facebook"},
-    {":/images/launcher/Twitter.png", "https://twitter.com/KorvaneOnline", "launcher.social.twitter"},
-    {":/images/launcher/Instagram.png", "https://www.instagram.com/korvaneonline", "launcher.social.instagram"},
+    {":/images/launcher/Discord.png", "https://discord.gg/korvane", "launcher.social.discord", "socialLink_discord"},
+    {":/images/launcher/YouTube.png", "https://www.youtube.com/@KorvaneOnline", "launcher.social.youtube",
+     "socialLink_youtube"},
+    {":/images/launcher/Facebook.png", "https://www.facebook.com/KorvaneOnline", "launcher.social.facebook",
+     "socialLink_facebook"},
+    {":/images/launcher/Twitter.png", "https://twitter.com/KorvaneOnline", "launcher.social.twitter",
+     "socialLink_twitter"},
+    {":/images/launcher/Instagram.png", "https://www.instagram.com/korvaneonline", "launcher.social.instagram",
+     "socialLink_instagram"},
 };
 
 // Keeps the package view exactly one row tall, all rows alike, as the items
@@ -191,6 +201,8 @@ TLauncherMainWindow::TLauncherMainWindow(const std::vector<std::shared_ptr<TPack
     setStyleSheet(styleForScreen(QString::fromLatin1(WINDOW_STYLE), this));
     m_automaticStartTimer.setSingleShot(true);
     connect(&m_automaticStartTimer, &QTimer::timeout, this, &TLauncherMainWindow::startClientAutomatically);
+    m_pProblemReporter = new TProblemReporter(m_pLauncherFilesystemHelper, this);
+    connect(m_pProblemReporter, &TProblemReporter::reportFailed, this, &TLauncherMainWindow::onProblemReportFailed);
 
     QWidget* packageGrid = createPackageGrid(packages, showPackageNames);
     QHBoxLayout* topBar = createTopBar();
@@ -206,7 +218,7 @@ TLauncherMainWindow::TLauncherMainWindow(const std::vector<std::shared_ptr<TPack
     m_pMainLayout->setSpacing(0);
     m_pMainLayout->addWidget(m_pUpcomingMaintenanceBanner);
     m_pMainLayout->addSpacing(11);
-    m_pMainLayout->addWidget(packageGrid, 1);
+    m_pMainLayout->addWidget(createPages(packageGrid), 1);
     if (packages.empty()) {
         m_pMainLayout->addSpacing(300);
     }
@@ -227,6 +239,8 @@ TLauncherMainWindow::TLauncherMainWindow(const std::vector<std::shared_ptr<TPack
     hintLayout->addLayout(band);
     hintLayout->addSpacing(8);
     setCentralWidget(central);
+    m_pFocusRing = new TFocusRing(this);
+    arrangeTabOrder();
 
     if (packages.empty()) {
         showConnectionErrorMessage();
@@ -313,13 +327,8 @@ QWidget* TLauncherMainWindow::createPackageGrid(const std::vector<std::shared_pt
                 m_pInstallationManager->pauseInstallation(paused);
             }
         });
-        connect(item, &TClientPackageLayoutItem::downloadRateLimitChosen, this, [this](qint64 bytesPerSecond) {
-            // Saved for the next start, applied at once to every download under way.
-            setDownloadRateLimitSetting(bytesPerSecond);
-            if (m_pInstallationManager) {
-                m_pInstallationManager->setDownloadRateLimit(bytesPerSecond);
-            }
-        });
+        connect(item, &TClientPackageLayoutItem::downloadRateLimitChosen, this,
+                [](qint64 bytesPerSecond) { TDownloadRateLimitSetting::instance().setValue(bytesPerSecond); });
     }
     return wrapInScrollArea(container, gridRow + (column > 0 ? 1 : 0));
 }
@@ -350,10 +359,13 @@ QHBoxLayout* TLauncherMainWindow::createTopBar()
     auto* bar = new QHBoxLayout;
     bar->setSpacing(6);
     bar->addStretch();
+    bar->addWidget(createSettingsButton());
     m_pLanguageDropdown = createLanguageDropdown();
     bar->addWidget(m_pLanguageDropdown);
     QLabel* about = createLinkedLabel(QStringLiteral(":/images/launcher/icircle.png"), QStringLiteral("about"),
                                       qtTrId("launcher.mainwindow.about"));
+    about->setObjectName(QStringLiteral("aboutLink"));
+    accessibletexts::setTextIds(about, "launcher.mainwindow.about", "launcher.accessible.about_description");
     connect(about, &QLabel::linkActivated, this, &TLauncherMainWindow::onAboutDialogRequested);
     bar->addWidget(about);
     bar->addWidget(createVersionLabel());
@@ -368,6 +380,8 @@ QHBoxLayout* TLauncherMainWindow::createSocialBar()
     for (const TSocialLink& social : SOCIAL_LINKS) {
         QLabel* label = createLinkedLabel(QString::fromLatin1(social.image), QString::fromLatin1(social.address),
                                           qtTrId(social.tooltipId));
+        label->setObjectName(QString::fromLatin1(social.objectName));
+        accessibletexts::setTextIds(label, social.tooltipId, "launcher.accessible.opens_browser");
         connect(label, &QLabel::linkActivated, label, [](const QString& link) { weblinks::openWebUrl(QUrl(link)); });
         bar->addWidget(label);
     }
@@ -384,6 +398,7 @@ QLabel* TLauncherMainWindow::createLinkedLabel(const QString& imagePath, const Q
     // Links go through linkActivated, so only web addresses reach the browser.
     label->setOpenExternalLinks(false);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    TKeyboardLink::install(label, link);
     label->setCursor(Qt::PointingHandCursor);
     return label;
 }
@@ -394,6 +409,10 @@ QLabel* TLauncherMainWindow::createMakerLabel()
     label->setText(weblinks::linkedImageHtml(MAKER_SITE, QStringLiteral(":/images/launcher/HalvrinLogo.png")));
     label->setToolTip(MAKER_SITE);
     weblinks::openLinksInBrowser(label);
+    TKeyboardLink::install(label, MAKER_SITE);
+    label->setObjectName(QStringLiteral("makerLink"));
+    accessibletexts::setTextIds(label, "launcher.accessible.maker_name", "launcher.accessible.opens_browser", QString(),
+                                false);
     label->setCursor(Qt::PointingHandCursor);
     return label;
 }
@@ -422,16 +441,7 @@ QComboBox* TLauncherMainWindow::createLanguageDropdown()
 
 void TLauncherMainWindow::onLanguageChosen(int index)
 {
-    const QString code = m_pLanguageDropdown->itemData(index).toString();
-    // Picking the language in use writes and reloads nothing.
-    if (!m_pTranslationManager || !m_pTranslationManager->selectLanguage(code)) {
-        return;
-    }
-    for (const auto& [identifier, item] : m_packageItems) {
-        item->updateButtonFromPackageStatus();
-        item->updateDefaultClientCheckboxFromPackageStatus();
-        item->updateMaintenanceText();
-    }
+    chooseLanguage(m_pLanguageDropdown->itemData(index).toString());
 }
 
 void TLauncherMainWindow::onAboutDialogRequested(const QString& /*link*/)
@@ -517,6 +527,7 @@ void TLauncherMainWindow::setHints(const std::vector<shared::THint>& hints)
         }
     }
     m_pHintGroupBox->show();
+    arrangeTabOrder();
 }
 
 void TLauncherMainWindow::setHint(const shared::THint& hint)

@@ -22,8 +22,10 @@ class QHBoxLayout;
 class QLabel;
 class QMessageBox;
 class QNetworkAccessManager;
+class QPushButton;
 class QScrollArea;
 class QSpacerItem;
+class QStackedWidget;
 class QVBoxLayout;
 class QWidget;
 
@@ -36,11 +38,14 @@ namespace korvane::launcher {
 
 class TClientPackageLayoutItem;
 class TCloudflareCdnTrace;
+class TFocusRing;
 class THintTile;
 class TInstallationManager;
 class TLauncherConfigurationReader;
 class TLauncherFilesystemHelper;
 class TPackageInstallation;
+class TProblemReporter;
+class TSettingsPage;
 
 // The launcher's only window: one item per package in a grid of four per row,
 // the upcoming-maintenance banner, three hint tiles, the maker's logo, the
@@ -84,6 +89,15 @@ public:
     QWidget* upcomingMaintenanceBanner() const { return m_pUpcomingMaintenanceBanner; }
     QLabel* upcomingMaintenanceCountdownLabel() const { return m_pUpcomingMaintenanceCountdownLabel; }
     QMessageBox* errorBox() const { return m_pErrorBox; }
+    QPushButton* settingsButton() const { return m_pSettingsButton; }
+    TSettingsPage* settingsPage() const { return m_pSettingsPage; }
+    TFocusRing* focusRing() const { return m_pFocusRing; }
+    // Writes "Report a problem" files; the controller adds what only it knows.
+    TProblemReporter& problemReporter() const { return *m_pProblemReporter; }
+
+    // The settings page in place of the package grid, or the grid again.
+    void showSettings(bool shown);
+    bool settingsShown() const;
 
     // Drops the start that a successful run scheduled: the client has been
     // started otherwise, or the window is going away.
@@ -123,6 +137,13 @@ private:
     void createUpcomingMaintenanceBanner();
     void createHintGroupBox();
     void onLanguageChosen(int index);
+    void chooseLanguage(const QString& code);
+    QWidget* createPages(QWidget* packageGrid);
+    QPushButton* createSettingsButton();
+    void arrangeTabOrder();
+    void addProblemReportButton(QMessageBox* box);
+    void onProblemReportFailed(const QString& folder, const QString& reason);
+    void updateDownloadsRunning(int runningAfterThis);
     void showConnectionErrorMessage();
     void buildDownloadErrorBox();
     void showInstallationError(const QString& text, const QString& details = QString());
@@ -158,6 +179,12 @@ private:
     THintTile* m_hintTiles[3] = {nullptr, nullptr, nullptr};
     QComboBox* m_pLanguageDropdown = nullptr;
     QMessageBox* m_pErrorBox = nullptr;
+    QPushButton* m_pErrorBoxReportButton = nullptr;
+    QStackedWidget* m_pPages = nullptr;
+    QPushButton* m_pSettingsButton = nullptr;
+    TSettingsPage* m_pSettingsPage = nullptr;
+    TFocusRing* m_pFocusRing = nullptr;
+    TProblemReporter* m_pProblemReporter = nullptr;
     QTimer m_automaticStartTimer;
     std::shared_ptr<TPackage> m_pAutomaticStartPackage;
 

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 
 #include <algorithm>
@@ -142,6 +143,7 @@ void TLauncherMainWindow::onInstallationOrUpdateStarted(const TPackageInstallati
     if (TClientPackageLayoutItem* item = itemFor(installation, "onInstallationOrUpdateStarted:")) {
         item->onInstallationOrUpdateStarted(installation);
     }
+    updateDownloadsRunning(0);
 }
 
 void TLauncherMainWindow::onInstallationOrUpdateFinished(const TPackageInstallation& installation)
@@ -151,6 +153,8 @@ void TLauncherMainWindow::onInstallationOrUpdateFinished(const TPackageInstallat
     qInfo().noquote() << "onInstallationOrUpdateFinished package: " << (package ? package->packageName() : QString())
                       << " error reason: " << int(reason) << " Thread: " << QThread::currentThreadId();
     const bool requestedVerification = m_verificationRuns.remove(&installation);
+    // This run is still counted while it reports its end.
+    updateDownloadsRunning(1);
     TClientPackageLayoutItem* item = itemFor(installation, "onInstallationOrUpdateFinished:");
     if (!item) {
         return;
@@ -206,6 +210,7 @@ void TLauncherMainWindow::showInstallationError(const QString& text, const QStri
     // File names are shown as they are, never taken for markup.
     box->setTextFormat(Qt::PlainText);
     box->setDetailedText(details);
+    addProblemReportButton(box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
@@ -234,6 +239,8 @@ QMessageBox* TLauncherMainWindow::reusableErrorBox()
 {
     if (!m_pErrorBox) {
         m_pErrorBox = new QMessageBox(this);
+        addProblemReportButton(m_pErrorBox);
+        m_pErrorBoxReportButton = m_pErrorBox->findChild<QPushButton*>(QStringLiteral("reportProblem"));
     }
     return m_pErrorBox;
 }
@@ -245,6 +252,8 @@ void TLauncherMainWindow::showConnectionErrorMessage()
     box->setText(qtTrId("launcher.error.connection_text"));
     box->setDetailedText(QString());
     box->setIcon(QMessageBox::Critical);
+    // Closing this box ends the launcher, before a report could be written.
+    m_pErrorBoxReportButton->hide();
     connect(box, &QMessageBox::finished, this, &QWidget::close, Qt::UniqueConnection);
     box->show();
 }
@@ -279,6 +288,7 @@ void TLauncherMainWindow::buildDownloadErrorBox()
     box->setText(qtTrId("launcher.error.download_text").arg(m_downloadErrorPackageName));
     box->setDetailedText(details);
     box->setIcon(QMessageBox::Critical);
+    m_pErrorBoxReportButton->show();
 }
 
 void TLauncherMainWindow::onDiagnosticsTraceReceived()

@@ -50,6 +50,9 @@ class TPackageFolderLock;
 // while runs download. A run may be paused (pauseInstallation): it ends with
 // installationPaused and then installationOrUpdateFinished (reason Paused), the
 // package PartiallyInstalled; installOrUpdatePackage resumes it.
+//
+// The steps of a run that analytics counts leave as funnelStepReached; whoever
+// sends funnel events connects to it (nobody does in the headless command line).
 class TInstallationManager : public QObject
 {
     Q_OBJECT
@@ -118,7 +121,7 @@ public:
         return m_installationsInProgress;
     }
 
-    // Sends the funnel event of every download milestone reached by percentage
+    // Reports the funnel step of every download milestone reached by percentage
     // and not sent since the last install or update started.
     void checkAndSendDownloadMilestone(int percentage);
 
@@ -132,6 +135,9 @@ signals:
     // A run or removal that did not start because another process works on the
     // package folder; reason is a sentence for the player.
     void runRefused(const std::shared_ptr<korvane::launcher::TPackage>& package, QString reason);
+    // A step of the player's way to a verified installation; firstTimeKey names
+    // the settings flag that records whether the endpoint has accepted it before.
+    void funnelStepReached(const QString& step, const QString& firstTimeKey);
 
 public slots:
     void onDownloadFinished(const std::shared_ptr<korvane::launcher::TPackage>& package);

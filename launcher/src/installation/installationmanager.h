@@ -160,7 +160,12 @@ private:
     // an installation whose markers do not verify is trusted with nothing.
     bool markersVerified(const QString& marker, const QString& assets) const;
     void writeMarkerSignature(const QString& markerPath, const QByteArray& signature) const;
-    void moveMarkerSignature(const QString& from, const QString& to) const;
+    // A marker (or the asset copy) together with its signature: written, or
+    // moved with the signature following it (a stale one at the target goes).
+    void writeSignedMarker(const QString& path, const QByteArray& data, const QByteArray& signature) const;
+    void moveSignedMarker(const QString& from, const QString& to) const;
+    // The asset copy, when the target manifest has assets.
+    void writeAssetCopy(const TPackage& package, const QString& path, const QByteArray& assetJson) const;
     void onDownloadProgress(quint64 downloaded, quint64 total);
     std::shared_ptr<TPackageInstallation> createInstallation(const std::shared_ptr<TPackage>& package);
     std::shared_ptr<TPackageInstallation> findInstallation(const std::shared_ptr<TPackage>& package) const;

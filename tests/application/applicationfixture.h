@@ -2,31 +2,13 @@
 
 // Small helpers shared by the application suites.
 
-#include "shared/machineidentifier.h"
+#include "localmachine.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
 namespace korvane::test {
-
-// This machine's names in a build object of the configuration document.
-inline QString localOperatingSystemName()
-{
-    switch (shared::TMachineIdentifier::getOperatingSystem()) {
-    case 1:
-        return QStringLiteral("windows");
-    case 2:
-        return QStringLiteral("macos");
-    default:
-        return QStringLiteral("linux");
-    }
-}
-
-inline QString localArchitectureName()
-{
-    return shared::TMachineIdentifier::getBuildArchitecture() == 1 ? QStringLiteral("i386") : QStringLiteral("x86_64");
-}
 
 // Points the user settings stores and the data folders at home (a throw-away
 // folder), before the application object exists, and runs without a display.

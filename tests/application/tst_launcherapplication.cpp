@@ -5,7 +5,6 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
-using korvane::launcher::ILauncherApplication;
 using korvane::launcher::TLauncherApplication;
 
 class TestLauncherApplication : public QObject
@@ -23,7 +22,6 @@ private slots:
 void TestLauncherApplication::namesAndInstance()
 {
     QVERIFY(TLauncherApplication::Instance);
-    QCOMPARE(ILauncherApplication::instance(), static_cast<ILauncherApplication*>(TLauncherApplication::Instance));
     QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Korvane Online"));
     QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Halvrin GmbH"));
     QCOMPARE(TLauncherApplication::Instance->funnelIdentifierKey(), QStringLiteral("FunnelUuid"));

@@ -9,8 +9,8 @@
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/packageconfigurationreader.h"
 #include "contentfixture.h"
+#include "localmachine.h"
 #include "shared/downloadpool.h"
-#include "shared/machineidentifier.h"
 #include "shared/qnetworkaccessmanagerwrapper.h"
 #include "testhttpserver.h"
 
@@ -21,34 +21,15 @@
 
 namespace korvane::test {
 
-inline QString localOs()
-{
-    switch (shared::TMachineIdentifier::getOperatingSystem()) {
-    case 1:
-        return "windows";
-    case 2:
-        return "macos";
-    case 3:
-        return "linux";
-    default:
-        return "unknown";
-    }
-}
-
-inline QString localArchitecture()
-{
-    return shared::TMachineIdentifier::getBuildArchitecture() == 1 ? "i386" : "x86_64";
-}
-
 inline QString otherOs()
 {
-    return localOs() == "windows" ? "macos" : "windows";
+    return localOperatingSystemName() == "windows" ? "macos" : "windows";
 }
 
 // A client package with one build for this machine.
 inline FixturePackage localPackage(const QString& name, const QString& url, const QString& assetsUrl = QString())
 {
-    return FixturePackage(name).build(localOs(), localArchitecture(), url, assetsUrl);
+    return FixturePackage(name).build(localOperatingSystemName(), localArchitectureName(), url, assetsUrl);
 }
 
 // Records what is submitted, so tests see order, retries and time-outs.

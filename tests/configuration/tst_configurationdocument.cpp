@@ -1,4 +1,5 @@
 #include "configuration/launcherconfigurationreader.h"
+#include "localmachine.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,38 +10,12 @@
 #include <ctime>
 
 using namespace korvane::launcher;
+using korvane::test::localArchitectureName;
+using korvane::test::localOperatingSystemName;
 
 namespace {
 
 const QUrl BASE("https://cdn.test/launcher/");
-
-QString localOperatingSystemName()
-{
-    switch (static_cast<EOperatingSystem>(shared::TMachineIdentifier::getOperatingSystem())) {
-    case EOperatingSystem::Windows:
-        return QStringLiteral("windows");
-    case EOperatingSystem::MacOS:
-        return QStringLiteral("macos");
-    case EOperatingSystem::Linux:
-        return QStringLiteral("linux");
-    case EOperatingSystem::Unknown:
-        break;
-    }
-    return {};
-}
-
-QString localArchitectureName()
-{
-    switch (static_cast<EArchitecture>(shared::TMachineIdentifier::getBuildArchitecture())) {
-    case EArchitecture::I386:
-        return QStringLiteral("i386");
-    case EArchitecture::X86_64:
-        return QStringLiteral("x86_64");
-    case EArchitecture::Unknown:
-        break;
-    }
-    return {};
-}
 
 QJsonObject buildFor(const QString& os, const QString& url)
 {
@@ -322,8 +297,8 @@ void TestConfigurationDocument::buildCodes()
     QCOMPARE(build.operatingSystem(), osCode);
     QCOMPARE(build.architecture(), architectureCode);
     QCOMPARE(build.matchesLocalArchitectureAndOS(),
-             osCode == shared::TMachineIdentifier::getOperatingSystem() &&
-                 architectureCode == shared::TMachineIdentifier::getBuildArchitecture());
+             osCode == int(shared::TMachineIdentifier::getOperatingSystem()) &&
+                 architectureCode == int(shared::TMachineIdentifier::getBuildArchitecture()));
     QVERIFY(!build.packageConfiguration());
 }
 

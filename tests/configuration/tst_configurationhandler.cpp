@@ -299,10 +299,11 @@ void TestConfigurationHandler::onlyWebUrlsAreFetched()
 void TestConfigurationHandler::noPackageForThisMachineFinishesAtOnce()
 {
     createHandler();
-    loadConfiguration(FixtureConfiguration()
-                          .launcher(FixturePackage("Launcher").build(otherOs(), localArchitecture(), "l/package.json"))
-                          .package(FixturePackage("Client").build(otherOs(), localArchitecture(), "c/package.json"))
-                          .package(FixturePackage("No builds")));
+    loadConfiguration(
+        FixtureConfiguration()
+            .launcher(FixturePackage("Launcher").build(otherOs(), localArchitectureName(), "l/package.json"))
+            .package(FixturePackage("Client").build(otherOs(), localArchitectureName(), "c/package.json"))
+            .package(FixturePackage("No builds")));
     const std::size_t submitsBefore = m_pPool->submits.size();
     m_pHandler->loadPackageConfigurationsOfSameArchitectureAndOS();
     // Reported synchronously, from inside the call.
@@ -318,8 +319,9 @@ void TestConfigurationHandler::manifestsOfEveryBuildForThisMachine()
     loadConfiguration(
         FixtureConfiguration()
             .launcher(FixturePackage("Launcher")
-                          .build(localOs(), localArchitecture(), "self/package.json", "self/assets.json"))
-            .package(FixturePackage("Other machine").build(otherOs(), localArchitecture(), "other/package.json"))
+                          .build(localOperatingSystemName(), localArchitectureName(), "self/package.json",
+                                 "self/assets.json"))
+            .package(FixturePackage("Other machine").build(otherOs(), localArchitectureName(), "other/package.json"))
             .package(localPackage("With assets", "a/package.json", m_pContent->url("/cdn/a/assets.json").toString()))
             .package(localPackage("Without assets", "b/package.json")));
     m_pContent->serve("/launcher/self/package.json", fixturePackageManifest("27"));

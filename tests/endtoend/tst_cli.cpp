@@ -138,7 +138,7 @@ private slots:
 
 private:
     QString publishBigPackage(const QString& version = "1");
-    bool startAndCatchHalfWay(QProcess& cli, const TNginxServer& server) const;
+    bool startAndCatchHalfWay(QProcess& cli, QByteArray* progress = nullptr) const;
     TCliResult run(const QStringList& arguments, const QString& configuration = QString()) const;
     void writeSettings(int maxConcurrentDownloads, const QString& configurationUrl = QString());
     QString installed(const QString& name) const { return m_root->path() + "/packages/" + name + ".app"; }
@@ -506,13 +506,15 @@ QString TestCli::publishBigPackage(const QString& version)
     return source;
 }
 
-// Starts an install of Big from server and returns once it is between 5% and 70%
-// downloaded; false when it ended first.
-bool TestCli::startAndCatchHalfWay(QProcess& cli, const TNginxServer& server) const
+// Starts an install of Big and returns once it is between 5% and 70%
+// downloaded; false when it ended first. The install's own limit (2 MiB/s for
+// all downloads together) makes it take seconds however fast the machine, so
+// the interruption always lands; progress collects what the install printed.
+bool TestCli::startAndCatchHalfWay(QProcess& cli, QByteArray* progress) const
 {
     cli.start(binaryPath("tools/cli/korvane-launcher-cli"),
-              {"install", "--root", m_root->path(), "--settings", m_settings, "--progress-interval", "20", "--config",
-               server.url("/config1.json").toString()});
+              {"install", "--root", m_root->path(), "--settings", m_settings, "--progress-interval", "20",
+               "--limit-rate", "2M"});
     if (!cli.waitForStarted()) {
         return false;
     }
@@ -521,6 +523,9 @@ bool TestCli::startAndCatchHalfWay(QProcess& cli, const TNginxServer& server) co
     QByteArray seen;
     while (cli.state() == QProcess::Running && cli.waitForReadyRead(10000)) {
         seen += cli.readAllStandardError();
+        if (progress) {
+            *progress = seen;
+        }
         for (const QString& line : QString::fromLocal8Bit(seen).split('\n')) {
             const QRegularExpressionMatch match = downloading.match(line);
             if (match.hasMatch() && match.captured(1).toInt() >= 5 && match.captured(1).toInt() <= 70) {
@@ -534,16 +539,9 @@ bool TestCli::startAndCatchHalfWay(QProcess& cli, const TNginxServer& server) co
 void TestCli::killedInstall_isPartiallyInstalledThenCompletes()
 {
     const QString source = publishBigPackage();
-    // The first install comes from a slow server, so that it can be caught half-way.
-    TNginxServer slow;
-    slow.setRateLimit(2 * 1024 * 1024);
-    QVERIFY(slow.start(m_www));
-
     QProcess cli;
-    if (!startAndCatchHalfWay(cli, slow)) {
-        cli.waitForFinished();
-        QSKIP("the install ended before it could be interrupted");
-    }
+    QByteArray progress;
+    QVERIFY2(startAndCatchHalfWay(cli, &progress), progress.constData());
     cli.kill(); // SIGKILL: no clean-up of any kind
     QVERIFY(cli.waitForFinished());
 
@@ -565,22 +563,8 @@ void TestCli::interruptedInstall_pausesAndSaysHowToResume()
     const QString source = publishBigPackage();
     writeSettings(4);
     QProcess cli;
-    cli.start(binaryPath("tools/cli/korvane-launcher-cli"),
-              {"install", "--root", m_root->path(), "--settings", m_settings, "--progress-interval", "20",
-               "--limit-rate", "2M"});
-    QVERIFY(cli.waitForStarted());
-    cli.setReadChannel(QProcess::StandardError); // where the progress lines go
-    const QRegularExpression downloading("Big: downloading +(\\d+)%");
-    bool caught = false;
     QByteArray progress;
-    while (!caught && cli.state() == QProcess::Running && cli.waitForReadyRead(10000)) {
-        progress += cli.readAllStandardError();
-        for (const QString& line : QString::fromLocal8Bit(progress).split('\n')) {
-            const QRegularExpressionMatch match = downloading.match(line);
-            caught = caught || (match.hasMatch() && match.captured(1).toInt() >= 5 && match.captured(1).toInt() <= 70);
-        }
-    }
-    QVERIFY2(caught, progress.constData());
+    QVERIFY2(startAndCatchHalfWay(cli, &progress), progress.constData());
     QCOMPARE(::kill(pid_t(cli.processId()), SIGINT), 0);
     QVERIFY(cli.waitForFinished(30000));
     const QString output = QString::fromLocal8Bit(cli.readAllStandardOutput());
@@ -604,14 +588,9 @@ void TestCli::interruptedInstall_pausesAndSaysHowToResume()
 void TestCli::secondCommandLine_refusedWhileFirstRuns()
 {
     const QString source = publishBigPackage();
-    TNginxServer slow;
-    slow.setRateLimit(2 * 1024 * 1024);
-    QVERIFY(slow.start(m_www));
     QProcess first;
-    if (!startAndCatchHalfWay(first, slow)) {
-        first.waitForFinished();
-        QSKIP("the install ended before a second one could be started beside it");
-    }
+    QByteArray progress;
+    QVERIFY2(startAndCatchHalfWay(first, &progress), progress.constData());
 
     // Whatever the second one is asked to do on that folder, it leaves it alone.
     for (const QStringList& arguments :

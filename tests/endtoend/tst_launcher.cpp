@@ -217,8 +217,11 @@ void TestLauncher::laterStartWithoutOptionsInstallsNothing()
     const int chunksBefore = chunkRequests();
     QFile::remove(m_report);
     auto process = startLauncher({});
-    QTRY_VERIFY_WITH_TIMEOUT(log().contains("onLauncherReadyForAction"), 60000);
-    QTest::qWait(1500);
+    // The launcher decides what to start in the same turn of its event loop as
+    // it shows the window; the answer to the window's first funnel event comes
+    // in a later turn, so by then anything it would install has begun.
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains("Funnel response received"), 60000);
+    QVERIFY(log().contains("onLauncherReadyForAction"));
     QCOMPARE(process->state(), QProcess::Running); // waits for the player
     QVERIFY(!log().contains("installOrUpdatePackage"));
     QCOMPARE(chunkRequests(), chunksBefore);

@@ -7,10 +7,10 @@
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/packageconfigurationreader.h"
 #include "contentfixture.h"
+#include "localmachine.h"
 #include "logcapture.h"
 #include "nginxserver.h"
 #include "shared/downloadpool.h"
-#include "shared/machineidentifier.h"
 #include "shared/qnetworkaccessmanagerwrapper.h"
 #include "testsupport.h"
 
@@ -35,18 +35,6 @@ const QString HINTS = "launcher/hints.json";
 // A rich-text hint with a link, the kind of content that must not be changed on the way.
 const QByteArray HINTS_FEED =
     "[{\"title\":\"Patch notes\",\"richText\":\"<a href='https://example.com/notes'>notes</a>\"}]";
-
-QString localOs()
-{
-    switch (shared::TMachineIdentifier::getOperatingSystem()) {
-    case 1:
-        return "windows";
-    case 2:
-        return "macos";
-    default:
-        return "linux";
-    }
-}
 
 QByteArray readFile(const QString& path)
 {
@@ -117,8 +105,7 @@ bool TestSignedRelease::publishConfiguration(const QStringList& extraArguments)
     const QString text =
         QString(R"({"packages": [{"name": "Client", "directoryname": "Client",
         "builds": [{"os": "%1", "architecture": "%2", "url": "client/package.json"}]}], "hints": "%3"})")
-            .arg(localOs(), shared::TMachineIdentifier::getBuildArchitecture() == 1 ? "i386" : "x86_64",
-                 m_nginx.url("/" + HINTS).toString());
+            .arg(localOperatingSystemName(), localArchitectureName(), m_nginx.url("/" + HINTS).toString());
     return writeServedFile(description, text.toUtf8()) &&
         !packager(QStringList{"configuration", description, m_www + "/" + CONFIGURATION} + extraArguments).isNull();
 }

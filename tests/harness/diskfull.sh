@@ -13,20 +13,11 @@
 # case ended as expected, 1 otherwise.
 set -euo pipefail
 
-CLI= PACKAGER= FAULTSERVER= SIZE_MIB=16 AVERAGE=262144 KEEP=0
-while [ $# -gt 0 ]; do
-    case "$1" in
-    --cli) CLI=$2; shift 2 ;;
-    --packager) PACKAGER=$2; shift 2 ;;
-    --faultserver) FAULTSERVER=$2; shift 2 ;;
-    --size-mib) SIZE_MIB=$2; shift 2 ;;
-    --average) AVERAGE=$2; shift 2 ;;
-    --keep) KEEP=1; shift ;;
-    *) echo "diskfull.sh: unknown argument $1" >&2; exit 2 ;;
-    esac
-done
 . "$(dirname "$0")/harnesslib.sh"
-harness_require_tools diskfull.sh
+CLI= PACKAGER= FAULTSERVER= SIZE_MIB=16 AVERAGE=262144 KEEP=0
+harness_parse_options diskfull.sh --cli=CLI --packager=PACKAGER --faultserver=FAULTSERVER --size-mib=SIZE_MIB \
+    --average=AVERAGE --keep=KEEP! -- "$@"
+harness_require_tools diskfull.sh CLI PACKAGER FAULTSERVER
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/korvane-diskfull.XXXXXX")
 MOUNT=$WORK/root/packages

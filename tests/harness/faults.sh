@@ -22,25 +22,12 @@
 # --retries 5 are the launcher's shipped settings.
 set -euo pipefail
 
-CLI= PACKAGER= FAULTSERVER= SIZE_MIB=2 AVERAGE=65536 RETRIES=2 TIMEOUT_MS=1000 DOWNLOADS=16 ONLY= KEEP=0
-while [ $# -gt 0 ]; do
-    case "$1" in
-    --cli) CLI=$2; shift 2 ;;
-    --packager) PACKAGER=$2; shift 2 ;;
-    --faultserver) FAULTSERVER=$2; shift 2 ;;
-    --size-mib) SIZE_MIB=$2; shift 2 ;;
-    --average) AVERAGE=$2; shift 2 ;;
-    --retries) RETRIES=$2; shift 2 ;;
-    --timeout-ms) TIMEOUT_MS=$2; shift 2 ;;
-    --downloads) DOWNLOADS=$2; shift 2 ;;
-    --only) ONLY=$2; shift 2 ;;
-    --keep) KEEP=1; shift ;;
-    *) echo "faults.sh: unknown argument $1" >&2; exit 2 ;;
-    esac
-done
-
 . "$(dirname "$0")/harnesslib.sh"
-harness_require_tools faults.sh
+CLI= PACKAGER= FAULTSERVER= SIZE_MIB=2 AVERAGE=65536 RETRIES=2 TIMEOUT_MS=1000 DOWNLOADS=16 ONLY= KEEP=0
+harness_parse_options faults.sh --cli=CLI --packager=PACKAGER --faultserver=FAULTSERVER --size-mib=SIZE_MIB \
+    --average=AVERAGE --retries=RETRIES --timeout-ms=TIMEOUT_MS --downloads=DOWNLOADS --only=ONLY --keep=KEEP! \
+    -- "$@"
+harness_require_tools faults.sh CLI PACKAGER FAULTSERVER
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/korvane-faults.XXXXXX")
 cleanup() {

@@ -27,23 +27,10 @@
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 
+. "$HERE/harnesslib.sh"
 CLI= PACKAGER= SEEDS=10 FIRST=1 ONE= FILES=40 KILL=on KILL_EVERY=4 WITHOUT= AVERAGE=65536 KEEP=0
-while [ $# -gt 0 ]; do
-    case "$1" in
-    --cli) CLI=$2; shift 2 ;;
-    --packager) PACKAGER=$2; shift 2 ;;
-    --seeds) SEEDS=$2; shift 2 ;;
-    --first) FIRST=$2; shift 2 ;;
-    --seed) ONE=$2; shift 2 ;;
-    --files) FILES=$2; shift 2 ;;
-    --kill) KILL=$2; shift 2 ;;
-    --kill-every) KILL_EVERY=$2; shift 2 ;;
-    --without) WITHOUT=$2; shift 2 ;;
-    --average) AVERAGE=$2; shift 2 ;;
-    --keep) KEEP=1; shift ;;
-    *) echo "generative.sh: unknown argument $1" >&2; exit 2 ;;
-    esac
-done
+harness_parse_options generative.sh --cli=CLI --packager=PACKAGER --seeds=SEEDS --first=FIRST --seed=ONE \
+    --files=FILES --kill=KILL --kill-every=KILL_EVERY --without=WITHOUT --average=AVERAGE --keep=KEEP! -- "$@"
 for number in "$SEEDS" "$FIRST" "$FILES" "$KILL_EVERY" "$AVERAGE" ${ONE:+"$ONE"}; do
     if ! [[ $number =~ ^[0-9]+$ ]] || [ "$KILL_EVERY" = 0 ]; then
         echo "generative.sh: --seeds, --first, --seed, --files, --kill-every and --average take whole numbers" >&2
@@ -54,16 +41,8 @@ if [ "$KILL" != on ] && [ "$KILL" != off ]; then
     echo "generative.sh: --kill takes on or off" >&2
     exit 2
 fi
-if [ ! -x "$CLI" ] || [ ! -x "$PACKAGER" ]; then
-    echo "generative.sh: --cli and --packager must name the built korvane-launcher-cli and korvane-packager" >&2
-    exit 2
-fi
-if ! command -v nginx >/dev/null && [ ! -x /usr/sbin/nginx ]; then
-    echo "generative.sh: nginx is not installed (scripts/setup.sh installs it); skipped"
-    exit 77
-fi
-CLI=$(realpath "$CLI") PACKAGER=$(realpath "$PACKAGER")
-. "$HERE/harnesslib.sh"
+harness_require_tools generative.sh CLI PACKAGER
+harness_require_nginx generative.sh
 # For selfupdate_killer and the launcher's executable name.
 . "$HERE/selfupdatescenario.sh"
 

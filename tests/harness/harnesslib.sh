@@ -1,17 +1,73 @@
-# Shared by the harness scripts (sourced, not run): a generated package in two
-# versions, the launcher settings and configuration document that point the
-# headless command line at it, the loopback server and the byte comparison.
-# Callers set WORK (their work folder), CLI, PACKAGER and FAULTSERVER.
+# Shared by the harness scripts (sourced, not run): their command line, a
+# generated package in two versions, the launcher settings and configuration
+# document that point the headless command line at it, the loopback server and
+# the byte comparison. Callers set WORK (their work folder), CLI, PACKAGER and
+# FAULTSERVER.
 
-# harness_require_tools NAME: checks that CLI, PACKAGER and FAULTSERVER name
-# programs (exits 2 otherwise) and makes their paths absolute.
+# harness_parse_options SCRIPT OPTION... -- ARGUMENT...: reads the script's
+# arguments into its variables. Each OPTION is --name=VARIABLE for an option
+# that takes a value, or --name=VARIABLE! for a switch (sets VARIABLE to 1). An
+# unknown argument, or an option without its value, ends the script with 2.
+harness_parse_options() {
+    local script=$1 option variable
+    shift
+    local -A takes_value=() switch=()
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        option=${1%%=*} variable=${1#*=}
+        if [[ $variable == *! ]]; then switch[$option]=${variable%!}; else takes_value[$option]=$variable; fi
+        shift
+    done
+    [ $# -gt 0 ] && shift
+    while [ $# -gt 0 ]; do
+        if [ -n "$1" ] && [ -n "${switch[$1]:-}" ]; then
+            printf -v "${switch[$1]}" 1
+            shift
+        elif [ -n "$1" ] && [ -n "${takes_value[$1]:-}" ]; then
+            if [ $# -lt 2 ]; then
+                echo "$script: $1 needs a value" >&2
+                exit 2
+            fi
+            printf -v "${takes_value[$1]}" '%s' "$2"
+            shift 2
+        else
+            echo "$script: unknown argument $1" >&2
+            exit 2
+        fi
+    done
+}
+
+# harness_require_tools SCRIPT VARIABLE...: checks that each of the variables
+# (CLI, PACKAGER, FAULTSERVER) names a program, exits 2 otherwise, and makes
+# their paths absolute.
 harness_require_tools() {
-    if [ ! -x "$CLI" ] || [ ! -x "$PACKAGER" ] || [ ! -x "$FAULTSERVER" ]; then
-        echo "$1: --cli, --packager and --faultserver must name the built korvane-launcher-cli," \
-             "korvane-packager and korvane_faultserver" >&2
+    local script=$1 variable missing=() program
+    shift
+    for variable in "$@"; do
+        if [ ! -x "${!variable}" ]; then
+            case "$variable" in
+            CLI) program=korvane-launcher-cli ;;
+            PACKAGER) program=korvane-packager ;;
+            FAULTSERVER) program=korvane_faultserver ;;
+            *) program=$variable ;;
+            esac
+            missing+=("--${variable,,} must name the built $program")
+        fi
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "$script: $(IFS=';'; echo "${missing[*]}" | sed 's/;/; /g')" >&2
         exit 2
     fi
-    CLI=$(realpath "$CLI") PACKAGER=$(realpath "$PACKAGER") FAULTSERVER=$(realpath "$FAULTSERVER")
+    for variable in "$@"; do
+        printf -v "$variable" '%s' "$(realpath "${!variable}")"
+    done
+}
+
+# harness_require_nginx SCRIPT: exits 77 (CTest counts it as skipped) without nginx.
+harness_require_nginx() {
+    if ! command -v nginx >/dev/null && [ ! -x /usr/sbin/nginx ]; then
+        echo "$1: nginx is not installed (scripts/setup.sh installs it); skipped"
+        exit 77
+    fi
 }
 
 # harness_generate FOLDER SIZE_MIB [SEED]: writes FOLDER/v1 and FOLDER/v2. The

@@ -23,35 +23,17 @@
 # 1 otherwise, 77 when nginx is missing (CTest counts that as skipped).
 set -euo pipefail
 
+. "$(dirname "$0")/harnesslib.sh"
 CLI= PACKAGER= KILLS=5 SIZE_MIB=8 AVERAGE= RATE_KIB=0 SEED=$$ ONLY= KEEP=0
-while [ $# -gt 0 ]; do
-    case "$1" in
-    --cli) CLI=$2; shift 2 ;;
-    --packager) PACKAGER=$2; shift 2 ;;
-    --kills) KILLS=$2; shift 2 ;;
-    --size-mib) SIZE_MIB=$2; shift 2 ;;
-    --average) AVERAGE=$2; shift 2 ;;
-    --rate-kib) RATE_KIB=$2; shift 2 ;;
-    --seed) SEED=$2; shift 2 ;;
-    --only) ONLY=$2; shift 2 ;;
-    --keep) KEEP=1; shift ;;
-    *) echo "interrupt.sh: unknown argument $1" >&2; exit 2 ;;
-    esac
-done
+harness_parse_options interrupt.sh --cli=CLI --packager=PACKAGER --kills=KILLS --size-mib=SIZE_MIB \
+    --average=AVERAGE --rate-kib=RATE_KIB --seed=SEED --only=ONLY --keep=KEEP! -- "$@"
 case "$ONLY" in
 "" | install | update | selfupdate) ;;
 *) echo "interrupt.sh: --only takes install, update or selfupdate" >&2; exit 2 ;;
 esac
-if [ ! -x "$CLI" ] || [ ! -x "$PACKAGER" ]; then
-    echo "interrupt.sh: --cli and --packager must name the built korvane-launcher-cli and korvane-packager" >&2
-    exit 2
-fi
-if ! command -v nginx >/dev/null && [ ! -x /usr/sbin/nginx ]; then
-    echo "interrupt.sh: nginx is not installed (scripts/setup.sh installs it); skipped"
-    exit 77
-fi
+harness_require_tools interrupt.sh CLI PACKAGER
+harness_require_nginx interrupt.sh
 RANDOM=$SEED
-. "$(dirname "$0")/harnesslib.sh"
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/korvane-interrupt.XXXXXX")
 cleanup() {

@@ -1,6 +1,5 @@
 #include "downloadfixture.h"
 
-#include "configuration/launcherapplicationinterface.h"
 #include "configuration/launcherconfigurationreader.h"
 #include "configuration/package.h"
 #include "installation/installationmanager.h"
@@ -25,19 +24,23 @@ using namespace korvane::test;
 
 namespace {
 
-// Records the funnel steps the manager sends.
-class TFunnelRecorder : public ILauncherApplication
+// Records the funnel steps the manager reports.
+class TFunnelRecorder
 {
 public:
-    TFunnelRecorder() { registerInstance(this); }
-    ~TFunnelRecorder() override { registerInstance(nullptr); }
-    void sendFunnelEvent(const QString& step, const QString& firstTimeKey) override
+    explicit TFunnelRecorder(TInstallationManager& manager)
     {
-        steps << step;
-        keys << firstTimeKey;
+        QObject::connect(&manager, &TInstallationManager::funnelStepReached, &m_receiver,
+                         [this](const QString& step, const QString& firstTimeKey) {
+                             steps << step;
+                             keys << firstTimeKey;
+                         });
     }
     QStringList steps;
     QStringList keys;
+
+private:
+    QObject m_receiver; // ends the connection with the recorder
 };
 
 QJsonObject packageJson(const QString& name, const QString& directory, bool automatic = false)
@@ -356,7 +359,7 @@ void TestInstallationManager::markers_throughUpdate()
     QVERIFY(fixture.waitUntilAllFinished());
     QCOMPARE(readFile(fixture.file(0, "package.json")), first.rawPackageJsonData());
 
-    TFunnelRecorder funnel;
+    TFunnelRecorder funnel(*fixture.manager);
     fixture.attach(0, second);
     fixture.manager->refreshPackageStatuses();
     QCOMPARE(fixture.package(0)->localPackageStatus(), EPackageStatus::UpdateAvailable);
@@ -517,7 +520,7 @@ void TestInstallationManager::milestones_sentOnceEachInOrder()
 {
     TManagerFixture fixture({});
     fixture.createManager();
-    TFunnelRecorder funnel;
+    TFunnelRecorder funnel(*fixture.manager);
 
     fixture.manager->checkAndSendDownloadMilestone(0);
     QVERIFY(funnel.steps.isEmpty());
@@ -542,7 +545,7 @@ void TestInstallationManager::runs_secondRequestIgnoredOtherPackageInParallel()
     fixture.attach(0, manifest(first, "1"));
     fixture.attach(1, manifest(second, "1"));
     fixture.createManager();
-    TFunnelRecorder funnel;
+    TFunnelRecorder funnel(*fixture.manager);
 
     fixture.manager->installOrUpdatePackage(fixture.package(0));
     fixture.manager->checkAndSendDownloadMilestone(30);

@@ -51,7 +51,7 @@ void TestMachineIdentifier::operatingSystem()
     QFETCH(QString, productType);
     QFETCH(QString, kernelType);
     QFETCH(int, code);
-    QCOMPARE(TMachineIdentifier::operatingSystemFor(productType, kernelType), code);
+    QCOMPARE(int(TMachineIdentifier::operatingSystemFor(productType, kernelType)), code);
 }
 
 void TestMachineIdentifier::architecture_data()
@@ -69,18 +69,18 @@ void TestMachineIdentifier::architecture()
 {
     QFETCH(QString, buildArchitecture);
     QFETCH(int, code);
-    QCOMPARE(TMachineIdentifier::architectureFor(buildArchitecture), code);
+    QCOMPARE(int(TMachineIdentifier::architectureFor(buildArchitecture)), code);
 }
 
 void TestMachineIdentifier::thisMachine()
 {
 #if defined(Q_OS_MACOS)
-    QCOMPARE(TMachineIdentifier::getOperatingSystem(), 2);
+    QCOMPARE(TMachineIdentifier::getOperatingSystem(), shared::EOperatingSystem::MacOS);
 #elif defined(Q_OS_LINUX)
-    QCOMPARE(TMachineIdentifier::getOperatingSystem(), 3);
+    QCOMPARE(TMachineIdentifier::getOperatingSystem(), shared::EOperatingSystem::Linux);
 #endif
 #if defined(Q_PROCESSOR_X86_64)
-    QCOMPARE(TMachineIdentifier::getBuildArchitecture(), 2);
+    QCOMPARE(TMachineIdentifier::getBuildArchitecture(), shared::EArchitecture::X86_64);
 #endif
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The system and architecture names a configuration document uses for this
-// machine, so that test documents offer builds the launcher picks here.
+// machine, so that test documents offer builds the launcher picks here; empty
+// on a machine the launcher has no code for (suites that need one skip then).
 
 #include "shared/machineidentifier.h"
 
@@ -12,20 +13,29 @@ namespace korvane::test {
 inline QString localOperatingSystemName()
 {
     switch (shared::TMachineIdentifier::getOperatingSystem()) {
-    case int(shared::EOperatingSystem::Windows):
+    case shared::EOperatingSystem::Windows:
         return QStringLiteral("windows");
-    case int(shared::EOperatingSystem::MacOS):
+    case shared::EOperatingSystem::MacOS:
         return QStringLiteral("macos");
-    default:
+    case shared::EOperatingSystem::Linux:
         return QStringLiteral("linux");
+    case shared::EOperatingSystem::Unknown:
+        break;
     }
+    return {};
 }
 
 inline QString localArchitectureName()
 {
-    return shared::TMachineIdentifier::getBuildArchitecture() == int(shared::EArchitecture::I386)
-        ? QStringLiteral("i386")
-        : QStringLiteral("x86_64");
+    switch (shared::TMachineIdentifier::getBuildArchitecture()) {
+    case shared::EArchitecture::I386:
+        return QStringLiteral("i386");
+    case shared::EArchitecture::X86_64:
+        return QStringLiteral("x86_64");
+    case shared::EArchitecture::Unknown:
+        break;
+    }
+    return {};
 }
 
 } // namespace korvane::test

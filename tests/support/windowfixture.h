@@ -7,8 +7,8 @@
 
 #include "configuration/package.h"
 #include "configuration/packageconfigurationreader.h"
+#include "localmachine.h"
 #include "shared/downloadpool.h"
-#include "shared/machineidentifier.h"
 #include "shared/qnetworkaccessmanagerwrapper.h"
 
 #include <QBuffer>
@@ -32,32 +32,6 @@
 #include <memory>
 
 namespace korvane::test {
-
-inline QString localOperatingSystemName()
-{
-    switch (shared::TMachineIdentifier::getOperatingSystem()) {
-    case 1:
-        return QStringLiteral("windows");
-    case 2:
-        return QStringLiteral("macos");
-    case 3:
-        return QStringLiteral("linux");
-    default:
-        return {};
-    }
-}
-
-inline QString localArchitectureName()
-{
-    switch (shared::TMachineIdentifier::getBuildArchitecture()) {
-    case 1:
-        return QStringLiteral("i386");
-    case 2:
-        return QStringLiteral("x86_64");
-    default:
-        return {};
-    }
-}
 
 struct TPackageSpec
 {

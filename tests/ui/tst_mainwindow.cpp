@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -278,6 +279,8 @@ private slots:
         QCOMPARE(fixture.window->errorBox()->detailedText(), TLauncherMainWindow::FAILED_TRACE_TEXT);
     }
 
+    // The automatic start is the window's one timer: where none is pending after
+    // a run's end, nothing will start, with no need to wait and see.
     void automaticStartAfterSuccessfulRunOnly()
     {
         WindowFixture fixture(1);
@@ -289,22 +292,29 @@ private slots:
         fixture.window->packageItems().at(0)->actionButton()->contextMenu()->actions().at(0)->trigger();
         fixture.window->onInstallationOrUpdateStarted(verification);
         fixture.window->onInstallationOrUpdateFinished(verification);
-        QTest::qWait(TLauncherMainWindow::AUTOMATIC_START_DELAY_MS + 200);
+        QCoreApplication::processEvents();
+        QVERIFY(!fixture.window->automaticStartPending());
         QCOMPARE(play.count(), 0);
 
         // An update that ends well starts the game 1.5 s later.
         TPackageInstallation update(package, fixture.network, fixture.filesystem);
         fixture.window->onInstallationOrUpdateStarted(update);
+        QElapsedTimer clock;
+        clock.start();
         fixture.window->onInstallationOrUpdateFinished(update);
-        QTest::qWait(TLauncherMainWindow::AUTOMATIC_START_DELAY_MS - 300);
+        QVERIFY(fixture.window->automaticStartPending());
         QCOMPARE(play.count(), 0);
-        QTRY_COMPARE(play.count(), 1);
+        QVERIFY(play.wait(TLauncherMainWindow::AUTOMATIC_START_DELAY_MS + 5000));
+        QVERIFY2(clock.elapsed() >= TLauncherMainWindow::AUTOMATIC_START_DELAY_MS - 300,
+                 qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(play.count(), 1);
 
         // Not when the player turned it off.
         setAutoLaunchAfterInstall(false);
         fixture.window->onInstallationOrUpdateStarted(update);
         fixture.window->onInstallationOrUpdateFinished(update);
-        QTest::qWait(TLauncherMainWindow::AUTOMATIC_START_DELAY_MS + 200);
+        QCoreApplication::processEvents();
+        QVERIFY(!fixture.window->automaticStartPending());
         QCOMPARE(play.count(), 1);
     }
 
@@ -338,7 +348,8 @@ private slots:
         QVERIFY(!run.isInstalledWithoutError());
         package->setLocalPackageStatus(EPackageStatus::UpToDate);
         fixture.window->onInstallationOrUpdateFinished(run);
-        QTest::qWait(TLauncherMainWindow::AUTOMATIC_START_DELAY_MS + 200);
+        QCoreApplication::processEvents();
+        QVERIFY(!fixture.window->automaticStartPending());
         QCOMPARE(play.count(), 0);
         for (const QMessageBox* box : fixture.window->findChildren<QMessageBox*>()) {
             QVERIFY(!box->isVisible());

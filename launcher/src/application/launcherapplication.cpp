@@ -78,7 +78,6 @@ TLauncherApplication::TLauncherApplication(int& argc, char** argv)
     m_funnelIdentifierKey = TFunnelEventSender::FUNNEL_IDENTIFIER_KEY;
     m_firstRunKey = QStringLiteral("FirstRunCompleted");
     Instance = this;
-    ILauncherApplication::registerInstance(this);
 
     shared::TLauncherUtils::setIpV4Mode(settings->ipV4Mode());
 
@@ -118,6 +117,8 @@ TLauncherApplication::TLauncherApplication(int& argc, char** argv)
             &TLauncherApplication::onLauncherReadyForAction);
     connect(m_pSelfUpdater.get(), &TLauncherSelfUpdater::diskAccessFailed, this,
             &TLauncherApplication::onDiskAccessFailed);
+    connect(m_pSelfUpdater.get(), &TLauncherSelfUpdater::funnelStepReached, this,
+            &TLauncherApplication::sendFunnelEvent);
 
     m_commandLine.parseCommandLineArguments(arguments());
 }
@@ -129,7 +130,6 @@ TLauncherApplication::~TLauncherApplication()
     m_pSplashScreen.reset();
     m_pMainWindow.reset();
     m_pInstallationManager.reset();
-    ILauncherApplication::registerInstance(nullptr);
     if (Instance == this) {
         Instance = nullptr;
     }

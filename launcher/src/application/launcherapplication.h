@@ -1,7 +1,6 @@
 #pragma once
 
 #include "configuration/commandlineinterpreter.h"
-#include "configuration/launcherapplicationinterface.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -45,7 +44,7 @@ class TTerminationSignal;
 // and the rules by which the process ends, and drives the start-up chain
 // (configuration, manifests, self-update, ready for action, installations,
 // client start) and the user's actions.
-class TLauncherApplication : public QApplication, public ILauncherApplication
+class TLauncherApplication : public QApplication
 {
     Q_OBJECT
 public:
@@ -135,7 +134,10 @@ public:
     // when that start fails, shows the restart-failed box and ends with exit code 1.
     void restartAfterSelfUpdate(const QString& executablePath);
 
-    void sendFunnelEvent(const QString& step, const QString& firstTimeKey) override;
+    // Posts one funnel step. The components that reach steps (the installation
+    // managers, the window's first showing) do not call this themselves: the
+    // application connects to them, so they never look the application up.
+    void sendFunnelEvent(const QString& step, const QString& firstTimeKey);
     // Where funnel events go: the configuration document's funnel URL, asked for
     // at each event. Until it is set, events go nowhere and fail.
     void setFunnelUrlProvider(std::function<QUrl()> provider);

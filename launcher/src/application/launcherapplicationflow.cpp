@@ -140,6 +140,7 @@ void TLauncherApplication::onLauncherReadyForAction()
     const auto& configuration = m_pConfigurationHandler->getMainConfiguration();
     auto manager =
         std::make_unique<TInstallationManager>(configuration, m_pNetworkAccessManager, m_pLauncherFilesystemHelper);
+    connect(manager.get(), &TInstallationManager::funnelStepReached, this, &TLauncherApplication::sendFunnelEvent);
     if (m_pMainWindow) {
         m_pMainWindow->setInstallationManager(*manager);
     }
@@ -317,6 +318,7 @@ void TLauncherApplication::showUserInterface()
             packages, *m_pInstallationManager, configuration ? configuration->showPackageNames() : false,
             m_pNetworkAccessManager, m_pDownloadPool, m_pCdnTrace, configuration, m_pLauncherFilesystemHelper,
             m_pTranslationManager);
+        sendFunnelEvent(QStringLiteral("launcher_started"), QStringLiteral("FunnelStartedFirst"));
         // A problem report carries the survey but never the account's key.
         m_pMainWindow->problemReporter().setSurveyDocument(m_surveyDocument);
         m_pMainWindow->problemReporter().addSecret(accountGroupKey());

@@ -88,6 +88,8 @@ void TLauncherSelfUpdater::startSelfUpdate(const std::shared_ptr<TPackage>& laun
             &TLauncherSelfUpdater::onInstallationOrUpdateFinished);
     connect(m_pInstallationManager.get(), &TInstallationManager::diskAccessFailed, this,
             &TLauncherSelfUpdater::onUpdateDiskAccessFailed);
+    connect(m_pInstallationManager.get(), &TInstallationManager::funnelStepReached, this,
+            &TLauncherSelfUpdater::funnelStepReached);
     m_pInstallationManager->setFileRemovalStrategy(EFileRemovalStrategy::DeleteOrMoveToBackup);
     m_pInstallationManager->installOrUpdatePackage(launcherPackage);
     if (!m_pInstallationManager->isInstallationInProgress(launcherPackage)) {

@@ -63,6 +63,8 @@ signals:
     // Another process holds the launcher folder; the running version is kept.
     void updateRefused(QString reason);
     void diskAccessFailed(QString message);
+    // The funnel steps of the launcher package's installation, passed on.
+    void funnelStepReached(const QString& step, const QString& firstTimeKey);
 
 private slots:
     void onInstallationOrUpdateFinished(const korvane::launcher::TPackageInstallation& installation);

@@ -48,8 +48,8 @@ TPackageBuild::TPackageBuild(const QJsonObject& build, const QUrl& baseUrl)
 
 bool TPackageBuild::matchesLocalArchitectureAndOS() const
 {
-    return m_architecture == shared::TMachineIdentifier::getBuildArchitecture() &&
-        m_operatingSystem == shared::TMachineIdentifier::getOperatingSystem();
+    return m_architecture == static_cast<int>(shared::TMachineIdentifier::getBuildArchitecture()) &&
+        m_operatingSystem == static_cast<int>(shared::TMachineIdentifier::getOperatingSystem());
 }
 
 void TPackageBuild::setPackageConfiguration(std::unique_ptr<TPackageConfigurationReader> packageConfiguration)

@@ -1,6 +1,5 @@
 #include "installation/installationmanager.h"
 
-#include "configuration/launcherapplicationinterface.h"
 #include "configuration/launcherconfigurationreader.h"
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/launchersettings.h"
@@ -36,13 +35,6 @@ constexpr TDownloadMilestone DOWNLOAD_MILESTONES[] = {
     {50, "download_50pct", "FunnelDownload50PctFirst"},
     {75, "download_75pct", "FunnelDownload75PctFirst"},
 };
-
-void sendFunnelEvent(const QString& step, const QString& firstTimeKey)
-{
-    if (ILauncherApplication* application = ILauncherApplication::instance()) {
-        application->sendFunnelEvent(step, firstTimeKey);
-    }
-}
 
 } // namespace
 
@@ -151,7 +143,7 @@ void TInstallationManager::installOrUpdatePackage(const std::shared_ptr<TPackage
     qInfo().nospace() << "installOrUpdatePackage scan: " << (fastScan ? "fast" : "full")
                       << " Thread: " << QThread::currentThreadId();
     m_milestonesSent.clear();
-    sendFunnelEvent(QStringLiteral("download_started"), QStringLiteral("FunnelDownloadStartedFirst"));
+    emit funnelStepReached(QStringLiteral("download_started"), QStringLiteral("FunnelDownloadStartedFirst"));
     installation->setInstalledFilesTrustedBefore(installedAt);
     installation->startScan(installed, target, fastScan);
 }
@@ -274,7 +266,7 @@ void TInstallationManager::checkAndSendDownloadMilestone(int percentage)
     for (const TDownloadMilestone& milestone : DOWNLOAD_MILESTONES) {
         if (milestone.threshold <= percentage && m_milestonesSent.count(milestone.threshold) == 0) {
             m_milestonesSent.insert(milestone.threshold);
-            sendFunnelEvent(QLatin1String(milestone.funnelStep), QLatin1String(milestone.firstTimeKey));
+            emit funnelStepReached(QLatin1String(milestone.funnelStep), QLatin1String(milestone.firstTimeKey));
         }
     }
 }
@@ -337,7 +329,7 @@ void TInstallationManager::onDownloadFinished(const std::shared_ptr<TPackage>& p
     }
     qInfo() << "onDownloadFinished LocalConfiguration: " << installed.containedFiles().size()
             << " Thread: " << QThread::currentThreadId();
-    sendFunnelEvent(QStringLiteral("launcher_downloaded"), QStringLiteral("FunnelFinishedDownloadingFirst"));
+    emit funnelStepReached(QStringLiteral("launcher_downloaded"), QStringLiteral("FunnelFinishedDownloadingFirst"));
     installation->verify(installed, false);
 }
 
@@ -355,7 +347,8 @@ void TInstallationManager::onVerificationFinished(const std::shared_ptr<TPackage
     try {
         if (succeeded && target) {
             markPackageAsFullyInstalled(package, target->rawPackageJsonData(), target->rawAssetJsonData());
-            sendFunnelEvent(QStringLiteral("launcher_verified"), QStringLiteral("FunnelFinished_VerifyingFirst"));
+            emit funnelStepReached(QStringLiteral("launcher_verified"),
+                                   QStringLiteral("FunnelFinished_VerifyingFirst"));
         }
         // Only a run that ended well vouches for the package to its client; a
         // failed check takes back what an earlier run of this process said.

@@ -50,6 +50,9 @@ class TPackageFolderLock;
 // while runs download. A run may be paused (pauseInstallation): it ends with
 // installationPaused and then installationOrUpdateFinished (reason Paused), the
 // package PartiallyInstalled; installOrUpdatePackage resumes it.
+//
+// The steps of a run that analytics counts leave as funnelStepReached; whoever
+// sends funnel events connects to it (nobody does in the headless command line).
 class TInstallationManager : public QObject
 {
     Q_OBJECT
@@ -118,7 +121,7 @@ public:
         return m_installationsInProgress;
     }
 
-    // Sends the funnel event of every download milestone reached by percentage
+    // Reports the funnel step of every download milestone reached by percentage
     // and not sent since the last install or update started.
     void checkAndSendDownloadMilestone(int percentage);
 
@@ -132,6 +135,9 @@ signals:
     // A run or removal that did not start because another process works on the
     // package folder; reason is a sentence for the player.
     void runRefused(const std::shared_ptr<korvane::launcher::TPackage>& package, QString reason);
+    // A step of the player's way to a verified installation; firstTimeKey names
+    // the settings flag that records whether the endpoint has accepted it before.
+    void funnelStepReached(const QString& step, const QString& firstTimeKey);
 
 public slots:
     void onDownloadFinished(const std::shared_ptr<korvane::launcher::TPackage>& package);
@@ -154,7 +160,12 @@ private:
     // an installation whose markers do not verify is trusted with nothing.
     bool markersVerified(const QString& marker, const QString& assets) const;
     void writeMarkerSignature(const QString& markerPath, const QByteArray& signature) const;
-    void moveMarkerSignature(const QString& from, const QString& to) const;
+    // A marker (or the asset copy) together with its signature: written, or
+    // moved with the signature following it (a stale one at the target goes).
+    void writeSignedMarker(const QString& path, const QByteArray& data, const QByteArray& signature) const;
+    void moveSignedMarker(const QString& from, const QString& to) const;
+    // The asset copy, when the target manifest has assets.
+    void writeAssetCopy(const TPackage& package, const QString& path, const QByteArray& assetJson) const;
     void onDownloadProgress(quint64 downloaded, quint64 total);
     std::shared_ptr<TPackageInstallation> createInstallation(const std::shared_ptr<TPackage>& package);
     std::shared_ptr<TPackageInstallation> findInstallation(const std::shared_ptr<TPackage>& package) const;

@@ -313,13 +313,29 @@ void TInstallationManager::writeMarkerSignature(const QString& markerPath, const
     }
 }
 
-void TInstallationManager::moveMarkerSignature(const QString& from, const QString& to) const
+void TInstallationManager::writeSignedMarker(const QString& path, const QByteArray& data,
+                                             const QByteArray& signature) const
 {
+    writeMarkerAtomically(path, data);
+    writeMarkerSignature(path, signature);
+}
+
+void TInstallationManager::moveSignedMarker(const QString& from, const QString& to) const
+{
+    m_pLauncherFilesystemHelper->moveFileOrDirectory(from, to);
     const QString source = shared::TReleaseVerifier::signaturePath(from);
     if (m_pLauncherFilesystemHelper->fileExists(source)) {
         m_pLauncherFilesystemHelper->moveFileOrDirectory(source, shared::TReleaseVerifier::signaturePath(to));
     } else {
         writeMarkerSignature(to, QByteArray());
+    }
+}
+
+void TInstallationManager::writeAssetCopy(const TPackage& package, const QString& path,
+                                          const QByteArray& assetJson) const
+{
+    if (!assetJson.isEmpty()) {
+        writeSignedMarker(path, assetJson, assetSignatureOf(package));
     }
 }
 
@@ -351,16 +367,11 @@ void TInstallationManager::markPackageAsPartiallyInstalled(const std::shared_ptr
     if (m_pLauncherFilesystemHelper->fileExists(markers.full)) {
         // Keeps the installed manifest, so an interrupted update still knows
         // which files it started from.
-        m_pLauncherFilesystemHelper->moveFileOrDirectory(markers.full, markers.partial);
-        moveMarkerSignature(markers.full, markers.partial);
+        moveSignedMarker(markers.full, markers.partial);
     } else if (!m_pLauncherFilesystemHelper->fileExists(markers.partial)) {
-        writeMarkerAtomically(markers.partial, packageJson);
-        writeMarkerSignature(markers.partial, packageSignatureOf(*package));
+        writeSignedMarker(markers.partial, packageJson, packageSignatureOf(*package));
     }
-    if (!assetJson.isEmpty()) {
-        writeMarkerAtomically(markers.assets, assetJson);
-        writeMarkerSignature(markers.assets, assetSignatureOf(*package));
-    }
+    writeAssetCopy(*package, markers.assets, assetJson);
     package->setLocalPackageStatus(EPackageStatus::PartiallyInstalled);
 }
 
@@ -371,15 +382,10 @@ void TInstallationManager::updatePartiallyInstalledPackage(const std::shared_ptr
             << " Thread: " << QThread::currentThreadId();
     const TMarkerPaths markers(getPackageDirectory(package), *m_pLauncherFilesystemHelper->launcherSettings());
     if (m_pLauncherFilesystemHelper->fileExists(markers.full)) {
-        m_pLauncherFilesystemHelper->moveFileOrDirectory(markers.full, markers.partial);
-        moveMarkerSignature(markers.full, markers.partial);
+        moveSignedMarker(markers.full, markers.partial);
     }
-    writeMarkerAtomically(markers.partial, packageJson);
-    writeMarkerSignature(markers.partial, packageSignatureOf(*package));
-    if (!assetJson.isEmpty()) {
-        writeMarkerAtomically(markers.assets, assetJson);
-        writeMarkerSignature(markers.assets, assetSignatureOf(*package));
-    }
+    writeSignedMarker(markers.partial, packageJson, packageSignatureOf(*package));
+    writeAssetCopy(*package, markers.assets, assetJson);
     package->setLocalPackageStatus(EPackageStatus::PartiallyInstalled);
 }
 
@@ -390,16 +396,12 @@ void TInstallationManager::markPackageAsFullyInstalled(const std::shared_ptr<TPa
     const TMarkerPaths markers(getPackageDirectory(package), *m_pLauncherFilesystemHelper->launcherSettings());
     // The full marker first: a crash in between leaves both, and the full one
     // (checked first) is right, where no marker at all would read as not installed.
-    writeMarkerAtomically(markers.full, packageJson);
-    writeMarkerSignature(markers.full, packageSignatureOf(*package));
+    writeSignedMarker(markers.full, packageJson, packageSignatureOf(*package));
     if (m_pLauncherFilesystemHelper->fileExists(markers.partial)) {
         m_pLauncherFilesystemHelper->removeFileOrDirectory(markers.partial);
         writeMarkerSignature(markers.partial, QByteArray());
     }
-    if (!assetJson.isEmpty()) {
-        writeMarkerAtomically(markers.assets, assetJson);
-        writeMarkerSignature(markers.assets, assetSignatureOf(*package));
-    }
+    writeAssetCopy(*package, markers.assets, assetJson);
     package->setLocalPackageStatus(EPackageStatus::UpToDate);
 }
 

@@ -8,12 +8,12 @@ namespace shared {
 
 const char* const TMachineIdentifier::IDENTIFIER_SALT = "145fede3-62dc-4bea-968d-4b47ccbcee27";
 
-int TMachineIdentifier::getOperatingSystem()
+EOperatingSystem TMachineIdentifier::getOperatingSystem()
 {
     return operatingSystemFor(QSysInfo::productType(), QSysInfo::kernelType());
 }
 
-int TMachineIdentifier::getBuildArchitecture()
+EArchitecture TMachineIdentifier::getBuildArchitecture()
 {
     return architectureFor(QSysInfo::buildCpuArchitecture());
 }
@@ -31,30 +31,30 @@ QString TMachineIdentifier::getUniqueIdentifier()
     return identifier;
 }
 
-int TMachineIdentifier::operatingSystemFor(const QString& productType, const QString& kernelType)
+EOperatingSystem TMachineIdentifier::operatingSystemFor(const QString& productType, const QString& kernelType)
 {
     if (productType == QLatin1String("windows")) {
-        return static_cast<int>(EOperatingSystem::Windows);
+        return EOperatingSystem::Windows;
     }
     if (productType == QLatin1String("macos") || productType == QLatin1String("osx") ||
         productType == QLatin1String("darwin")) {
-        return static_cast<int>(EOperatingSystem::MacOS);
+        return EOperatingSystem::MacOS;
     }
     if (kernelType == QLatin1String("linux")) {
-        return static_cast<int>(EOperatingSystem::Linux);
+        return EOperatingSystem::Linux;
     }
-    return static_cast<int>(EOperatingSystem::Unknown);
+    return EOperatingSystem::Unknown;
 }
 
-int TMachineIdentifier::architectureFor(const QString& buildCpuArchitecture)
+EArchitecture TMachineIdentifier::architectureFor(const QString& buildCpuArchitecture)
 {
     if (buildCpuArchitecture == QLatin1String("i386")) {
-        return static_cast<int>(EArchitecture::I386);
+        return EArchitecture::I386;
     }
     if (buildCpuArchitecture == QLatin1String("x86_64")) {
-        return static_cast<int>(EArchitecture::X86_64);
+        return EArchitecture::X86_64;
     }
-    return static_cast<int>(EArchitecture::Unknown);
+    return EArchitecture::Unknown;
 }
 
 QString TMachineIdentifier::identifierFor(const QStringList& hardwareAddresses)

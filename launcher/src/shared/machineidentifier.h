@@ -30,17 +30,17 @@ public:
     // addresses seen elsewhere. Changing it changes every machine's identifier.
     static const char* const IDENTIFIER_SALT;
 
-    static int getOperatingSystem();
+    static EOperatingSystem getOperatingSystem();
     // The architecture the launcher was compiled for, not the processor it runs
     // on: a translated x86_64 launcher still needs x86_64 builds.
-    static int getBuildArchitecture();
+    static EArchitecture getBuildArchitecture();
     // SHA-1 (40 lowercase hex digits) of the salt and the hardware addresses of all
     // network interfaces; computed on the first call and kept for the process.
     static QString getUniqueIdentifier();
 
     // The decisions behind the above, on given inputs.
-    static int operatingSystemFor(const QString& productType, const QString& kernelType);
-    static int architectureFor(const QString& buildCpuArchitecture);
+    static EOperatingSystem operatingSystemFor(const QString& productType, const QString& kernelType);
+    static EArchitecture architectureFor(const QString& buildCpuArchitecture);
     static QString identifierFor(const QStringList& hardwareAddresses);
 };
 

@@ -1,6 +1,5 @@
 #include "ui/launchermainwindow.h"
 
-#include "configuration/launcherapplicationinterface.h"
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/launcherusersettings.h"
 #include "configuration/launcherversion.h"
@@ -248,10 +247,6 @@ TLauncherMainWindow::TLauncherMainWindow(const std::vector<std::shared_ptr<TPack
 
     placeWindow();
     setInstallationManager(installationManager);
-
-    if (ILauncherApplication* application = ILauncherApplication::instance()) {
-        application->sendFunnelEvent(QStringLiteral("launcher_started"), QStringLiteral("FunnelStartedFirst"));
-    }
 }
 
 TLauncherMainWindow::~TLauncherMainWindow()

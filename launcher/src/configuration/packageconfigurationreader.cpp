@@ -5,6 +5,7 @@
 #include "configuration/urlresolution.h"
 
 #include <QDir>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -126,16 +127,39 @@ quint64 readChunkAverage(const QJsonObject& root)
     return average;
 }
 
-QUrl readUrl(const QJsonObject& object, const QUrl& baseUrl)
+// Resolves the URLs of one manifest. A URL named again (a file's whole download
+// is often its one chunk) is the same QUrl, so the model holds each text once.
+class TUrlResolver
+{
+public:
+    explicit TUrlResolver(const QUrl& baseUrl) : m_baseUrl(baseUrl) { }
+
+    QUrl resolve(const QString& text)
+    {
+        const auto known = m_resolved.constFind(text);
+        if (known != m_resolved.constEnd()) {
+            return known.value();
+        }
+        const QUrl url = resolveAgainstBaseUrl(m_baseUrl, text);
+        m_resolved.insert(text, url);
+        return url;
+    }
+
+private:
+    const QUrl& m_baseUrl;
+    QHash<QString, QUrl> m_resolved;
+};
+
+QUrl readUrl(const QJsonObject& object, TUrlResolver& urls)
 {
     const QJsonValue url = object.value(manifestkeys::URL);
-    return url.isString() ? resolveAgainstBaseUrl(baseUrl, url.toString()) : QUrl();
+    return url.isString() ? urls.resolve(url.toString()) : QUrl();
 }
 
 // Also reads a file's full chunk, which uses the same keys.
-TChunkInPackage readChunk(const QJsonObject& object, const QUrl& baseUrl)
+TChunkInPackage readChunk(const QJsonObject& object, TUrlResolver& urls)
 {
-    return TChunkInPackage(readUrl(object, baseUrl),
+    return TChunkInPackage(readUrl(object, urls),
                            TFileMetadata(readSize(object.value(manifestkeys::PACKED_SIZE)),
                                          readHash(object.value(manifestkeys::PACKED_HASH))),
                            TFileMetadata(readSize(object.value(manifestkeys::UNPACKED_SIZE)),
@@ -143,17 +167,17 @@ TChunkInPackage readChunk(const QJsonObject& object, const QUrl& baseUrl)
                            object.value(manifestkeys::UNPACK).toBool(true));
 }
 
-TPatchFile readPatch(const QJsonObject& object, const QUrl& baseUrl)
+TPatchFile readPatch(const QJsonObject& object, TUrlResolver& urls)
 {
-    return TPatchFile(readUrl(object, baseUrl), integerText(object.value(manifestkeys::FROM_VERSION)),
+    return TPatchFile(readUrl(object, urls), integerText(object.value(manifestkeys::FROM_VERSION)),
                       integerText(object.value(manifestkeys::TO_VERSION)), object.value(manifestkeys::SIZE).toInt(0));
 }
 
-TFileInPackage readFile(const QJsonObject& object, const QUrl& baseUrl)
+TFileInPackage readFile(const QJsonObject& object, TUrlResolver& urls)
 {
     std::vector<TPatchFile> patches;
     for (const QJsonValue patch : object.value(manifestkeys::PATCHES).toArray()) {
-        patches.push_back(readPatch(patch.toObject(), baseUrl));
+        patches.push_back(readPatch(patch.toObject(), urls));
     }
     std::vector<int> chunkPositions;
     for (const QJsonValue position : object.value(manifestkeys::CHUNKS).toArray()) {
@@ -163,7 +187,7 @@ TFileInPackage readFile(const QJsonObject& object, const QUrl& baseUrl)
                           TFileMetadata(readSize(object.value(manifestkeys::UNPACKED_SIZE)),
                                         readHash(object.value(manifestkeys::UNPACKED_HASH))),
                           object.value(manifestkeys::EXECUTABLE).toBool(false), std::move(patches),
-                          std::move(chunkPositions), readChunk(object, baseUrl));
+                          std::move(chunkPositions), readChunk(object, urls));
 }
 
 // The first URL an entry (or one of its patches) names that the document may not
@@ -239,6 +263,10 @@ TPackageConfigurationReader::TPackageConfigurationReader(QByteArray packageJsonD
         return;
     }
     m_containedFiles.sortByLocalFilename();
+    // Read element by element, the lists grew by doubling; a package of many
+    // small files would keep up to twice their size for the rest of the run.
+    m_containedFiles.shrink_to_fit();
+    m_containedChunks.shrink_to_fit();
     m_initializedSuccessfully = true;
 }
 
@@ -258,6 +286,7 @@ bool TPackageConfigurationReader::readManifest(const QByteArray& data, EManifest
     }
 
     const QUrl& baseUrl = manifest == EManifest::Package ? m_packageBaseUrl : m_assetBaseUrl;
+    TUrlResolver urls(baseUrl);
     const std::size_t chunksBefore = m_containedChunks.size();
     const std::size_t filesBefore = m_containedFiles.size();
     bool tooManyEntries = false;
@@ -285,7 +314,7 @@ bool TPackageConfigurationReader::readManifest(const QByteArray& data, EManifest
                 if (!unfetchableUrl.isEmpty()) {
                     return false;
                 }
-                m_containedChunks.push_back(readChunk(chunk.toObject(), baseUrl));
+                m_containedChunks.push_back(readChunk(chunk.toObject(), urls));
                 return true;
             });
         } else if (key == manifestkeys::FILES) {
@@ -298,7 +327,7 @@ bool TPackageConfigurationReader::readManifest(const QByteArray& data, EManifest
                 if (!unfetchableUrl.isEmpty()) {
                     return false;
                 }
-                m_containedFiles.push_back(readFile(file.toObject(), baseUrl));
+                m_containedFiles.push_back(readFile(file.toObject(), urls));
                 if (hasControlCharacter(m_containedFiles.back().relativeLocalPath())) {
                     unusableName = m_containedFiles.back().relativeLocalPath();
                     return false;

@@ -18,8 +18,13 @@ QUrl resolve(const QUrl& baseUrl, const QString& urlText)
     // Work on the encoded forms so percent-escapes pass through untouched.
     const QString basePath = baseUrl.path(QUrl::FullyEncoded);
     const QString relativePath = url.path(QUrl::FullyEncoded);
-    QString path = basePath;
-    if (!basePath.endsWith(QLatin1Char('/')) && !relativePath.startsWith(QLatin1Char('/'))) {
+    const bool separator = !basePath.endsWith(QLatin1Char('/')) && !relativePath.startsWith(QLatin1Char('/'));
+    // Sized exactly: a manifest names one URL per chunk, and the resolved
+    // path is what the model keeps of each.
+    QString path;
+    path.reserve(basePath.size() + (separator ? 1 : 0) + relativePath.size());
+    path += basePath;
+    if (separator) {
         path += QLatin1Char('/');
     }
     path += relativePath;

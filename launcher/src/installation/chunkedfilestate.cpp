@@ -24,7 +24,6 @@ TChunkedFileState::TChunkedFileState(const TChunkedFileInPackage& fileData, std:
     : m_fileData(fileData),
       m_remainingChunks(std::move(remainingChunks)),
       m_targetFile(fullPath),
-      m_logFile(fullPath + QStringLiteral(".log")),
       m_fullPath(fullPath)
 {
     const TChunkInPackageVector& chunks = m_fileData.chunks();
@@ -67,6 +66,21 @@ quint64 TChunkedFileState::firstOffsetOf(const QByteArray& unpackedHash) const
         }
     }
     return std::numeric_limits<quint64>::max();
+}
+
+QFile& TChunkedFileState::logFile()
+{
+    if (!m_pLogFile) {
+        m_pLogFile = std::make_unique<QFile>(m_fullPath + QStringLiteral(".log"));
+    }
+    return *m_pLogFile;
+}
+
+void TChunkedFileState::closeLogFile()
+{
+    if (m_pLogFile) {
+        m_pLogFile->close();
+    }
 }
 
 void TChunkedFileState::countWrittenBytes(quint64 bytes)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <list>
+#include <memory>
 #include <vector>
 
 namespace korvane::launcher {
@@ -35,8 +36,11 @@ public:
     bool started() const { return m_started; }
     void setStarted() { m_started = true; }
     QFile& targetFile() { return m_targetFile; }
-    // Beside the target in the chunk verification mode: one line per check and write.
-    QFile& logFile() { return m_logFile; }
+    // Beside the target in the chunk verification mode: one line per check and
+    // write. Made on first use, so the many files of a download without that
+    // mode carry no second file object.
+    QFile& logFile();
+    void closeLogFile();
     const QString& fullPath() const { return m_fullPath; }
 
     // Byte offset of the chunk at position index: the unpacked sizes of the
@@ -61,7 +65,7 @@ private:
     std::list<int> m_remainingChunks;
     bool m_started = false;
     QFile m_targetFile;
-    QFile m_logFile;
+    std::unique_ptr<QFile> m_pLogFile;
     QString m_fullPath;
     std::vector<quint64> m_chunkOffsets;
     // firstOffsetOf() of every digest, for files of many chunks (a walk is as

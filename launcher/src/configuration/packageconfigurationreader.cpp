@@ -127,27 +127,49 @@ quint64 readChunkAverage(const QJsonObject& root)
     return average;
 }
 
-// Resolves the URLs of one manifest. A URL named again (a file's whole download
-// is often its one chunk) is the same QUrl, so the model holds each text once.
+// Resolves the URLs of one manifest, each text once: a URL named again (a
+// file's whole download is often its one chunk) is the same QUrl, so the model
+// holds each text once, and checking whether the document may name it costs
+// no second resolution.
 class TUrlResolver
 {
 public:
     explicit TUrlResolver(const QUrl& baseUrl) : m_baseUrl(baseUrl) { }
 
+    bool allowed(const QString& text) { return entry(text).allowed; }
+
+    // Empty (with a warning) when the document may not name it.
     QUrl resolve(const QString& text)
     {
-        const auto known = m_resolved.constFind(text);
-        if (known != m_resolved.constEnd()) {
-            return known.value();
+        const TEntry& found = entry(text);
+        if (!found.allowed) {
+            warnAboutRefusedUrl(m_baseUrl, text);
+            return QUrl();
         }
-        const QUrl url = resolveAgainstBaseUrl(m_baseUrl, text);
-        m_resolved.insert(text, url);
-        return url;
+        return found.url;
     }
 
 private:
+    struct TEntry
+    {
+        QUrl url;
+        bool allowed = false;
+    };
+
+    const TEntry& entry(const QString& text)
+    {
+        auto found = m_resolved.find(text);
+        if (found == m_resolved.end()) {
+            TEntry resolved;
+            resolved.url = resolveRelativeTo(m_baseUrl, text);
+            resolved.allowed = isResolvedUrlAllowedFrom(m_baseUrl, resolved.url);
+            found = m_resolved.insert(text, resolved);
+        }
+        return found.value();
+    }
+
     const QUrl& m_baseUrl;
-    QHash<QString, QUrl> m_resolved;
+    QHash<QString, TEntry> m_resolved;
 };
 
 QUrl readUrl(const QJsonObject& object, TUrlResolver& urls)
@@ -192,14 +214,14 @@ TFileInPackage readFile(const QJsonObject& object, TUrlResolver& urls)
 
 // The first URL an entry (or one of its patches) names that the document may not
 // name; empty when there is none.
-QString refusedUrl(const QJsonObject& object, const QUrl& baseUrl)
+QString refusedUrl(const QJsonObject& object, TUrlResolver& urls)
 {
     QStringList texts{object.value(manifestkeys::URL).toString()};
     for (const QJsonValue patch : object.value(manifestkeys::PATCHES).toArray()) {
         texts.append(patch.toObject().value(manifestkeys::URL).toString());
     }
     for (const QString& text : texts) {
-        if (!text.isEmpty() && !isUrlAllowedFrom(baseUrl, text)) {
+        if (!text.isEmpty() && !urls.allowed(text)) {
             return text;
         }
     }
@@ -310,7 +332,7 @@ bool TPackageConfigurationReader::readManifest(const QByteArray& data, EManifest
                 if (!entryAllowed()) {
                     return false;
                 }
-                unfetchableUrl = refusedUrl(chunk.toObject(), baseUrl);
+                unfetchableUrl = refusedUrl(chunk.toObject(), urls);
                 if (!unfetchableUrl.isEmpty()) {
                     return false;
                 }
@@ -323,7 +345,7 @@ bool TPackageConfigurationReader::readManifest(const QByteArray& data, EManifest
                 if (!entryAllowed()) {
                     return false;
                 }
-                unfetchableUrl = refusedUrl(file.toObject(), baseUrl);
+                unfetchableUrl = refusedUrl(file.toObject(), urls);
                 if (!unfetchableUrl.isEmpty()) {
                     return false;
                 }

@@ -2,6 +2,7 @@
 #include "packagefixture.h"
 
 #include "configuration/launcherfilesystemhelper.h"
+#include "installation/chunkmatcher.h"
 #include "installation/chunkrelocation.h"
 #include "installation/chunktodownload.h"
 #include "installation/packagescanner.h"
@@ -209,6 +210,62 @@ private slots:
 
         QVERIFY(result.empty());
         QCOMPARE(readFile(directory.filePath(FILE_NAME)), target.content(FILE_NAME));
+    }
+
+    // Target chunks and the pieces of the existing file are named by letters
+    // (content) with one size each; the expected state per target chunk is
+    // "." missing, "=" in place or the source offset of a misplaced copy.
+    void matcherFindsEveryCopyByContent_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("pieces");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("unchanged") << "ABC"
+                                   << "ABC" << QStringList{"=", "=", "="};
+        QTest::newRow("moved") << "BCA"
+                               << "ABC" << QStringList{"10", "20", "0"};
+        // One piece serves every target chunk with its content.
+        QTest::newRow("one piece, three places") << "AAA"
+                                                 << "A" << QStringList{"=", "0", "0"};
+        // A misplaced chunk keeps its first copy, but one at its own offset wins.
+        QTest::newRow("later copy in place") << "BAA"
+                                             << "AXA" << QStringList{".", "0", "="};
+        QTest::newRow("first copy elsewhere, then in place") << "XA"
+                                                             << "AA" << QStringList{".", "="};
+        QTest::newRow("nothing shared") << "ABC"
+                                        << "XYZ" << QStringList{".", ".", "."};
+    }
+
+    void matcherFindsEveryCopyByContent()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, pieces);
+        QFETCH(QStringList, expected);
+        const quint64 size = 10;
+        TChunkInPackageVector chunks;
+        for (const QChar letter : target) {
+            const QByteArray hash(32, letter.toLatin1());
+            chunks.emplace_back(QUrl(QStringLiteral("http://127.0.0.1/") + letter), TFileMetadata(size, hash),
+                                TFileMetadata(size, hash));
+        }
+        std::vector<int> positions(chunks.size());
+        std::iota(positions.begin(), positions.end(), 0);
+        const TFileInPackage file("f", TFileMetadata(), false, {}, positions, TChunkInPackage());
+        const TChunkedFileInPackage targetFile(file, chunks);
+
+        TChunkMatcher matcher(targetFile);
+        for (const QChar letter : pieces) {
+            matcher.addPiece(QByteArray(32, letter.toLatin1()), size);
+        }
+
+        QStringList states;
+        for (const TChunkReuseInfo& info : matcher.chunks()) {
+            states << (info.state == TChunkReuseInfo::Missing       ? QStringLiteral(".")
+                           : info.state == TChunkReuseInfo::InPlace ? QStringLiteral("=")
+                                                                    : QString::number(info.sourceOffset));
+        }
+        QCOMPARE(states, expected);
+        QCOMPARE(matcher.foundReusableChunk(), expected != QStringList(expected.size(), QStringLiteral(".")));
     }
 
     void relocationMovesChunksThatOverlapThemselves_data()

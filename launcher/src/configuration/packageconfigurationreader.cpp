@@ -5,6 +5,7 @@
 #include "configuration/urlresolution.h"
 
 #include <QDir>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -126,16 +127,61 @@ quint64 readChunkAverage(const QJsonObject& root)
     return average;
 }
 
-QUrl readUrl(const QJsonObject& object, const QUrl& baseUrl)
+// Resolves the URLs of one manifest, each text once: a URL named again (a
+// file's whole download is often its one chunk) is the same QUrl, so the model
+// holds each text once, and checking whether the document may name it costs
+// no second resolution.
+class TUrlResolver
+{
+public:
+    explicit TUrlResolver(const QUrl& baseUrl) : m_baseUrl(baseUrl) { }
+
+    bool allowed(const QString& text) { return entry(text).allowed; }
+
+    // Empty (with a warning) when the document may not name it.
+    QUrl resolve(const QString& text)
+    {
+        const TEntry& found = entry(text);
+        if (!found.allowed) {
+            warnAboutRefusedUrl(m_baseUrl, text);
+            return QUrl();
+        }
+        return found.url;
+    }
+
+private:
+    struct TEntry
+    {
+        QUrl url;
+        bool allowed = false;
+    };
+
+    const TEntry& entry(const QString& text)
+    {
+        auto found = m_resolved.find(text);
+        if (found == m_resolved.end()) {
+            TEntry resolved;
+            resolved.url = resolveRelativeTo(m_baseUrl, text);
+            resolved.allowed = isResolvedUrlAllowedFrom(m_baseUrl, resolved.url);
+            found = m_resolved.insert(text, resolved);
+        }
+        return found.value();
+    }
+
+    const QUrl& m_baseUrl;
+    QHash<QString, TEntry> m_resolved;
+};
+
+QUrl readUrl(const QJsonObject& object, TUrlResolver& urls)
 {
     const QJsonValue url = object.value(manifestkeys::URL);
-    return url.isString() ? resolveAgainstBaseUrl(baseUrl, url.toString()) : QUrl();
+    return url.isString() ? urls.resolve(url.toString()) : QUrl();
 }
 
 // Also reads a file's full chunk, which uses the same keys.
-TChunkInPackage readChunk(const QJsonObject& object, const QUrl& baseUrl)
+TChunkInPackage readChunk(const QJsonObject& object, TUrlResolver& urls)
 {
-    return TChunkInPackage(readUrl(object, baseUrl),
+    return TChunkInPackage(readUrl(object, urls),
                            TFileMetadata(readSize(object.value(manifestkeys::PACKED_SIZE)),
                                          readHash(object.value(manifestkeys::PACKED_HASH))),
                            TFileMetadata(readSize(object.value(manifestkeys::UNPACKED_SIZE)),
@@ -143,17 +189,17 @@ TChunkInPackage readChunk(const QJsonObject& object, const QUrl& baseUrl)
                            object.value(manifestkeys::UNPACK).toBool(true));
 }
 
-TPatchFile readPatch(const QJsonObject& object, const QUrl& baseUrl)
+TPatchFile readPatch(const QJsonObject& object, TUrlResolver& urls)
 {
-    return TPatchFile(readUrl(object, baseUrl), integerText(object.value(manifestkeys::FROM_VERSION)),
+    return TPatchFile(readUrl(object, urls), integerText(object.value(manifestkeys::FROM_VERSION)),
                       integerText(object.value(manifestkeys::TO_VERSION)), object.value(manifestkeys::SIZE).toInt(0));
 }
 
-TFileInPackage readFile(const QJsonObject& object, const QUrl& baseUrl)
+TFileInPackage readFile(const QJsonObject& object, TUrlResolver& urls)
 {
     std::vector<TPatchFile> patches;
     for (const QJsonValue patch : object.value(manifestkeys::PATCHES).toArray()) {
-        patches.push_back(readPatch(patch.toObject(), baseUrl));
+        patches.push_back(readPatch(patch.toObject(), urls));
     }
     std::vector<int> chunkPositions;
     for (const QJsonValue position : object.value(manifestkeys::CHUNKS).toArray()) {
@@ -163,19 +209,19 @@ TFileInPackage readFile(const QJsonObject& object, const QUrl& baseUrl)
                           TFileMetadata(readSize(object.value(manifestkeys::UNPACKED_SIZE)),
                                         readHash(object.value(manifestkeys::UNPACKED_HASH))),
                           object.value(manifestkeys::EXECUTABLE).toBool(false), std::move(patches),
-                          std::move(chunkPositions), readChunk(object, baseUrl));
+                          std::move(chunkPositions), readChunk(object, urls));
 }
 
 // The first URL an entry (or one of its patches) names that the document may not
 // name; empty when there is none.
-QString refusedUrl(const QJsonObject& object, const QUrl& baseUrl)
+QString refusedUrl(const QJsonObject& object, TUrlResolver& urls)
 {
     QStringList texts{object.value(manifestkeys::URL).toString()};
     for (const QJsonValue patch : object.value(manifestkeys::PATCHES).toArray()) {
         texts.append(patch.toObject().value(manifestkeys::URL).toString());
     }
     for (const QString& text : texts) {
-        if (!text.isEmpty() && !isUrlAllowedFrom(baseUrl, text)) {
+        if (!text.isEmpty() && !urls.allowed(text)) {
             return text;
         }
     }
@@ -239,6 +285,10 @@ TPackageConfigurationReader::TPackageConfigurationReader(QByteArray packageJsonD
         return;
     }
     m_containedFiles.sortByLocalFilename();
+    // Read element by element, the lists grew by doubling; a package of many
+    // small files would keep up to twice their size for the rest of the run.
+    m_containedFiles.shrink_to_fit();
+    m_containedChunks.shrink_to_fit();
     m_initializedSuccessfully = true;
 }
 
@@ -258,6 +308,7 @@ bool TPackageConfigurationReader::readManifest(const QByteArray& data, EManifest
     }
 
     const QUrl& baseUrl = manifest == EManifest::Package ? m_packageBaseUrl : m_assetBaseUrl;
+    TUrlResolver urls(baseUrl);
     const std::size_t chunksBefore = m_containedChunks.size();
     const std::size_t filesBefore = m_containedFiles.size();
     bool tooManyEntries = false;
@@ -281,11 +332,11 @@ bool TPackageConfigurationReader::readManifest(const QByteArray& data, EManifest
                 if (!entryAllowed()) {
                     return false;
                 }
-                unfetchableUrl = refusedUrl(chunk.toObject(), baseUrl);
+                unfetchableUrl = refusedUrl(chunk.toObject(), urls);
                 if (!unfetchableUrl.isEmpty()) {
                     return false;
                 }
-                m_containedChunks.push_back(readChunk(chunk.toObject(), baseUrl));
+                m_containedChunks.push_back(readChunk(chunk.toObject(), urls));
                 return true;
             });
         } else if (key == manifestkeys::FILES) {
@@ -294,11 +345,11 @@ bool TPackageConfigurationReader::readManifest(const QByteArray& data, EManifest
                 if (!entryAllowed()) {
                     return false;
                 }
-                unfetchableUrl = refusedUrl(file.toObject(), baseUrl);
+                unfetchableUrl = refusedUrl(file.toObject(), urls);
                 if (!unfetchableUrl.isEmpty()) {
                     return false;
                 }
-                m_containedFiles.push_back(readFile(file.toObject(), baseUrl));
+                m_containedFiles.push_back(readFile(file.toObject(), urls));
                 if (hasControlCharacter(m_containedFiles.back().relativeLocalPath())) {
                     unusableName = m_containedFiles.back().relativeLocalPath();
                     return false;

@@ -18,8 +18,13 @@ QUrl resolve(const QUrl& baseUrl, const QString& urlText)
     // Work on the encoded forms so percent-escapes pass through untouched.
     const QString basePath = baseUrl.path(QUrl::FullyEncoded);
     const QString relativePath = url.path(QUrl::FullyEncoded);
-    QString path = basePath;
-    if (!basePath.endsWith(QLatin1Char('/')) && !relativePath.startsWith(QLatin1Char('/'))) {
+    const bool separator = !basePath.endsWith(QLatin1Char('/')) && !relativePath.startsWith(QLatin1Char('/'));
+    // Sized exactly: a manifest names one URL per chunk, and the resolved
+    // path is what the model keeps of each.
+    QString path;
+    path.reserve(basePath.size() + (separator ? 1 : 0) + relativePath.size());
+    path += basePath;
+    if (separator) {
         path += QLatin1Char('/');
     }
     path += relativePath;
@@ -38,20 +43,36 @@ QUrl resolve(const QUrl& baseUrl, const QString& urlText)
 
 } // namespace
 
+bool isResolvedUrlAllowedFrom(const QUrl& baseUrl, const QUrl& resolved)
+{
+    return !shared::TLauncherUtils::isFetchableUrl(baseUrl) || shared::TLauncherUtils::isFetchableUrl(resolved);
+}
+
 bool isUrlAllowedFrom(const QUrl& baseUrl, const QString& urlText)
 {
-    return !shared::TLauncherUtils::isFetchableUrl(baseUrl) ||
-        shared::TLauncherUtils::isFetchableUrl(resolve(baseUrl, urlText));
+    return isResolvedUrlAllowedFrom(baseUrl, resolve(baseUrl, urlText));
+}
+
+QUrl resolveRelativeTo(const QUrl& baseUrl, const QString& urlText)
+{
+    return resolve(baseUrl, urlText);
+}
+
+void warnAboutRefusedUrl(const QUrl& baseUrl, const QString& urlText)
+{
+    qWarning().noquote() << "Ignoring the URL" << urlText << "named by" << baseUrl.toString()
+                         << "- only http and https URLs are fetched";
 }
 
 QUrl resolveAgainstBaseUrl(const QUrl& baseUrl, const QString& urlText)
 {
-    if (!isUrlAllowedFrom(baseUrl, urlText)) {
-        qWarning().noquote() << "Ignoring the URL" << urlText << "named by" << baseUrl.toString()
-                             << "- only http and https URLs are fetched";
+    // Resolved once: a manifest names one URL per chunk.
+    const QUrl resolved = resolve(baseUrl, urlText);
+    if (!isResolvedUrlAllowedFrom(baseUrl, resolved)) {
+        warnAboutRefusedUrl(baseUrl, urlText);
         return QUrl();
     }
-    return resolve(baseUrl, urlText);
+    return resolved;
 }
 
 } // namespace korvane::launcher

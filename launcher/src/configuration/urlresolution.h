@@ -18,5 +18,11 @@ namespace korvane::launcher {
 QUrl resolveAgainstBaseUrl(const QUrl& baseUrl, const QString& urlText);
 // False when resolveAgainstBaseUrl refuses urlText.
 bool isUrlAllowedFrom(const QUrl& baseUrl, const QString& urlText);
+// Whether a document from baseUrl may name the URL urlText resolved to.
+bool isResolvedUrlAllowedFrom(const QUrl& baseUrl, const QUrl& resolved);
+// The resolution alone, refusing nothing.
+QUrl resolveRelativeTo(const QUrl& baseUrl, const QString& urlText);
+// The warning resolveAgainstBaseUrl gives for a refused URL.
+void warnAboutRefusedUrl(const QUrl& baseUrl, const QString& urlText);
 
 } // namespace korvane::launcher

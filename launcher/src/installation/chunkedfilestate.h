@@ -2,11 +2,14 @@
 
 #include "configuration/chunkedfileinpackage.h"
 
+#include <QByteArray>
 #include <QFile>
+#include <QHash>
 #include <QMutex>
 #include <QString>
 
 #include <list>
+#include <memory>
 #include <vector>
 
 namespace korvane::launcher {
@@ -33,13 +36,19 @@ public:
     bool started() const { return m_started; }
     void setStarted() { m_started = true; }
     QFile& targetFile() { return m_targetFile; }
-    // Beside the target in the chunk verification mode: one line per check and write.
-    QFile& logFile() { return m_logFile; }
+    // Beside the target in the chunk verification mode: one line per check and
+    // write. Made on first use, so the many files of a download without that
+    // mode carry no second file object.
+    QFile& logFile();
+    void closeLogFile();
     const QString& fullPath() const { return m_fullPath; }
 
     // Byte offset of the chunk at position index: the unpacked sizes of the
     // chunks before it.
     quint64 chunkOffset(int index) const { return m_chunkOffsets.at(static_cast<std::size_t>(index)); }
+    // Byte offset of the first chunk with this unpacked digest; the largest
+    // quint64 when the file has none.
+    quint64 firstOffsetOf(const QByteArray& unpackedHash) const;
 
     // The bytes of the file known to hold their target content: those of the
     // chunks the scan kept or moved into place (all not to be written), plus
@@ -56,9 +65,12 @@ private:
     std::list<int> m_remainingChunks;
     bool m_started = false;
     QFile m_targetFile;
-    QFile m_logFile;
+    std::unique_ptr<QFile> m_pLogFile;
     QString m_fullPath;
     std::vector<quint64> m_chunkOffsets;
+    // firstOffsetOf() of every digest, for files of many chunks (a walk is as
+    // quick for a few).
+    QHash<QByteArray, quint64> m_firstOffsetByHash;
     quint64 m_accountedBytes = 0;
 };
 

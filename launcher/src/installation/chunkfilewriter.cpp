@@ -369,7 +369,7 @@ void TChunkFileWriter::writeChunkAt(TChunkedFileState& state, int index, const Q
         m_onChunkWritten(chunk.fileUrl(), size);
     }
     state.remainingChunks().pop_front();
-    state.logFile().close();
+    state.closeLogFile();
 }
 
 void TChunkFileWriter::finishFile(TChunkedFileState& state) const

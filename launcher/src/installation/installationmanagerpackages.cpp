@@ -173,11 +173,17 @@ EPackageStatus TInstallationManager::determineInstallationStatus(const std::shar
             // Repaired by the next update, which then trusts nothing installed.
             return EPackageStatus::PartiallyInstalled;
         }
-        const TPackageConfigurationReader installed(
-            m_pLauncherFilesystemHelper->loadBinaryFileIfExisting(markers.full),
-            m_pLauncherFilesystemHelper->loadBinaryFileIfExisting(markers.assets), localDirectoryUrl(directory),
-            localDirectoryUrl(directory));
-        if (installed.combinedPackageAndAssetVersion() != target.combinedPackageAndAssetVersion()) {
+        const QByteArray installedPackage = m_pLauncherFilesystemHelper->loadBinaryFileIfExisting(markers.full);
+        const QByteArray installedAssets = m_pLauncherFilesystemHelper->loadBinaryFileIfExisting(markers.assets);
+        // The markers hold the manifests as they were fetched: the same bytes
+        // name the same versions, without reading a manifest of many thousand
+        // files again at every start.
+        const bool sameManifests =
+            installedPackage == target.rawPackageJsonData() && installedAssets == target.rawAssetJsonData();
+        if (!sameManifests &&
+            TPackageConfigurationReader(installedPackage, installedAssets, localDirectoryUrl(directory),
+                                        localDirectoryUrl(directory))
+                    .combinedPackageAndAssetVersion() != target.combinedPackageAndAssetVersion()) {
             return EPackageStatus::UpdateAvailable;
         }
         // Asset version "1" is what publishers ship while assets are still in

@@ -4,6 +4,8 @@
 #include <QMutex>
 #include <QTemporaryFile>
 
+#include <memory>
+
 namespace korvane::launcher {
 
 // A downloaded chunk kept for the places in files that cannot be written yet
@@ -34,7 +36,15 @@ public:
     const QByteArray& data() const { return m_data; }
     void setData(const QByteArray& data) { m_data = data; }
 
-    QTemporaryFile& file() { return m_file; }
+    // Made on first use (under the file lock): most chunks of a download are
+    // never held, and a package of many small files has as many chunks.
+    QTemporaryFile& file()
+    {
+        if (!m_pFile) {
+            m_pFile = std::make_unique<QTemporaryFile>();
+        }
+        return *m_pFile;
+    }
     // Serialises opening, reading, writing and removing the temporary file.
     QMutex& fileLock() { return m_fileLock; }
 
@@ -44,7 +54,7 @@ public:
 private:
     int m_usageCount = 0;
     QByteArray m_data;
-    QTemporaryFile m_file;
+    std::unique_ptr<QTemporaryFile> m_pFile;
     ELoadType m_loadType = ELoadType::NotLoaded;
     QMutex m_fileLock;
 };

@@ -87,11 +87,7 @@ void TDownloadPool::enqueue(const TPendingDownload& entry, bool atFront)
     if (IsInQueue(entry.url) || IsInActiveDownloads(entry.url)) {
         return;
     }
-    if (atFront) {
-        m_queue.push_front(entry);
-    } else {
-        m_queue.push_back(entry);
-    }
+    addToQueue(entry, atFront);
     OnEnqueue();
 }
 
@@ -140,6 +136,7 @@ void TDownloadPool::SetBandwidthLimiter(std::shared_ptr<TBandwidthLimiter> limit
 void TDownloadPool::AbortAll()
 {
     m_queue.clear();
+    m_queuedByUrl.clear();
     std::vector<QNetworkReplyWrapper*> running;
     for (const auto& [url, wrapper] : m_activeDownloads) {
         if (wrapper != nullptr) {
@@ -161,19 +158,33 @@ void TDownloadPool::RemoveIfEnqueued(const QUrl& url)
 
 bool TDownloadPool::removeFirstQueued(const QUrl& url)
 {
-    const auto found = std::find_if(m_queue.begin(), m_queue.end(),
-                                    [&url](const TPendingDownload& entry) { return entry.url == url; });
-    if (found == m_queue.end()) {
+    const auto found = m_queuedByUrl.find(url);
+    if (found == m_queuedByUrl.end()) {
         return false;
     }
-    m_queue.erase(found);
+    m_queue.erase(found.value());
+    m_queuedByUrl.erase(found);
     return true;
+}
+
+void TDownloadPool::addToQueue(const TPendingDownload& entry, bool atFront)
+{
+    removeFirstQueued(entry.url);
+    const auto position = atFront ? m_queue.insert(m_queue.begin(), entry) : m_queue.insert(m_queue.end(), entry);
+    m_queuedByUrl.insert(entry.url, position);
+}
+
+TDownloadPool::TPendingDownload TDownloadPool::takeQueueFront()
+{
+    TPendingDownload entry = std::move(m_queue.front());
+    m_queue.pop_front();
+    m_queuedByUrl.remove(entry.url);
+    return entry;
 }
 
 bool TDownloadPool::IsInQueue(const QUrl& url) const
 {
-    return std::any_of(m_queue.cbegin(), m_queue.cend(),
-                       [&url](const TPendingDownload& entry) { return entry.url == url; });
+    return m_queuedByUrl.contains(url);
 }
 
 bool TDownloadPool::IsInActiveDownloads(const QUrl& url) const
@@ -203,8 +214,7 @@ void TDownloadPool::StartMoreDownloads()
     while (!m_queue.empty() && GetActiveDownloads() < GetMaxConcurrentDownloads() && hostHasRoom(m_queue.front().url)) {
         // Taken off the queue before starting, so nothing a start may trigger
         // can make the loop drop a different entry.
-        const TPendingDownload entry = m_queue.front();
-        m_queue.pop_front();
+        const TPendingDownload entry = takeQueueFront();
         StartDownload(entry.url, entry.retries, entry.timeout, entry.limits);
     }
 }
@@ -347,7 +357,7 @@ void TDownloadPool::onRetryTimer(const TPendingDownload& retry)
     logInfo(__LINE__) << "Retry download of " << retry.url;
     if (!hostHasRoom(retry.url)) {
         // Next in line, once its host has room again.
-        m_queue.push_front({retry.url, retry.retries - 1, retry.timeout, retry.limits});
+        addToQueue({retry.url, retry.retries - 1, retry.timeout, retry.limits}, true);
         StartMoreDownloads();
         return;
     }

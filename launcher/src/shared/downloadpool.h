@@ -6,6 +6,7 @@
 #include "shared/transferlimits.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QNetworkReply>
 #include <QObject>
 #include <QUrl>
@@ -101,6 +102,9 @@ private:
     };
 
     bool removeFirstQueued(const QUrl& url);
+    // The queue and its index by URL change only through these two.
+    void addToQueue(const TPendingDownload& entry, bool atFront);
+    TPendingDownload takeQueueFront();
     // Reports url as failed when it is not http or https.
     bool refuseUnfetchable(const QUrl& url);
     // Whether one more transfer to the URL's host would still be sent at once.
@@ -118,6 +122,9 @@ private:
     std::map<QUrl, QNetworkReplyWrapper*, TUrlLess> m_activeDownloads;
     int m_maxConcurrentDownloads;
     std::list<TPendingDownload> m_queue;
+    // Where each queued URL is in m_queue (a URL is queued at most once), so
+    // that submitting thousands of chunks does not search the queue each time.
+    QHash<QUrl, std::list<TPendingDownload>::iterator> m_queuedByUrl;
     TNetworkAccessManagerAuthenticationHandler m_authenticationHandler;
     bool m_automaticFinishing;
     TMilliseconds m_retryDelay = RETRY_DELAY;

@@ -10,7 +10,6 @@
 #include "testhttpserver.h"
 #include "testsupport.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -117,10 +116,8 @@ TestHttpResponse configurationResponse()
 {
     const QJsonObject build{
         {"os", localOperatingSystemName()}, {"architecture", localArchitectureName()}, {"url", "client/package.json"}};
-    const QJsonObject package{{"name", "Client"},
-                              {"directoryname", "Client"},
-                              {"installautomatically", true},
-                              {"builds", QJsonArray{build}}};
+    const QJsonObject package{
+        {"name", "Client"}, {"directoryname", "Client"}, {"installautomatically", true}, {"builds", QJsonArray{build}}};
     return TestHttpResponse::ok(QJsonDocument(QJsonObject{{"packages", QJsonArray{package}}}).toJson());
 }
 
@@ -155,8 +152,9 @@ bool TestHeldManifests::publishClient(const QString& version, const QString& key
     QDir(source).removeRecursively();
     writeFile(source + "/bin/game", QByteArray(30000, 'g') + version.toUtf8());
     writeFile(source + "/" + VERSION_FILE, ("Client " + version).toUtf8());
-    QStringList arguments{"publish", source,    m_www + "/launcher/client", "--version", version, "--level", "0",
-                          "--average", "65536", "--quiet"};
+    QStringList arguments{
+        "publish", source,   m_www + "/launcher/client", "--version", version, "--level", "0", "--average",
+        "65536",   "--quiet"};
     if (!key.isEmpty()) {
         arguments << "--signing-key" << key;
     }
@@ -255,8 +253,13 @@ void TestHeldManifests::unchangedManifest_costsOnlyA304()
     const int signatureRequests = nginx.requests(manifestPath + ".sig").size();
     QCOMPARE(signatureRequests, signedRelease ? 1 : 0);
 
-    // The next starts: only a 304 for the manifest, and no second look at its signature.
+    // The next starts: only a 304 for the manifest, and no second look at its
+    // signature; also after a publish that changed nothing.
     for (int start = 0; start < 2; ++start) {
+        if (start == 1) {
+            QVERIFY(publishClient("1", key));
+            QVERIFY(publishConfiguration(key));
+        }
         result = cli("install", root, settings);
         QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
         QVERIFY2(result.output.contains("Client: UpToDate"), qPrintable(result.output));
@@ -271,12 +274,8 @@ void TestHeldManifests::unchangedManifest_costsOnlyA304()
     // A new version: the manifest is sent whole again and used.
     QVERIFY(publishClient("2", key));
     QVERIFY(publishConfiguration(key));
-    // In the same second, nginx's validators (time and size) could stay the same.
-    const QDateTime later = QDateTime::currentDateTimeUtc().addSecs(5);
-    for (const QString& path : {m_www + "/" + MANIFEST, m_www + "/" + MANIFEST + ".gz"}) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(later, QFileDevice::FileModificationTime));
-    }
+    // Most likely within the second of the last publish, and often of the same
+    // size: nginx's validators (time in seconds and size) must change all the same.
     result = cli("install", root, settings);
     QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
     QCOMPARE(readFile(root + "/packages/Client.app/" + VERSION_FILE), QByteArray("Client 2"));

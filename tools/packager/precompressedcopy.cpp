@@ -2,6 +2,7 @@
 
 #include "atomicwrite.h"
 #include "packagingerror.h"
+#include "servedfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -43,7 +44,7 @@ QString precompressedCopyPath(const QString& path)
 
 void writePrecompressedCopy(const QString& path, const QByteArray& bytes)
 {
-    writeFileAtomically(precompressedCopyPath(path), gzipCompressed(bytes));
+    writeServedFile(precompressedCopyPath(path), gzipCompressed(bytes));
 }
 
 void removePrecompressedCopy(const QString& path)

@@ -3,6 +3,7 @@
 #include "atomicwrite.h"
 #include "packagingerror.h"
 #include "precompressedcopy.h"
+#include "servedfile.h"
 
 #include "shared/releasesignature.h"
 
@@ -69,7 +70,7 @@ void writeReleaseDocument(const QString& path, const QByteArray& bytes, const QB
 {
     const QString signaturePath = shared::TReleaseVerifier::signaturePath(path);
     if (signingKeyPem.isEmpty()) {
-        writeFileAtomically(path, bytes);
+        writeServedFile(path, bytes);
         writePrecompressedCopy(path, bytes);
         if (QFileInfo::exists(signaturePath) && !QFile::remove(signaturePath)) {
             throw TPackagingError(QStringLiteral("Cannot remove the stale signature '%1'.").arg(signaturePath));
@@ -78,9 +79,9 @@ void writeReleaseDocument(const QString& path, const QByteArray& bytes, const QB
     }
     // Signed first, so that a key that cannot sign leaves the old pair alone.
     const QByteArray signature = signatureOf(bytes, signingKeyPem);
-    writeFileAtomically(path, bytes);
+    writeServedFile(path, bytes);
     writePrecompressedCopy(path, bytes);
-    writeFileAtomically(signaturePath, signature);
+    writeServedFile(signaturePath, signature);
 }
 
 void writeReleaseSignature(const QString& path, const QByteArray& bytes, const QByteArray& signingKeyPem)
@@ -89,7 +90,7 @@ void writeReleaseSignature(const QString& path, const QByteArray& bytes, const Q
     // A document changed by hand and signed again must not keep an old
     // compressed copy, which servers would send in its place.
     writePrecompressedCopy(path, bytes);
-    writeFileAtomically(shared::TReleaseVerifier::signaturePath(path), signature);
+    writeServedFile(shared::TReleaseVerifier::signaturePath(path), signature);
 }
 
 } // namespace korvane::packaging

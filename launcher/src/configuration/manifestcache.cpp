@@ -28,9 +28,9 @@ QString urlText(const QUrl& url)
 } // namespace
 
 TManifestCache::TManifestCache(std::shared_ptr<TLauncherFilesystemHelper> filesystemHelper, QString folder)
-    : m_pFilesystemHelper(std::move(filesystemHelper)), m_folder(std::move(folder))
-{
-}
+    : m_pFilesystemHelper(std::move(filesystemHelper)),
+      m_folder(std::move(folder))
+{ }
 
 QUrl TManifestCache::keyUrl(const QUrl& url)
 {
@@ -59,7 +59,8 @@ std::optional<TManifestCache::TRecord> TManifestCache::record(const QUrl& url) c
     QString refusal;
     QByteArray text;
     try {
-        text = m_pFilesystemHelper->loadRegularFileIfExisting(basePath(url) + RECORD_SUFFIX, MAX_RECORD_BYTES, &refusal);
+        text =
+            m_pFilesystemHelper->loadRegularFileIfExisting(basePath(url) + RECORD_SUFFIX, MAX_RECORD_BYTES, &refusal);
     } catch (const std::runtime_error&) {
         return std::nullopt; // unreadable: nothing held
     }
@@ -130,8 +131,8 @@ void TManifestCache::store(const QUrl& url, const QByteArray& data, const QByteA
         }
         m_pFilesystemHelper->writeBinaryFileWithPath(base + MANIFEST_SUFFIX, data);
         if (!signature.isEmpty()) {
-            m_pFilesystemHelper->writeBinaryFileWithPath(shared::TReleaseVerifier::signaturePath(base + MANIFEST_SUFFIX),
-                                                         signature);
+            m_pFilesystemHelper->writeBinaryFileWithPath(
+                shared::TReleaseVerifier::signaturePath(base + MANIFEST_SUFFIX), signature);
         }
         const QJsonObject object{
             {QStringLiteral("url"), urlText(url)},
@@ -143,8 +144,8 @@ void TManifestCache::store(const QUrl& url, const QByteArray& data, const QByteA
         };
         m_pFilesystemHelper->writeBinaryFileWithPath(base + RECORD_SUFFIX, QJsonDocument(object).toJson());
     } catch (const std::runtime_error& error) {
-        qWarning().noquote() << "Could not keep the manifest" << url.toString() << "for the next start:"
-                             << QString::fromUtf8(error.what());
+        qWarning().noquote() << "Could not keep the manifest" << url.toString()
+                             << "for the next start:" << QString::fromUtf8(error.what());
     }
 }
 

@@ -10,6 +10,7 @@
 #include "testhttpserver.h"
 #include "testsupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -20,7 +21,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/resource.h>
 #include <zlib.h>
 
 using namespace korvane::test;
@@ -371,15 +371,27 @@ void TestHeldManifests::compressionBomb_isRefusedWithBoundedMemory()
     const QString settings = writeSettings("bomb", server.url("/hlvmetadata.json"), QString());
     const QString root = m_folder.filePath("bomb");
 
-    const TRun result = cli("install", root, settings);
-    QCOMPARE(result.exitCode, 1);
-    QVERIFY2(result.errors.contains("client/package.json") && result.errors.contains("compression bomb"),
-             qPrintable(result.errors));
+    // The command line's peak memory, read while it runs (the kernel keeps the
+    // high-water mark until the process ends).
+    QProcess process;
+    process.start(binaryPath("tools/cli/korvane-launcher-cli"), {"install", "--root", root, "--settings", settings});
+    QVERIFY(process.waitForStarted());
+    const QString status = QString("/proc/%1/status").arg(process.processId());
+    qint64 peakBytes = 0;
+    QDeadlineTimer deadline(120000);
+    while (!process.waitForFinished(20) && !deadline.hasExpired()) {
+        for (const QByteArray& line : readFile(status).split('\n')) {
+            if (line.startsWith("VmHWM:")) {
+                peakBytes = std::max(peakBytes, line.mid(6).trimmed().split(' ').first().toLongLong() * 1024);
+            }
+        }
+    }
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(errors.contains("client/package.json") && errors.contains("compression bomb"), qPrintable(errors));
     QVERIFY(!QDir(root + "/manifests").exists() || QDir(root + "/manifests").isEmpty());
-    // The largest child this test process waited for: the command line that got the bomb.
-    rusage usage{};
-    QCOMPARE(getrusage(RUSAGE_CHILDREN, &usage), 0);
-    const qint64 peakBytes = qint64(usage.ru_maxrss) * 1024;
+    QVERIFY(peakBytes > 0);
     QVERIFY2(peakBytes < unpacked / 2, qPrintable(QString("peak memory %1 MiB").arg(peakBytes >> 20)));
 }
 

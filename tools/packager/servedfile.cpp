@@ -32,10 +32,9 @@ void writeServedFile(const QString& path, const QByteArray& bytes)
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) ||
-        !file.setFileTime(QDateTime::fromSecsSinceEpoch(previousSecond + 1),
-                          QFileDevice::FileModificationTime)) {
-        throw TPackagingError(QStringLiteral("Cannot date '%1' after the version it replaces: %2")
-                                  .arg(path, file.errorString()));
+        !file.setFileTime(QDateTime::fromSecsSinceEpoch(previousSecond + 1), QFileDevice::FileModificationTime)) {
+        throw TPackagingError(
+            QStringLiteral("Cannot date '%1' after the version it replaces: %2").arg(path, file.errorString()));
     }
 }
 

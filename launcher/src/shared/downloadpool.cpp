@@ -91,6 +91,16 @@ void TDownloadPool::enqueue(const TPendingDownload& entry, bool atFront)
     OnEnqueue();
 }
 
+void TDownloadPool::SubmitWithValidators(const QUrl& url, int retries, TMilliseconds timeout,
+                                         const TTransferLimits& limits, const THttpValidators& held)
+{
+    m_conditionalRequests[url] = held;
+    Submit(url, retries, timeout, limits);
+    if (!IsSubmitted(url)) {
+        m_conditionalRequests.erase(url); // refused at once
+    }
+}
+
 void TDownloadPool::SetMaxConcurrentDownloads(int maxConcurrentDownloads)
 {
     m_maxConcurrentDownloads = maxConcurrentDownloads;
@@ -146,6 +156,7 @@ void TDownloadPool::AbortAll()
     // Forgotten first, so that the aborted attempts end unawaited: no report,
     // no retry. A retry timer still pending finds its URL gone and does nothing.
     m_activeDownloads.clear();
+    m_conditionalRequests.clear();
     for (QNetworkReplyWrapper* wrapper : running) {
         wrapper->abortTransfer();
     }
@@ -235,8 +246,16 @@ bool TDownloadPool::StartDownload(const QUrl& url, int retries, TMilliseconds ti
     }
     // Odd remaining counts ask for the IPv4 override, so attempts alternate
     // between a literal IPv4 address and the host name.
-    const QNetworkRequest request =
-        TLauncherUtils::CreateRequest(url, static_cast<int>(timeout.count()), retries % 2 != 0);
+    QNetworkRequest request = TLauncherUtils::CreateRequest(url, static_cast<int>(timeout.count()), retries % 2 != 0);
+    const auto conditional = m_conditionalRequests.find(url);
+    if (conditional != m_conditionalRequests.end()) {
+        if (!conditional->second.entityTag.isEmpty()) {
+            request.setRawHeader("If-None-Match", conditional->second.entityTag);
+        }
+        if (!conditional->second.lastModified.isEmpty()) {
+            request.setRawHeader("If-Modified-Since", conditional->second.lastModified);
+        }
+    }
     QNetworkReplyWrapper* wrapper = m_pNetworkAccessManager ? m_pNetworkAccessManager->get(request) : nullptr;
     if (wrapper == nullptr) {
         m_activeDownloads.erase(url);
@@ -314,7 +333,7 @@ void TDownloadPool::onNetworkReplySignalsFinished(QNetworkReplyWrapper* wrapper)
     }
 }
 
-TDownloadPool::TOutcome TDownloadPool::takeOutcome(QNetworkReplyWrapper* wrapper)
+TDownloadPool::TOutcome TDownloadPool::takeOutcome(QNetworkReplyWrapper* wrapper) const
 {
     TOutcome outcome;
     outcome.error = wrapper->error();
@@ -322,7 +341,31 @@ TDownloadPool::TOutcome TDownloadPool::takeOutcome(QNetworkReplyWrapper* wrapper
         outcome.errorString = wrapper->errorString();
         return outcome;
     }
+    const auto conditional = m_conditionalRequests.find(wrapper->urlOfRequest());
+    if (wrapper->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 304) {
+        // Qt hands a 304 on as an empty success; taken as one, it would
+        // replace the document with nothing.
+        if (conditional == m_conditionalRequests.end() || conditional->second.isEmpty()) {
+            outcome.error = QNetworkReply::ProtocolFailure;
+            outcome.errorString = QStringLiteral("Server answered 304 Not Modified to a request for a document "
+                                                 "that is not held");
+        } else {
+            outcome.notModified = true;
+        }
+        return outcome;
+    }
+    if (conditional != m_conditionalRequests.end()) {
+        outcome.validators.entityTag = wrapper->rawHeader("ETag");
+        outcome.validators.lastModified = wrapper->rawHeader("Last-Modified");
+    }
     outcome.body = wrapper->readAll();
+    if (wrapper->error() != QNetworkReply::NoError) {
+        // The rest of the body broke a limit.
+        outcome.error = wrapper->error();
+        outcome.errorString = wrapper->errorString();
+        outcome.body.clear();
+        return outcome;
+    }
     // Qt can end a transfer whose connection closed mid-body without an error
     // (it silently re-sends the request and then finishes with the first part).
     // A body shorter than its announced length is a failed attempt. Bodies Qt
@@ -341,9 +384,15 @@ TDownloadPool::TOutcome TDownloadPool::takeOutcome(QNetworkReplyWrapper* wrapper
 
 void TDownloadPool::report(const QUrl& url, const TOutcome& outcome)
 {
+    const bool conditional = m_conditionalRequests.erase(url) > 0;
     if (outcome.error != QNetworkReply::NoError) {
         emit failed(url, outcome.error, outcome.errorString);
+    } else if (outcome.notModified) {
+        emit notModified(url);
     } else {
+        if (conditional) {
+            emit validatorsReceived(url, outcome.validators);
+        }
         emit success(url, outcome.body);
     }
 }

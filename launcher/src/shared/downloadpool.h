@@ -23,6 +23,21 @@ namespace shared {
 class QNetworkAccessManagerWrapper;
 class QNetworkReplyWrapper;
 
+// What a server said about the version of a document it sent (ETag and
+// Last-Modified, as received), so that a later request can ask for it only
+// when it changed. Empty when the server gave neither.
+struct THttpValidators
+{
+    QByteArray entityTag;
+    QByteArray lastModified;
+
+    bool isEmpty() const { return entityTag.isEmpty() && lastModified.isEmpty(); }
+    bool operator==(const THttpValidators& other) const
+    {
+        return entityTag == other.entityTag && lastModified == other.lastModified;
+    }
+};
+
 // Runs HTTP GETs with a bounded number of concurrent transfers and retries.
 // Every submitted URL is reported exactly once through success or failed
 // (unless it is given up while waiting for a retry); clients match results by
@@ -48,6 +63,15 @@ public:
     virtual quint64 getNumberOfUnfinishedDownloads() const;
     virtual void SetCache(QAbstractNetworkCache* cache);
     virtual void MarkDownloadAsFinished(const QUrl& url);
+
+    // Submit for a document the client may already hold: the request carries
+    // held as If-None-Match and If-Modified-Since (none when it is empty), the
+    // reply's validators are reported through validatorsReceived just before
+    // success, and a 304 answer is reported through notModified instead of
+    // success. A 304 to a request that carried no validators fails: the server
+    // claims the client holds something it never asked about.
+    void SubmitWithValidators(const QUrl& url, int retries, TMilliseconds timeout, const TTransferLimits& limits,
+                              const THttpValidators& held);
 
     // Every transfer started from now on reads its body through limiter (null: none).
     void SetBandwidthLimiter(std::shared_ptr<TBandwidthLimiter> limiter);
@@ -76,6 +100,9 @@ signals:
     void success(QUrl url, const QByteArray& data);
     void failed(QUrl url, QNetworkReply::NetworkError error, QString errorString);
     void progress(const QUrl& url, qint64 bytesReceived);
+    // Only for URLs submitted with SubmitWithValidators (see there).
+    void validatorsReceived(const QUrl& url, const shared::THttpValidators& validators);
+    void notModified(const QUrl& url);
 
 private slots:
     void OnAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator);
@@ -94,6 +121,8 @@ private:
         QNetworkReply::NetworkError error = QNetworkReply::NoError;
         QString errorString;
         QByteArray body;
+        bool notModified = false;
+        THttpValidators validators;
     };
 
     struct TUrlLess
@@ -113,7 +142,7 @@ private:
     void onNetworkReplySignalsError(QNetworkReplyWrapper* wrapper, QNetworkReply::NetworkError error);
     void onNetworkReplySignalsFinished(QNetworkReplyWrapper* wrapper);
     void onRetryTimer(const TPendingDownload& retry);
-    static TOutcome takeOutcome(QNetworkReplyWrapper* wrapper);
+    TOutcome takeOutcome(QNetworkReplyWrapper* wrapper) const;
     void report(const QUrl& url, const TOutcome& outcome);
 
     std::shared_ptr<QNetworkAccessManagerWrapper> m_pNetworkAccessManager;
@@ -129,6 +158,9 @@ private:
     bool m_automaticFinishing;
     TMilliseconds m_retryDelay = RETRY_DELAY;
     std::shared_ptr<TBandwidthLimiter> m_pBandwidthLimiter;
+    // The URLs submitted with SubmitWithValidators, with the validators their
+    // requests carry, until they are reported.
+    std::map<QUrl, THttpValidators, TUrlLess> m_conditionalRequests;
 };
 
 // Appends the query item "nocache" with 32 random letters and digits, so caches

@@ -255,6 +255,7 @@ inline const std::vector<TWindowState>& windowStates()
         {"verification error", true,
          [](TWindowScene& scene) { scene.failRun(UP_TO_DATE, EPackageDownloaderError::VerificationFailed); }},
         {"connection error", false, [](TWindowScene&) {}},
+        {"settings page", true, [](TWindowScene& scene) { scene.window->showSettings(true); }},
         {"language picked in English window", true,
          [](TWindowScene& scene) {
              // The player picks the language in the drop-down of a window made

@@ -1,6 +1,9 @@
 #include "installation/packagefolderlock.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+
+#include <cstdlib>
 
 namespace korvane::launcher {
 
@@ -31,7 +34,17 @@ bool TPackageFolderLock::tryLock()
         qint64 pid = 0;
         QString host;
         QString application;
-        const QString holder = m_lock.getLockInfo(&pid, &host, &application)
+        const bool identified = m_lock.getLockInfo(&pid, &host, &application);
+        // A process killed between creating the lock file and writing its id into
+        // it leaves a file that names no holder, which QLockFile never counts as
+        // stale: without this the folder would stay locked until someone deleted
+        // the file by hand. A live process writes its id right after creating the
+        // file, so one that still names no holder after a moment is left over.
+        if (!identified && isUnidentifiedLeftover() && m_lock.removeStaleLockFile() && m_lock.tryLock(0)) {
+            m_failureMessage.clear();
+            return true;
+        }
+        const QString holder = identified
             ? QStringLiteral(", %1 with id %2,").arg(QFileInfo(application).fileName()).arg(pid)
             : QString();
         m_failureMessage = QStringLiteral("another process%1 is already working on %2; try again when it has finished")
@@ -40,6 +53,13 @@ bool TPackageFolderLock::tryLock()
         m_failureMessage = QStringLiteral("cannot create the lock file %1").arg(m_lock.fileName());
     }
     return false;
+}
+
+bool TPackageFolderLock::isUnidentifiedLeftover() const
+{
+    const QFileInfo file(m_lock.fileName());
+    const qint64 ageMs = file.lastModified().msecsTo(QDateTime::currentDateTime());
+    return file.exists() && std::abs(ageMs) >= UNIDENTIFIED_LOCK_GRACE_MS;
 }
 
 } // namespace korvane::launcher

@@ -17,7 +17,8 @@ namespace korvane::launcher {
 //
 // The lock of a process that died (killed, crashed) is taken over: QLockFile
 // treats a lock whose process no longer runs on this machine as stale. Age alone
-// never makes it stale, since an install may run for hours.
+// never makes a lock that names its holder stale, since an install may run for
+// hours; a file that names no holder is taken over once it is a few seconds old.
 class TPackageFolderLock
 {
 public:
@@ -32,7 +33,12 @@ public:
     bool tryLock();
     QString failureMessage() const { return m_failureMessage; }
 
+    // How long a lock file may name no holder before it counts as left over.
+    static constexpr qint64 UNIDENTIFIED_LOCK_GRACE_MS = 2000;
+
 private:
+    bool isUnidentifiedLeftover() const;
+
     QString m_folder;
     QLockFile m_lock;
     QString m_failureMessage;

@@ -12,6 +12,10 @@
 #         RUNS_<N>=R           rounds for the size N only, e.g. RUNS_80000=1
 #         SEED=1               generator seed
 #         LABEL=<git describe> names the build in the summary (rows are kept per label)
+#         SCENARIOS="fresh update scan start"   the scenarios to measure
+#         REPUBLISH=0          1: publish everything again into empty stores
+#         TIMEOUT=0            seconds after which a run of ours is stopped and counted as
+#                              timed out (its time is then a lower bound); 0: none
 #         VERIFY=first         compare the tree with the source after the first round's
 #                              runs (first), after every run (all) or never (none)
 #         SHARED=<repo>/../shared   folder with bench/gen_manyfiles.py
@@ -38,9 +42,10 @@
 # tool's processes (GNU time %U + %S; nginx's share is in neither); bytes = nginx
 # body bytes sent during the run; requests = nginx access-log lines of the run;
 # rss = peak RSS of the largest single process (GNU time %M).
-# Generated trees and published packages are cached under WORKDIR/n<N> (the packages
-# are published again when korvane-packager changes); the v1 install of ours is made
-# again in every run. Our package is published with `--codec zstd --average 524288`;
+# Generated trees and published packages are cached under WORKDIR/n<N>; when
+# korvane-packager changes, both versions are published again into the same store,
+# which keeps the chunks it holds (REPUBLISH=1 starts from an empty store). The v1
+# install of ours is made again in every run. Our package is published with `--codec zstd --average 524288`;
 # the settings are the built-in launchersettings.ini, with longer configuration
 # time-outs (the manifest of 80,000 files is large).
 # Output: a table per size, the ratios of our figures between the largest and the
@@ -69,6 +74,9 @@ BUILD=${BUILD:-$ROOT/build}
 RUNS=${RUNS:-3}
 SEED=${SEED:-1}
 VERIFY=${VERIFY:-first}
+SCENARIOS=${SCENARIOS:-fresh update scan start}
+TIMEOUT=${TIMEOUT:-0}
+want() { [[ " $SCENARIOS " == *" $1 "* ]]; }
 SHARED=${SHARED:-$ROOT/../shared}
 PACKAGER=$BUILD/tools/packager/korvane-packager
 CLI=$BUILD/tools/cli/korvane-launcher-cli
@@ -106,6 +114,7 @@ prepare() {
   local n=$1 stamp
   S=$W/n$n; PKG=$S/pkg; WWW=$S/www; RUN=$S/run; CL=$S/client
   mkdir -p "$PKG" "$WWW" "$RUN" "$CL"
+  [[ ${REPUBLISH:-0} == 0 ]] || rm -rf "${WWW:?}"/* "$WWW"/.pub.*
   RES=$RUN/runs.tsv; : > "$RES"
   stamp="files=$n seed=$SEED gen=$(sha256sum "$GEN" | cut -c1-16)"
   if [[ "$(cat "$PKG/.stamp" 2>/dev/null)" != "$stamp" ]]; then
@@ -114,10 +123,12 @@ prepare() {
     python3 "$GEN" --v1 "$PKG/v1" --v2 "$PKG/v2" --files "$n" --seed "$SEED" --force > "$PKG/gen.txt" || exit 1
     echo "$stamp" > "$PKG/.stamp"
   fi
-  # Our package is published again whenever the packaging tool changed.
+  # Our package is published again whenever the packaging tool changed, into the
+  # same store: the chunks it holds are kept (they are named by their content),
+  # only the manifests and what the tool writes beside them are new.
   stamp=$(sha256sum "$PACKAGER" | cut -c1-16)
   if [[ "$(cat "$WWW/.pub.k.stamp" 2>/dev/null)" != "$stamp" ]]; then
-    rm -rf "$WWW/k" "$WWW"/.pub.k_*
+    rm -f "$WWW"/.pub.k_*
     echo "$stamp" > "$WWW/.pub.k.stamp"
   fi
   local v f
@@ -160,10 +171,13 @@ publish_step() { # NAME CMD: runs CMD once per work folder, keeps its wall time 
   echo "$(cat "$RUN/pub.time") $(cut -d' ' -f1 /proc/loadavg)" > "$WWW/.pub.$name"
 }
 
-# cli PLAYER COMMAND VERSION: the command line as a player with the folder PLAYER.
+# cli PLAYER COMMAND VERSION: the command line as a player with the folder PLAYER
+# (under timeout, whose exit status 124 tells that it stopped the run; its CPU time
+# is still counted, since the shell waits for it).
 cli() {
   echo "HOME='$1/home' XDG_CONFIG_HOME='$1/home/.config' XDG_DATA_HOME='$1/home/.local/share'" \
-    "XDG_CACHE_HOME='$1/home/.cache' '$CLI' $2 --root '$1/data' --settings '$SETTINGS' --config '$BASE/config$3.json'"
+    "XDG_CACHE_HOME='$1/home/.cache' $([[ $TIMEOUT == 0 ]] || echo "timeout $TIMEOUT")" \
+    "'$CLI' $2 --root '$1/data' --settings '$SETTINGS' --config '$BASE/config$3.json'"
 }
 
 # same_tree EXPECTED ACTUAL: the same files, bytes and executable bit of bin/game;
@@ -177,6 +191,7 @@ same_tree() {
 }
 
 # measure TOOL SCENARIO ROUND PREP CMD [TREE]: one run; TREE is compared with v2.
+# Returns 1 when the run failed, 2 when TIMEOUT stopped a run of ours.
 measure() {
   local tool=$1 scen=$2 round=$3 prep=$4 cmd=$5 tree=${6:-}
   bash -c "$prep" || { echo "prep of $tool $scen failed" >&2; return 1; }
@@ -184,17 +199,22 @@ measure() {
   local off; off=$(stat -c %s "$ACCESS")
   /usr/bin/time -f '%e %M %U %S' -o "$RUN/time.txt" bash -c "$cmd; rc=\$?; sync; exit \$rc" \
     > "$RUN/$tool.$scen.$round.out" 2>&1
-  local rc=$? wall rss user sys
-  read -r wall rss user sys < "$RUN/time.txt"
-  (( rc == 0 )) || { echo "FAILED: $tool $scen (see $RUN/$tool.$scen.$round.out)" >&2; tail -5 "$RUN/$tool.$scen.$round.out" >&2; return 1; }
+  local rc=$? wall rss user sys timed_out=0
+  read -r wall rss user sys < <(grep -v '^Command' "$RUN/time.txt")
+  if (( rc == 124 )) && [[ $tool == ours && $TIMEOUT != 0 ]]; then
+    timed_out=1
+  elif (( rc != 0 )); then
+    echo "FAILED: $tool $scen (see $RUN/$tool.$scen.$round.out)" >&2; tail -5 "$RUN/$tool.$scen.$round.out" >&2; return 1
+  fi
   local bytes requests
   read -r bytes requests < <(tail -c +$((off + 1)) "$ACCESS" | awk '{s += $NF} END {print s + 0, NR}')
-  if [[ -n $tree ]] && [[ $VERIFY == all || ($VERIFY == first && $round == 1) ]]; then
+  if [[ -n $tree && $timed_out == 0 ]] && [[ $VERIFY == all || ($VERIFY == first && $round == 1) ]]; then
     same_tree "$PKG/v2" "$tree" || return 1
   fi
   local cpu; cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN {printf "%.2f", u + s}')
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$tool" "$scen" "$wall" "$cpu" "$bytes" "$requests" "$rss" >> "$RES"
-  log "$tool $scen round $round: wall=${wall}s cpu=${cpu}s bytes=$bytes requests=$requests rss=${rss}KB"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$tool" "$scen" "$wall" "$cpu" "$bytes" "$requests" "$rss" "$timed_out" >> "$RES"
+  log "$tool $scen round $round: wall=${wall}s cpu=${cpu}s bytes=$bytes requests=$requests rss=${rss}KB$( ((timed_out)) && echo ' TIMED OUT')"
+  return $((timed_out * 2))
 }
 
 run_size() {
@@ -204,27 +224,50 @@ run_size() {
   [[ $PUBLISH_ONLY == 0 ]] || return 0
   local V1=$CL/v1player K=$CL/player D=$CL/dest
   local KD=$K/data/packages/$PACKAGE.app
-  log "$n files: v1 install of ours (not measured)"
-  rm -rf "$V1"
-  eval "$(cli "$V1" install 1)" > "$RUN/v1install.out" 2>&1 ||
-    { echo "the v1 install failed (see $RUN/v1install.out)" >&2; tail -5 "$RUN/v1install.out" >&2; exit 1; }
-  [[ -d $V1/data/packages/$PACKAGE.app ]] || { echo "no $V1/data/packages/$PACKAGE.app after the v1 install" >&2; exit 1; }
+  local installed=0 rc
+  if want update || want scan || want start; then
+    log "$n files: v1 install of ours (not measured)"
+    rm -rf "$V1"
+    bash -c "$(cli "$V1" install 1)" > "$RUN/v1install.out" 2>&1
+    rc=$?
+    if (( rc == 124 )) && [[ $TIMEOUT != 0 ]]; then
+      log "$n files: the v1 install of ours timed out: no update, scan or start of ours"
+    elif (( rc != 0 )); then
+      echo "the v1 install failed (see $RUN/v1install.out)" >&2; tail -5 "$RUN/v1install.out" >&2; exit 1
+    else
+      [[ -d $V1/data/packages/$PACKAGE.app ]] || { echo "no $V1/data/packages/$PACKAGE.app after the v1 install" >&2; exit 1; }
+      installed=1
+    fi
+  fi
   echo "# $n files, load before measuring: $(cut -d' ' -f1-3 /proc/loadavg)" > "$RUN/load.txt"
   local scan="cd '$D' && find . -type f -print0 | xargs -0 -P2 -n 256 sha256sum > /dev/null"
   for round in $(seq 1 "$runs"); do
-    measure ours fresh "$round" "rm -rf '$K'" "$(cli "$K" install 2)" "$KD" || exit 1
-    measure casync64k fresh "$round" "rm -rf '$D'" "casync extract '$BASE/ca64k/v2.caidx' '$D'" "$D" || exit 1
-    measure tar.zst fresh "$round" "rm -rf '$D' && mkdir -p '$D'" \
-      "curl -sS --fail '$BASE/tar/v2.tar.zst' | zstd -d -q | tar -x -C '$D'" "$D" || exit 1
-    measure ours update "$round" "rm -rf '$K' && cp -a '$V1' '$K'" "$(cli "$K" update 2)" "$KD" || exit 1
-    measure casync64k update "$round" "rm -rf '$D' && cp -a '$PKG/v1' '$D'" \
-      "casync extract '$BASE/ca64k/v2.caidx' '$D'" "$D" || exit 1
-    measure ours scan "$round" true "$(cli "$K" verify 2)" || exit 1
-    measure sha256sum scan "$round" true "$scan" || exit 1
-    measure ours start1 "$round" true "$(cli "$K" status 2)" || exit 1
-    measure ours start2 "$round" true "$(cli "$K" status 2)" || exit 1
-    grep -q "$PACKAGE: UpToDate" "$RUN/ours.start2.$round.out" ||
-      { echo "the install is not up to date after the update: $(cat "$RUN/ours.start2.$round.out")" >&2; exit 1; }
+    if want fresh; then
+      measure ours fresh "$round" "rm -rf '$K'" "$(cli "$K" install 2)" "$KD"; (( $? != 1 )) || exit 1
+      measure casync64k fresh "$round" "rm -rf '$D'" "casync extract '$BASE/ca64k/v2.caidx' '$D'" "$D" || exit 1
+      measure tar.zst fresh "$round" "rm -rf '$D' && mkdir -p '$D'" \
+        "curl -sS --fail '$BASE/tar/v2.tar.zst' | zstd -d -q | tar -x -C '$D'" "$D" || exit 1
+    fi
+    # The scan and the starts need an updated install of ours, and casync's update for the peer's scan.
+    rc=2
+    if (( installed )) && { want update || want scan || want start; }; then
+      measure ours update "$round" "rm -rf '$K' && cp -a '$V1' '$K'" "$(cli "$K" update 2)" "$KD"; rc=$?
+      (( rc != 1 )) || exit 1
+    fi
+    if want update || want scan; then
+      measure casync64k update "$round" "rm -rf '$D' && cp -a '$PKG/v1' '$D'" \
+        "casync extract '$BASE/ca64k/v2.caidx' '$D'" "$D" || exit 1
+    fi
+    if want scan; then
+      if (( rc == 0 )); then measure ours scan "$round" true "$(cli "$K" verify 2)"; (( $? != 1 )) || exit 1; fi
+      measure sha256sum scan "$round" true "$scan" || exit 1
+    fi
+    if want start && (( rc == 0 )); then
+      measure ours start1 "$round" true "$(cli "$K" status 2)"; (( $? != 1 )) || exit 1
+      measure ours start2 "$round" true "$(cli "$K" status 2)"; (( $? != 1 )) || exit 1
+      grep -q "$PACKAGE: UpToDate" "$RUN/ours.start2.$round.out" ||
+        { echo "the install is not up to date after the update: $(cat "$RUN/ours.start2.$round.out")" >&2; exit 1; }
+    fi
     echo "# load after round $round: $(cut -d' ' -f1-3 /proc/loadavg)" >> "$RUN/load.txt"
   done
   stop_nginx
@@ -250,7 +293,9 @@ summarize() { # N: appends the medians (rss: the maximum) of every row to SUMMAR
     done
     values+=("$(awk -F'\t' -v t="$tool" -v s="$scen" '$1 == t && $2 == s && $7 > m {m = $7} END {print m + 0}' "$RES")")
     values+=("$(awk -F'\t' -v t="$tool" -v s="$scen" '$1 == t && $2 == s' "$RES" | wc -l)")
-    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$COMMIT" "$n" "$tool" "$scen" "${values[@]}" >> "$SUMMARY"
+    [[ ${values[5]} != 0 ]] || continue
+    values+=("$(awk -F'\t' -v t="$tool" -v s="$scen" '$1 == t && $2 == s && $8 == 1' "$RES" | wc -l)")
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$COMMIT" "$n" "$tool" "$scen" "${values[@]}" >> "$SUMMARY"
   done
 }
 get() { # N TOOL SCEN COLUMN(wall|cpu|bytes|requests|rss)
@@ -262,7 +307,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else 
 
 # Rows of other commits and sizes stay, so that sizes measured in separate runs
 # of one build can be compared.
-HEADER=$'commit\tfiles\ttool\tscenario\twall_s\tcpu_s\tbytes\trequests\tpeak_rss_kb\truns'
+HEADER=$'commit\tfiles\ttool\tscenario\twall_s\tcpu_s\tbytes\trequests\tpeak_rss_kb\truns\ttimed_out'
 if [[ $PUBLISH_ONLY == 0 ]]; then
   { echo "$HEADER"
     awk -F'\t' -v c="$COMMIT" -v sizes=" ${SIZES[*]} " 'NR > 1 && !($1 == c && index(sizes, " " $2 " "))' \
@@ -279,8 +324,9 @@ for n in "${SIZES[@]}"; do run_size "$n"; done
     echo
     echo "## $n files: $(grep '^JSON' "$S/pkg/gen.txt" | cut -c6-)"
     cat "$S/run/load.txt"
-    printf '%-10s %-8s %8s %8s %13s %9s %12s %5s\n' tool scenario wall_s cpu_s bytes requests peak_rss_kb runs
-    awk -F'\t' -v k="$COMMIT" -v n="$n" '$1 == k && $2 == n {printf "%-10s %-8s %8s %8s %13s %9s %12s %5s\n", $3, $4, $5, $6, $7, $8, $9, $10}' "$SUMMARY"
+    printf '%-10s %-8s %8s %8s %13s %9s %12s %5s %s\n' tool scenario wall_s cpu_s bytes requests peak_rss_kb runs note
+    awk -F'\t' -v k="$COMMIT" -v n="$n" '$1 == k && $2 == n {
+      printf "%-10s %-8s %8s %8s %13s %9s %12s %5s %s\n", $3, $4, $5, $6, $7, $8, $9, $10, ($11 > 0 ? $11 " timed out (lower bounds)" : "")}' "$SUMMARY"
     kf=$(get "$n" ours fresh wall); cf=$(get "$n" casync64k fresh wall); tf=$(get "$n" tar.zst fresh wall)
     echo "fresh ours / casync64k: time $(ratio "$kf" "$cf") (goal <= 0.5); ours / tar.zst: $(ratio "$kf" "$tf") (goal <= 2)"
     echo "scan ours / sha256sum -P2: time $(ratio "$(get "$n" ours scan wall)" "$(get "$n" sha256sum scan wall)") (goal <= 1)"
@@ -310,7 +356,7 @@ python3 - "$SUMMARY" "$W/summary.json" <<'PY'
 import csv, json, sys
 rows = list(csv.DictReader(open(sys.argv[1]), delimiter="\t"))
 for r in rows:
-    for k in ("files", "bytes", "requests", "peak_rss_kb", "runs"):
+    for k in ("files", "bytes", "requests", "peak_rss_kb", "runs", "timed_out"):
         r[k] = int(float(r[k] or 0))
     for k in ("wall_s", "cpu_s"):
         r[k] = float(r[k] or 0)

@@ -4,9 +4,11 @@
 # all served by the same nginx on 127.0.0.1 and measured in the same run, at
 # one or more tree sizes (files per tree).
 #
-# USAGE:  bench/install/compare_manyfiles.sh [--files N]... [--publish-only] [WORKDIR]
+# USAGE:  bench/install/compare_manyfiles.sh [--files N]... [--publish-only | --summary-only] [WORKDIR]
 #         (default --files 20000 --files 80000, WORKDIR ${TMPDIR:-/tmp}/manyfiles-bench;
-#         --publish-only generates and publishes into the cache, and measures nothing)
+#         --publish-only generates and publishes into the cache, and measures nothing;
+#         --summary-only summarizes the runs the last (perhaps stopped) run of each size
+#         recorded in WORKDIR/n<N>/run/runs.tsv, under LABEL)
 # ENV:    BUILD=<repo>/build   build tree with korvane-packager and korvane-launcher-cli
 #         RUNS=3               rounds per size (medians; rounds interleave the tools)
 #         RUNS_<N>=R           rounds for the size N only, e.g. RUNS_80000=1
@@ -59,10 +61,12 @@ usage() { sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2; }
 SIZES=()
 W=
 PUBLISH_ONLY=0
+SUMMARY_ONLY=0
 while [[ $# -gt 0 ]]; do
   case $1 in
     --files) [[ $# -ge 2 && $2 =~ ^[0-9]+$ && $2 -ge 100 ]] || usage; SIZES+=("$2"); shift 2 ;;
     --publish-only) PUBLISH_ONLY=1; shift ;;
+    --summary-only) SUMMARY_ONLY=1; shift ;;
     -h | --help) usage ;;
     -*) usage ;;
     *) [[ -z $W ]] || usage; W=$1; shift ;;
@@ -220,6 +224,12 @@ measure() {
 run_size() {
   local n=$1 runs_var="RUNS_$1" runs round
   runs=${!runs_var:-$RUNS}
+  if [[ $SUMMARY_ONLY == 1 ]]; then
+    PKG=$W/n$n/pkg RES=$W/n$n/run/runs.tsv
+    [[ -s $RES ]] || { echo "no runs in $RES" >&2; exit 1; }
+    summarize "$n"
+    return 0
+  fi
   prepare "$n"
   [[ $PUBLISH_ONLY == 0 ]] || return 0
   local V1=$CL/v1player K=$CL/player D=$CL/dest

@@ -232,6 +232,10 @@ void TestSignedCli::substitutedManifest_isRefusedBeforeItIsRead()
     QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
     QCOMPARE(installedVersion(), QString("Client 2"));
 
+    // The server sends the substitute as it is: no compressed copy of the
+    // published manifest goes out in its place.
+    QFile::remove(m_www + "/" + MANIFEST + ".gz");
+    QVERIFY(!QFile::exists(m_www + "/" + MANIFEST + ".gz"));
     writeFile(m_www + "/" + MANIFEST, manifest);
     writeFile(m_www + "/" + MANIFEST + ".sig", signature);
     result = cli("update");

@@ -54,8 +54,11 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A document written by hand is served as it is: the compressed copy the
+// packaging tool left beside it goes, or the server would send that instead.
 bool writeServedFile(const QString& path, const QByteArray& bytes)
 {
+    QFile::remove(path + ".gz");
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
@@ -157,8 +160,8 @@ void TestSignedRelease::initTestCase()
     QVERIFY(publishConfiguration({"--signing-key", m_key}));
     QVERIFY(writeServedFile(m_www + "/" + HINTS, HINTS_FEED));
     QVERIFY(!packager({"sign", m_www + "/" + HINTS, "--signing-key", m_key}).isNull());
-    for (const QString& path :
-         {CONFIGURATION, CONFIGURATION + ".sig", MANIFEST, MANIFEST + ".sig", HINTS, HINTS + ".sig"}) {
+    for (const QString& path : {CONFIGURATION, CONFIGURATION + ".gz", CONFIGURATION + ".sig", MANIFEST,
+                                MANIFEST + ".gz", MANIFEST + ".sig", HINTS, HINTS + ".gz", HINTS + ".sig"}) {
         m_pristine.insert(path, readFile(m_www + "/" + path));
         QVERIFY2(!m_pristine.value(path).isEmpty(), qPrintable(path));
     }

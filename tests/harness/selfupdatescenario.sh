@@ -340,7 +340,10 @@ JSON
         if [ -z "$problem" ] && ! cmp -s <(selfupdate_surroundings) "$WORK/su-surroundings"; then
             problem="something outside the launcher folder changed"
         fi
-        if [ -z "$problem" ] && [ -n "$(cd "$WORK/su/data" && find . -type f ! -name launchermetadata.json)" ]; then
+        # The data folder keeps the configuration and the manifests of earlier
+        # starts (manifests/), nothing else.
+        if [ -z "$problem" ] && [ -n "$(cd "$WORK/su/data" && find . -type f ! -name launchermetadata.json \
+                ! -path './manifests/*')" ]; then
             problem="unexpected files in the data folder: $(cd "$WORK/su/data" && find . -type f | tr '\n' ' ')"
         fi
         if [ -z "$problem" ]; then

@@ -7,6 +7,7 @@
 #include "shared/qnetworkreplywrapper.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
@@ -393,6 +394,87 @@ private slots:
         for (const auto& failure : std::as_const(f.failed)) {
             QCOMPARE(failure.at(1).value<QNetworkReply::NetworkError>(), QNetworkReply::UnknownContentError);
             QCOMPARE(failure.at(2).toString(), QStringLiteral("Reply body exceeds the 1000 bytes expected"));
+        }
+    }
+
+    void compressedBodyIsBoundedUnpacked_data()
+    {
+        QTest::addColumn<int>("unpackedBytes");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("unpacks within the limit") << 150 * 1024 << true;
+        QTest::newRow("unpacks beyond the limit") << 300 * 1024 << false;
+    }
+
+    // The limit holds for what the body unpacks to, not for what crossed the
+    // wire: hexadecimal text packs to about half, far below the ratio at which
+    // Qt itself gives up.
+    void compressedBodyIsBoundedUnpacked()
+    {
+        QFETCH(int, unpackedBytes);
+        QFETCH(bool, taken);
+        QByteArray text;
+        for (int i = 0; text.size() < unpackedBytes; ++i) {
+            text += QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha256).toHex();
+        }
+        text.truncate(unpackedBytes);
+        // qCompress gives a zlib stream behind a 4-byte length: the zlib stream is HTTP's "deflate".
+        const QByteArray packed = qCompress(text, 9).mid(4);
+        QVERIFY(packed.size() < 200 * 1024);
+        PoolFixture f(1);
+        f.server.setResponse("/packed", TestHttpResponse::ok(packed).withHeader("Content-Encoding", "deflate"));
+        f.pool.Submit(f.url("/packed"), 0, TIMEOUT, shared::TTransferLimits::withMaxBodyBytes(200 * 1024));
+        QVERIFY(f.waitReported(1));
+        if (taken) {
+            QCOMPARE(f.succeeded.size(), 1);
+            QCOMPARE(f.succeeded.first().at(1).toByteArray(), text);
+        } else {
+            QCOMPARE(f.failed.size(), 1);
+            QCOMPARE(f.failed.first().at(2).toString(), QStringLiteral("Reply body exceeds the 204800 bytes expected"));
+        }
+    }
+
+    void conditionalRequest_data()
+    {
+        QTest::addColumn<bool>("withValidators"); // submitted with the validators of a copy held
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("outcome"); // success, notModified or failed
+        QTest::newRow("held, unchanged") << true << 304 << "notModified";
+        QTest::newRow("held, changed") << true << 200 << "success";
+        QTest::newRow("nothing held, 304 anyway") << false << 304 << "failed";
+    }
+
+    // A 304 never passes as an empty success: it is news only about a copy the
+    // request named.
+    void conditionalRequest()
+    {
+        QFETCH(bool, withValidators);
+        QFETCH(int, status);
+        QFETCH(QString, outcome);
+        PoolFixture f(1);
+        QSignalSpy notModified(&f.pool, &TDownloadPool::notModified);
+        QSignalSpy validators(&f.pool, &TDownloadPool::validatorsReceived);
+        f.server.setResponse("/doc",
+                             TestHttpResponse::withStatus(status, status == 200 ? "new" : "")
+                                 .withHeader("ETag", "\"b\"")
+                                 .withHeader("Last-Modified", "Sun, 13 Dec 2026 23:00:00 GMT"));
+        shared::THttpValidators held;
+        if (withValidators) {
+            held = {"\"a\"", "Sun, 13 Dec 2026 22:00:00 GMT"};
+        }
+        f.pool.SubmitWithValidators(f.url("/doc"), 0, TIMEOUT, {}, held);
+        QTRY_COMPARE(f.reported() + notModified.size(), 1);
+        QCOMPARE(f.server.requests("/doc").first().header("If-None-Match"), held.entityTag);
+        QCOMPARE(f.server.requests("/doc").first().header("If-Modified-Since"), held.lastModified);
+        QCOMPARE(notModified.size(), outcome == "notModified" ? 1 : 0);
+        QCOMPARE(f.succeeded.size(), outcome == "success" ? 1 : 0);
+        QCOMPARE(f.failed.size(), outcome == "failed" ? 1 : 0);
+        if (outcome == "success") {
+            QCOMPARE(validators.size(), 1);
+            QCOMPARE(validators.first().at(1).value<shared::THttpValidators>().entityTag, QByteArray("\"b\""));
+            QCOMPARE(f.succeeded.first().at(1).toByteArray(), QByteArray("new"));
+        }
+        if (outcome == "failed") {
+            QCOMPARE(f.failed.first().at(1).value<QNetworkReply::NetworkError>(), QNetworkReply::ProtocolFailure);
         }
     }
 

@@ -84,19 +84,36 @@ public:
 
     QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path)); }
 
-    // Body bytes sent so far for requests whose path begins with prefix.
-    qint64 bytesSent(const QString& prefix = QStringLiteral("/")) const
+    struct TLoggedRequest
     {
+        QString uri; // path and query as requested
+        int status = 0;
+        qint64 bodyBytes = 0;
+    };
+
+    // The requests answered so far whose path begins with prefix, in order.
+    QList<TLoggedRequest> requests(const QString& prefix = QStringLiteral("/")) const
+    {
+        QList<TLoggedRequest> result;
         QFile log(m_folder.path() + QStringLiteral("/access.log"));
         if (!log.open(QIODevice::ReadOnly)) {
-            return 0;
+            return result;
         }
-        qint64 total = 0;
         for (const QByteArray& line : log.readAll().split('\n')) {
             const QList<QByteArray> fields = line.split(' ');
             if (fields.size() == 3 && QString::fromUtf8(fields[0]).startsWith(prefix)) {
-                total += fields[2].toLongLong();
+                result.append({QString::fromUtf8(fields[0]), fields[1].toInt(), fields[2].toLongLong()});
             }
+        }
+        return result;
+    }
+
+    // Body bytes sent so far for requests whose path begins with prefix.
+    qint64 bytesSent(const QString& prefix = QStringLiteral("/")) const
+    {
+        qint64 total = 0;
+        for (const TLoggedRequest& request : requests(prefix)) {
+            total += request.bodyBytes;
         }
         return total;
     }

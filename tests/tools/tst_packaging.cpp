@@ -4,6 +4,8 @@
 #include "packagingerror.h"
 #include "patchcost.h"
 #include "pathpattern.h"
+#include "precompressedcopy.h"
+#include "releasesigning.h"
 #include "samplepackage.h"
 
 #include "configuration/chunkedfileinpackage.h"
@@ -202,6 +204,7 @@ private slots:
     void emptyFileGetsStoredEmptyObject();
     void scanSchedulesMissingEmptyFile();
     void publishingTwiceGivesIdenticalOutput();
+    void servedDocumentsChangeTheirDatesExactlyWithTheirContent();
     void incrementalPublishAddsOnlyNewChunks();
     void damagedChunkInStoreIsWrittenAgain();
     void badInputFailsAndKeepsManifest_data();
@@ -354,6 +357,46 @@ void TestPackaging::publishingTwiceGivesIdenticalOutput()
     QVERIFY(firstOutput.contains(QStringLiteral("package.json")));
     QVERIFY(firstOutput.contains(QStringLiteral("assets.json")));
     QCOMPARE(treeContent(second.path()), firstOutput);
+}
+
+// Web servers make a document's validators from its modification time in whole
+// seconds and its size; launchers holding a copy are told "not modified" while
+// they match. A rewrite with the same bytes keeps them (no download for
+// anyone), a new version of the same size within the same second must not.
+void TestPackaging::servedDocumentsChangeTheirDatesExactlyWithTheirContent()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("package.json"));
+    const QStringList served{path, precompressedCopyPath(path)};
+    const auto setDates = [&served](const QDateTime& time) {
+        for (const QString& file : served) {
+            QFile handle(file);
+            QVERIFY(handle.open(QIODevice::ReadWrite) && handle.setFileTime(time, QFileDevice::FileModificationTime));
+        }
+    };
+    const auto seconds = [](const QString& file) { return QFileInfo(file).lastModified().toSecsSinceEpoch(); };
+
+    writeReleaseDocument(path, "{\"version\": \"1\"}", QByteArray());
+    const QDateTime earlier = QDateTime::currentDateTime().addSecs(-60);
+    setDates(earlier);
+    writeReleaseDocument(path, "{\"version\": \"1\"}", QByteArray());
+    for (const QString& file : served) {
+        QCOMPARE(seconds(file), earlier.toSecsSinceEpoch());
+    }
+
+    // The previous version dated ahead of the clock stands for one written
+    // earlier within the same second.
+    const QDateTime ahead = QDateTime::currentDateTime().addSecs(30);
+    setDates(ahead);
+    writeReleaseDocument(path, "{\"version\": \"2\"}", QByteArray());
+    QCOMPARE(readAll(path), QByteArray("{\"version\": \"2\"}"));
+    for (const QString& file : served) {
+        QVERIFY2(seconds(file) > ahead.toSecsSinceEpoch(), qPrintable(file));
+    }
+    // No name and no time in the gzip header: the same bytes give the same copy.
+    const QByteArray copy = readAll(precompressedCopyPath(path));
+    QCOMPARE(copy.left(8), QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8));
+    QCOMPARE(gzipCompressed("{\"version\": \"2\"}"), copy);
 }
 
 // Version 2 into version 1's store: only the chunks version 1 lacks are

@@ -11,7 +11,8 @@
 #                        that nginx is not what they measure)
 #   --rate-limit BYTES   bytes per second per connection (default 0: unlimited)
 # PREFIX receives nginx.conf, nginx.pid, error.log, access.log and tmp/. Each
-# line of access.log is "<request uri> <status> <body bytes sent>".
+# line of access.log is "<request uri> <status> <body bytes sent>". Documents
+# ending in .json are sent as their ".json.gz" copies where those exist.
 # Exits 2 on a usage error, 77 with --run when nginx is not installed.
 set -euo pipefail
 
@@ -63,7 +64,15 @@ http {
   scgi_temp_path "$PREFIX/tmp/scgi";
   sendfile on; tcp_nopush on;
   keepalive_timeout 65; keepalive_requests 1000000;
-  server { listen 127.0.0.1:$PORT; root "$ROOT"; limit_rate $RATE_LIMIT; location / { } }
+  # Manifests and documents go out as the gzip copies the packaging tool
+  # writes beside them ("<name>.json.gz") to clients that accept gzip; chunks
+  # are compressed already. ETag and Last-Modified (and so 304 answers to
+  # If-None-Match / If-Modified-Since) come from the file actually sent.
+  gzip_vary on;
+  server {
+    listen 127.0.0.1:$PORT; root "$ROOT"; limit_rate $RATE_LIMIT;
+    location / { location ~ \.json\$ { gzip_static on; } }
+  }
 }
 CONF
 

@@ -50,11 +50,14 @@ Commands:
         prints the public key for the launcher's settings ([SIGNING] publicKeys).
 
   sign <file>... --signing-key <private key file>
-        Writes "<file>.sig" beside each file, for documents published before
-        (a configuration document signed this way keeps its serial).
+        Writes "<file>.sig" and "<file>.gz" beside each file, for documents
+        published before (a configuration document signed this way keeps its
+        serial).
 
 publish, configuration and sample-package sign what they write with
 --signing-key <private key file>: each document gets "<name>.sig" beside it.
+Every manifest and configuration document gets "<name>.gz" beside it, its
+gzip copy for servers that send precompressed files (nginx: gzip_static).
 
 Run korvane-packager <command> --help for the options of a command.
 )";

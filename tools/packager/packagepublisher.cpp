@@ -11,6 +11,7 @@
 #include "manifestwriter.h"
 #include "packagingerror.h"
 #include "pathpattern.h"
+#include "precompressedcopy.h"
 #include "sourcetree.h"
 
 #include <QDir>
@@ -270,6 +271,7 @@ void TPackagePublisher::writeManifests(const QByteArray& packageJson, const QByt
         // package manifest's chunk positions.
         QFile::remove(assetPath);
         QFile::remove(shared::TReleaseVerifier::signaturePath(assetPath));
+        QFile::remove(precompressedCopyPath(assetPath));
     }
 }
 

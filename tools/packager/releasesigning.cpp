@@ -2,6 +2,8 @@
 
 #include "atomicwrite.h"
 #include "packagingerror.h"
+#include "precompressedcopy.h"
+#include "servedfile.h"
 
 #include "shared/releasesignature.h"
 
@@ -68,7 +70,8 @@ void writeReleaseDocument(const QString& path, const QByteArray& bytes, const QB
 {
     const QString signaturePath = shared::TReleaseVerifier::signaturePath(path);
     if (signingKeyPem.isEmpty()) {
-        writeFileAtomically(path, bytes);
+        writeServedFile(path, bytes);
+        writePrecompressedCopy(path, bytes);
         if (QFileInfo::exists(signaturePath) && !QFile::remove(signaturePath)) {
             throw TPackagingError(QStringLiteral("Cannot remove the stale signature '%1'.").arg(signaturePath));
         }
@@ -76,13 +79,18 @@ void writeReleaseDocument(const QString& path, const QByteArray& bytes, const QB
     }
     // Signed first, so that a key that cannot sign leaves the old pair alone.
     const QByteArray signature = signatureOf(bytes, signingKeyPem);
-    writeFileAtomically(path, bytes);
-    writeFileAtomically(signaturePath, signature);
+    writeServedFile(path, bytes);
+    writePrecompressedCopy(path, bytes);
+    writeServedFile(signaturePath, signature);
 }
 
 void writeReleaseSignature(const QString& path, const QByteArray& bytes, const QByteArray& signingKeyPem)
 {
-    writeFileAtomically(shared::TReleaseVerifier::signaturePath(path), signatureOf(bytes, signingKeyPem));
+    const QByteArray signature = signatureOf(bytes, signingKeyPem);
+    // A document changed by hand and signed again must not keep an old
+    // compressed copy, which servers would send in its place.
+    writePrecompressedCopy(path, bytes);
+    writeServedFile(shared::TReleaseVerifier::signaturePath(path), signature);
 }
 
 } // namespace korvane::packaging

@@ -15,14 +15,16 @@ QByteArray generateSigningKey(const QString& privateKeyPath);
 // TPackagingError.
 QByteArray readSigningKey(const QString& privateKeyPath);
 
-// Writes a document the launcher fetches, replaced in one step, and beside it
-// its detached signature ("<path>.sig") when a key is given. Without a key a
+// Writes a document the launcher fetches, replaced in one step, beside it its
+// gzip copy ("<path>.gz", see precompressedcopy.h) and its detached signature
+// ("<path>.sig") when a key is given. Without a key a
 // signature left from an earlier signed publish is removed: it would no
 // longer match. Throws TPackagingError.
 void writeReleaseDocument(const QString& path, const QByteArray& bytes, const QByteArray& signingKeyPem);
 
-// Writes only the signature ("<path>.sig") of bytes, the content of the file
-// at path, for documents published before. Throws TPackagingError.
+// Writes only the signature ("<path>.sig") and the gzip copy of bytes, the
+// content of the file at path, for documents published before. Throws
+// TPackagingError.
 void writeReleaseSignature(const QString& path, const QByteArray& bytes, const QByteArray& signingKeyPem);
 
 } // namespace korvane::packaging

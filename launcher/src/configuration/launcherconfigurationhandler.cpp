@@ -30,6 +30,8 @@ bool sameMaintenanceState(const TPackage& held, const TPackage& refreshed)
 
 } // namespace
 
+const QString TLauncherConfigurationHandler::MANIFEST_CACHE_FOLDER = QStringLiteral("manifests");
+
 const QString TLauncherConfigurationHandler::HIGHEST_ACCEPTED_SERIAL_KEY =
     QStringLiteral("HighestAcceptedConfigurationSerial");
 
@@ -49,7 +51,10 @@ TLauncherConfigurationHandler::TLauncherConfigurationHandler(
       m_pLauncherFilesystemHelper(launcherFilesystemHelper),
       m_configurationUrl(launcherFilesystemHelper->launcherSettings()->configurationUrl()),
       m_releaseVerifier(launcherFilesystemHelper->launcherSettings()->releaseVerifier()),
-      m_pUserSettings(shared::openLauncherUserSettings())
+      m_pUserSettings(shared::openLauncherUserSettings()),
+      m_manifestCache(launcherFilesystemHelper,
+                      launcherFilesystemHelper->combinePath(
+                          {launcherFilesystemHelper->getWritableBaseDirectory().absolutePath(), MANIFEST_CACHE_FOLDER}))
 {
     m_maintenanceRefreshTimer.setSingleShot(false);
     m_maintenanceRefreshTimer.setInterval(MAINTENANCE_REFRESH_INTERVAL);
@@ -59,6 +64,14 @@ TLauncherConfigurationHandler::TLauncherConfigurationHandler(
             &TLauncherConfigurationHandler::onConfigurationDownloadFinished);
     connect(m_pDownloadPool.get(), &shared::TDownloadPool::failed, this,
             &TLauncherConfigurationHandler::onConfigurationDownloadFailed);
+    connect(m_pDownloadPool.get(), &shared::TDownloadPool::notModified, this,
+            &TLauncherConfigurationHandler::onDocumentNotModified);
+    connect(m_pDownloadPool.get(), &shared::TDownloadPool::validatorsReceived, this,
+            [this](const QUrl& url, const shared::THttpValidators& validators) {
+                if (isAwaitedManifest(url)) {
+                    m_receivedValidators.insert(url, validators);
+                }
+            });
 }
 
 TLauncherConfigurationHandler::~TLauncherConfigurationHandler() = default;
@@ -143,11 +156,78 @@ void TLauncherConfigurationHandler::submitOutstandingDownloadsToDownloadPool()
             }
         }
     }
-    const auto manifestLimits =
-        shared::TTransferLimits::withMaxBodyBytes(TPackageConfigurationReader::MAX_MANIFEST_BYTES);
+    std::vector<shared::THttpValidators> held;
+    held.reserve(urls.size());
     for (const QUrl& url : urls) {
-        m_pDownloadPool->Submit(url, retries(), transportTimeout(), manifestLimits);
+        held.push_back(heldManifestValidators(url));
     }
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        submitManifest(urls[i], held[i]);
+    }
+}
+
+void TLauncherConfigurationHandler::submitManifest(const QUrl& url, const shared::THttpValidators& held)
+{
+    m_pDownloadPool->SubmitWithValidators(
+        url, retries(), transportTimeout(),
+        shared::TTransferLimits::withMaxBodyBytes(TPackageConfigurationReader::MAX_MANIFEST_BYTES), held);
+}
+
+bool TLauncherConfigurationHandler::isAwaitedManifest(const QUrl& url) const
+{
+    return std::any_of(m_pendingDownloads.begin(), m_pendingDownloads.end(),
+                       [&url](const TPackageDownloadData& download) { return download.containsUrl(url); });
+}
+
+shared::THttpValidators TLauncherConfigurationHandler::heldManifestValidators(const QUrl& url) const
+{
+    const std::optional<TManifestCache::TRecord> record = m_manifestCache.record(url);
+    if (!record) {
+        return {};
+    }
+    // A signed configuration names the manifest it wants by its digest: when
+    // the copy held is another one, asking whether it changed is pointless.
+    if (m_releaseVerifier.isEnabled()) {
+        for (const TPackageDownloadData& download : m_pendingDownloads) {
+            if (download.containsUrl(url) && download.pinnedDigestForUrl(url) != record->sha256) {
+                return {};
+            }
+        }
+    }
+    return record->validators;
+}
+
+// The server says the copy held is still current. It is taken only after every
+// check a manifest that arrived whole gets (size, pinned digest, signature; the
+// reader parses it as any other); a copy that fails one is dropped and the
+// manifest fetched whole, without validators.
+void TLauncherConfigurationHandler::onDocumentNotModified(const QUrl& url)
+{
+    if (!isAwaitedManifest(url)) {
+        return;
+    }
+    QString reason;
+    std::optional<TManifestCache::THeldManifest> held =
+        m_manifestCache.load(url, TPackageConfigurationReader::MAX_MANIFEST_BYTES, &reason);
+    if (held && held->data.isEmpty()) {
+        reason = QStringLiteral("the copy held is empty");
+        held.reset();
+    }
+    if (held && m_releaseVerifier.isEnabled()) {
+        if (!matchesPinnedDigest(url, held->data, &reason) ||
+            !m_releaseVerifier.verify(held->data, held->signature, &reason)) {
+            held.reset();
+        }
+    }
+    if (!held) {
+        qWarning().noquote() << "The server says" << url.toString()
+                             << "is unchanged, but the copy held cannot be used (" + reason + "); fetching it whole";
+        m_manifestCache.remove(url);
+        submitManifest(url, {});
+        return;
+    }
+    qInfo().noquote() << "Manifest" << url.toString() << "is unchanged: using the copy held";
+    receiveManifest(url, held->data, held->signature);
 }
 
 void TLauncherConfigurationHandler::loadHintAreaData()
@@ -465,6 +545,13 @@ void TLauncherConfigurationHandler::receiveHints(const QByteArray& data)
 void TLauncherConfigurationHandler::receiveManifest(const QUrl& url, const QByteArray& data,
                                                     const QByteArray& signature)
 {
+    // Only a manifest that arrived whole is kept (one from the copy held is
+    // there already), and only with something to ask the server with next time.
+    const auto validators = m_receivedValidators.find(url);
+    if (validators != m_receivedValidators.end()) {
+        m_manifestCache.store(url, data, signature, validators.value());
+        m_receivedValidators.erase(validators);
+    }
     bool matched = false;
     for (auto it = m_pendingDownloads.begin(); it != m_pendingDownloads.end();) {
         if (!it->containsUrl(url)) {
@@ -507,6 +594,7 @@ void TLauncherConfigurationHandler::onConfigurationDownloadFailed(const QUrl& ur
         emit mainConfigurationDownloadFailed();
         return;
     }
+    m_receivedValidators.remove(url);
     // Several builds may name the same manifest; the one failure ends the wait
     // of every one of them, as one arrival fills them all.
     const auto failed =

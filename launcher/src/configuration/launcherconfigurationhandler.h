@@ -1,5 +1,6 @@
 #pragma once
 
+#include "configuration/manifestcache.h"
 #include "configuration/packagedownloaddata.h"
 #include "shared/milliseconds.h"
 #include "shared/randomhints.h"
@@ -41,6 +42,9 @@ public:
     // User settings group of the highest configuration serials accepted so far,
     // one per configuration URL (highestAcceptedSerialKey names the entry).
     static const QString HIGHEST_ACCEPTED_SERIAL_KEY;
+    // The folder of the data folder that keeps the manifests of earlier starts
+    // (TManifestCache).
+    static const QString MANIFEST_CACHE_FOLDER;
     static QString highestAcceptedSerialKey(const QUrl& configurationUrl);
     // The configuration document and the hints feed are a few kilobytes; a
     // reply beyond this is refused (a failed download) rather than held in
@@ -96,6 +100,7 @@ public slots:
     void onConfigurationDownloadFinished(const QUrl& url, const QByteArray& data);
     void onConfigurationDownloadFailed(const QUrl& url, QNetworkReply::NetworkError error, const QString& errorString);
     void onMaintenanceRefreshTimerExpired();
+    void onDocumentNotModified(const QUrl& url);
 
 private:
     // A document that has arrived and waits for its detached signature.
@@ -119,6 +124,11 @@ private:
     void receiveHints(const QByteArray& data);
     void receiveManifest(const QUrl& url, const QByteArray& data, const QByteArray& signature);
     void appendDownloadForPackage(const std::shared_ptr<TPackage>& package);
+    // What to ask the server about the manifest of url: the validators of the
+    // copy held, when that copy is the manifest wanted.
+    shared::THttpValidators heldManifestValidators(const QUrl& url) const;
+    void submitManifest(const QUrl& url, const shared::THttpValidators& held);
+    bool isAwaitedManifest(const QUrl& url) const;
     int retries() const;
     shared::TMilliseconds transportTimeout() const;
     static shared::TTransferLimits documentLimits();
@@ -140,6 +150,9 @@ private:
     std::shared_ptr<QSettings> m_pUserSettings;
     qint64 m_highestAcceptedSerial = 0;
     QString m_refusalReason;
+    TManifestCache m_manifestCache;
+    // Validators of manifests that arrived whole, until they are kept with them.
+    QHash<QUrl, shared::THttpValidators> m_receivedValidators;
 };
 
 } // namespace korvane::launcher

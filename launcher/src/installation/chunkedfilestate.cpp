@@ -1,10 +1,14 @@
 #include "installation/chunkedfilestate.h"
 
+#include "shared/sha256.h"
+
 #include <limits>
 
 namespace korvane::launcher {
 
 namespace {
+
+constexpr std::size_t WALK_LIMIT = 16;
 
 // Sizes come from a manifest: a sum that would wrap must not come out equal to
 // a declared size by accident.
@@ -40,6 +44,29 @@ TChunkedFileState::TChunkedFileState(const TChunkedFileInPackage& fileData, std:
             m_accountedBytes = saturatingSum(m_accountedBytes, size);
         }
     }
+    if (chunks.size() > WALK_LIMIT) {
+        m_firstOffsetByHash.reserve(static_cast<qsizetype>(chunks.size()));
+        for (std::size_t index = 0; index < chunks.size(); ++index) {
+            const QByteArray& hash = chunks[index].unpackedFileMetadata().fileHash();
+            if (!m_firstOffsetByHash.contains(hash)) {
+                m_firstOffsetByHash.insert(hash, m_chunkOffsets[index]);
+            }
+        }
+    }
+}
+
+quint64 TChunkedFileState::firstOffsetOf(const QByteArray& unpackedHash) const
+{
+    const TChunkInPackageVector& chunks = m_fileData.chunks();
+    if (chunks.size() > WALK_LIMIT) {
+        return m_firstOffsetByHash.value(unpackedHash, std::numeric_limits<quint64>::max());
+    }
+    for (std::size_t index = 0; index < chunks.size(); ++index) {
+        if (shared::TSha256Helper::digestsEqual(chunks[index].unpackedFileMetadata().fileHash(), unpackedHash)) {
+            return m_chunkOffsets[index];
+        }
+    }
+    return std::numeric_limits<quint64>::max();
 }
 
 void TChunkedFileState::countWrittenBytes(quint64 bytes)

@@ -2,7 +2,9 @@
 
 #include "configuration/chunkedfileinpackage.h"
 
+#include <QByteArray>
 #include <QFile>
+#include <QHash>
 #include <QMutex>
 #include <QString>
 
@@ -40,6 +42,9 @@ public:
     // Byte offset of the chunk at position index: the unpacked sizes of the
     // chunks before it.
     quint64 chunkOffset(int index) const { return m_chunkOffsets.at(static_cast<std::size_t>(index)); }
+    // Byte offset of the first chunk with this unpacked digest; the largest
+    // quint64 when the file has none.
+    quint64 firstOffsetOf(const QByteArray& unpackedHash) const;
 
     // The bytes of the file known to hold their target content: those of the
     // chunks the scan kept or moved into place (all not to be written), plus
@@ -59,6 +64,9 @@ private:
     QFile m_logFile;
     QString m_fullPath;
     std::vector<quint64> m_chunkOffsets;
+    // firstOffsetOf() of every digest, for files of many chunks (a walk is as
+    // quick for a few).
+    QHash<QByteArray, quint64> m_firstOffsetByHash;
     quint64 m_accountedBytes = 0;
 };
 

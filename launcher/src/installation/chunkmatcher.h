@@ -5,6 +5,7 @@
 #include "installation/filetodownload.h"
 
 #include <QByteArray>
+#include <QHash>
 
 #include <functional>
 #include <vector>
@@ -20,7 +21,8 @@ public:
     explicit TChunkMatcher(const TChunkedFileInPackage& targetFile);
 
     // One piece of the existing file: its SHA-256 and length. A piece may satisfy
-    // several identical target chunks, so every chunk is looked at.
+    // several identical target chunks. Costs a look-up by digest, plus the first
+    // time a digest turns up one step per target chunk with it.
     void addPiece(const QByteArray& hash, quint64 size);
     // The pieces a manifest lists for the existing file (positions into its chunk
     // list, in file order); onPiece is told each piece's size. Feeds nothing and
@@ -33,8 +35,19 @@ public:
     const std::vector<TChunkReuseInfo>& chunks() const { return m_chunks; }
 
 private:
+    // The target chunks of one digest, ascending, and whether a piece with it
+    // has been seen (after which none of them is Missing any more).
+    struct TDigestGroup
+    {
+        std::vector<std::size_t> indices;
+        bool seen = false;
+    };
+
     const TChunkedFileInPackage& m_targetFile;
     std::vector<TChunkReuseInfo> m_chunks;
+    // Where each target chunk belongs, ascending.
+    std::vector<quint64> m_targetOffsets;
+    QHash<QByteArray, TDigestGroup> m_groups;
     quint64 m_sourceOffset = 0;
     bool m_foundReusableChunk = false;
 };

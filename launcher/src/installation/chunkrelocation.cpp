@@ -43,6 +43,18 @@ TChunkRelocation::TChunkRelocation(const shared::TFileSystemHelper& filesystem, 
 
 bool TChunkRelocation::run()
 {
+    // The copies still in the existing file, by where they lie, so that the
+    // ones a move would overwrite are found without looking at every chunk.
+    std::vector<std::pair<quint64, size_t>> sources;
+    quint64 longest = 0;
+    for (size_t index = 0; index < m_chunks.size(); ++index) {
+        if (m_chunks[index].state == TChunkReuseInfo::Misplaced) {
+            sources.emplace_back(m_chunks[index].sourceOffset, index);
+            longest = std::max(longest, m_chunks[index].size);
+        }
+    }
+    std::sort(sources.begin(), sources.end());
+
     for (size_t index = 0; index < m_chunks.size(); ++index) {
         TChunkReuseInfo& chunk = m_chunks[index];
         if (chunk.state != TChunkReuseInfo::Misplaced) {
@@ -51,8 +63,18 @@ bool TChunkRelocation::run()
         if (!openExistingFile()) {
             return false;
         }
-        for (size_t later = index + 1; later < m_chunks.size(); ++later) {
-            TChunkReuseInfo& laterChunk = m_chunks[later];
+        // A copy that overlaps the target range starts less than the longest
+        // copy before it, and before its end.
+        const quint64 from = chunk.targetOffset > longest ? chunk.targetOffset - longest : 0;
+        for (auto source = std::lower_bound(sources.begin(), sources.end(), std::make_pair(from, size_t(0)));
+             source != sources.end(); ++source) {
+            if (source->first >= chunk.targetOffset && source->first - chunk.targetOffset >= chunk.size) {
+                break;
+            }
+            if (source->second <= index) {
+                continue;
+            }
+            TChunkReuseInfo& laterChunk = m_chunks[source->second];
             if (laterChunk.state == TChunkReuseInfo::Misplaced && !laterChunk.inTemporaryFile &&
                 rangesOverlap(laterChunk.sourceOffset, laterChunk.size, chunk.targetOffset, chunk.size) &&
                 !saveToTemporaryFile(laterChunk)) {

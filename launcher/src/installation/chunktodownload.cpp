@@ -1,7 +1,5 @@
 #include "installation/chunktodownload.h"
 
-#include "shared/sha256.h"
-
 #include <QString>
 
 #include <algorithm>
@@ -21,20 +19,8 @@ quint64 TChunkToDownload::firstOffset() const
     const QByteArray& hash = m_chunkData.unpackedFileMetadata().fileHash();
     quint64 best = std::numeric_limits<quint64>::max();
     for (const std::shared_ptr<TChunkedFileState>& file : m_files) {
-        if (!file) {
-            continue;
-        }
-        quint64 offset = 0;
-        for (const TChunkInPackage& chunk : file->fileData().chunks()) {
-            // Nothing later in this file can beat what another file already offers.
-            if (offset >= best) {
-                break;
-            }
-            if (shared::TSha256Helper::digestsEqual(chunk.unpackedFileMetadata().fileHash(), hash)) {
-                best = offset;
-                break;
-            }
-            offset += chunk.unpackedFileMetadata().fileSize();
+        if (file) {
+            best = std::min(best, file->firstOffsetOf(hash));
         }
     }
     return best;

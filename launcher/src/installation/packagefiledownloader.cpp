@@ -12,16 +12,10 @@
 
 #include <list>
 #include <map>
-#include <numeric>
 
 namespace korvane::launcher {
 
 namespace {
-
-TFileSize sumOf(const QMap<QUrl, TFileSize>& bytesPerUrl)
-{
-    return std::accumulate(bytesPerUrl.cbegin(), bytesPerUrl.cend(), TFileSize(0));
-}
 
 // One tick of a running mean of bytes per tick; rebased after maxSamples ticks so
 // it keeps following the current rate.
@@ -133,6 +127,12 @@ void TPackageFileDownloader::submitFiles(const TFileToDownloadVector& files)
     }
     // Chunks needed nearer the start of a file come first, so few wait for their turn.
     m_chunksToDownload.sortByOffset();
+    m_totalSizeToDownload = 0;
+    m_totalSizeToWrite = 0;
+    for (const TChunkToDownload& chunk : m_chunksToDownload) {
+        m_totalSizeToDownload += chunk.chunkData().packedFileMetadata().fileSize();
+        m_totalSizeToWrite += chunk.chunkData().unpackedFileMetadata().fileSize();
+    }
 }
 
 void TPackageFileDownloader::startDownload()
@@ -148,17 +148,13 @@ void TPackageFileDownloader::startDownload()
     m_writer.setOptions(options);
     m_pendingChunks.setMemoryBudget(settings->maxCachedChunkBytes());
 
-    m_chunksInProgress = m_chunksToDownload;
-    m_chunksInProgress.sortByUrl();
-    m_chunksNotYetReportedWritten = m_chunksInProgress;
+    m_ledger.reset(m_chunksToDownload);
 
     m_atLeastOneDownloadFailed = false;
     m_atLeastOneSavingOperationFailed = false;
     m_atLeastOneWriteFailed = false;
     m_writeFailure = TWriteFailure();
     m_manifestFoundCorrupt = false;
-    m_downloadedBytes.clear();
-    m_writtenBytes.clear();
     m_progressTimer.start();
     m_previousDownloadedTotal = 0;
     m_previousWrittenTotal = 0;
@@ -194,7 +190,7 @@ void TPackageFileDownloader::pause()
     m_progressTimer.stop();
     m_pDownloadPool->AbortAll();
     // With no chunk in progress, every step that ends goes no further.
-    m_chunksInProgress.clear();
+    m_ledger.clearInProgress();
     for (QFutureWatcherBase* watcher : m_runningSteps) {
         connect(watcher, &QFutureWatcherBase::finished, this, &TPackageFileDownloader::reportPausedWhenIdle,
                 Qt::QueuedConnection);
@@ -214,30 +210,22 @@ void TPackageFileDownloader::reportPausedWhenIdle()
 
 TFileSize TPackageFileDownloader::downloadSizeInBytes() const
 {
-    return sumOf(m_downloadedBytes);
+    return m_ledger.receivedTotal();
 }
 
 TFileSize TPackageFileDownloader::writtenSizeInBytes() const
 {
-    return sumOf(m_writtenBytes);
+    return m_ledger.writtenTotal();
 }
 
 TFileSize TPackageFileDownloader::totalSizeToDownloadInBytes() const
 {
-    TFileSize total = 0;
-    for (const TChunkToDownload& chunk : m_chunksToDownload) {
-        total += chunk.chunkData().packedFileMetadata().fileSize();
-    }
-    return total;
+    return m_totalSizeToDownload;
 }
 
 TFileSize TPackageFileDownloader::totalSizeToWriteInBytes() const
 {
-    TFileSize total = 0;
-    for (const TChunkToDownload& chunk : m_chunksToDownload) {
-        total += chunk.chunkData().unpackedFileMetadata().fileSize();
-    }
-    return total;
+    return m_totalSizeToWrite;
 }
 
 TFileSize TPackageFileDownloader::downloadedBytesPerSecond() const
@@ -258,8 +246,8 @@ bool TPackageFileDownloader::downloadRunning() const
 void TPackageFileDownloader::onDownloadCompleted(const QUrl& url, const QByteArray& data)
 {
     qInfo() << "onDownloadCompleted " << url << " Thread: " << QThread::currentThreadId();
-    const auto found = m_chunksInProgress.findByUrlWhenSortedByUrl(url);
-    const bool unpack = found != m_chunksInProgress.end() && found->chunkData().unpackAfterDownload();
+    const TChunkToDownload* chunk = chunkInProgress(url);
+    const bool unpack = chunk != nullptr && chunk->chunkData().unpackAfterDownload();
     startStep(url, firstChunkStep(unpack), data);
 }
 
@@ -269,7 +257,7 @@ void TPackageFileDownloader::onDownloadFailed(const QUrl& url, QNetworkReply::Ne
     Q_UNUSED(code)
     qInfo() << "onDownloadFailed " << url << " Thread: " << QThread::currentThreadId();
     m_pDownloadPool->MarkDownloadAsFinished(url);
-    if (m_chunksInProgress.findByUrlWhenSortedByUrl(url) == m_chunksInProgress.end()) {
+    if (chunkInProgress(url) == nullptr) {
         return;
     }
     qCritical() << "Download of " << url << "failed:" << errorString;
@@ -280,21 +268,14 @@ void TPackageFileDownloader::onDownloadFailed(const QUrl& url, QNetworkReply::Ne
 
 void TPackageFileDownloader::onDownloadProgress(const QUrl& url, TFileSize bytes)
 {
-    if (m_chunksInProgress.findByUrlWhenSortedByUrl(url) != m_chunksInProgress.end()) {
-        // A running count per transfer: replaced, not added (a retry starts at 0).
-        m_downloadedBytes[url] = bytes;
-    }
+    // A running count per transfer: replaced, not added (a retry starts at 0).
+    m_ledger.setReceived(url, bytes);
 }
 
 void TPackageFileDownloader::onWriteProgress(const QUrl& url, TFileSize bytes)
 {
     // Only the first write of a chunk counts, however many places it fills.
-    const auto found = m_chunksNotYetReportedWritten.findByUrlWhenSortedByUrl(url);
-    if (found == m_chunksNotYetReportedWritten.end()) {
-        return;
-    }
-    m_writtenBytes[url] = bytes;
-    m_chunksNotYetReportedWritten.erase(found);
+    m_ledger.setWrittenOnce(url, bytes);
 }
 
 void TPackageFileDownloader::onProgressTick()
@@ -315,7 +296,7 @@ void TPackageFileDownloader::processFinishedData(const QUrl& url)
 {
     qInfo() << "processFinishedData: " << url << " Thread: " << QThread::currentThreadId();
     m_pDownloadPool->MarkDownloadAsFinished(url);
-    if (m_chunksInProgress.findByUrlWhenSortedByUrl(url) == m_chunksInProgress.end()) {
+    if (chunkInProgress(url) == nullptr) {
         return;
     }
     qInfo() << "processFinishedData found: " << url << " Thread: " << QThread::currentThreadId();
@@ -342,8 +323,8 @@ void TPackageFileDownloader::failChunk(const QUrl& url, EPackageDownloaderError 
 void TPackageFileDownloader::retryOrFailChunk(const QUrl& url)
 {
     m_pDownloadPool->MarkDownloadAsFinished(url);
-    const auto chunk = m_chunksInProgress.findByUrlWhenSortedByUrl(url);
-    if (chunk == m_chunksInProgress.end()) {
+    TChunkToDownload* chunk = chunkInProgress(url);
+    if (chunk == nullptr) {
         emitFinishedSignalWhenNoMoreFilesAreOutstanding();
         return;
     }
@@ -390,23 +371,24 @@ void TPackageFileDownloader::submitChunk(const TChunkToDownload& chunk)
 
 bool TPackageFileDownloader::removeFromChunksInProgress(const QUrl& url)
 {
-    const auto found = m_chunksInProgress.findByUrlWhenSortedByUrl(url);
-    if (found == m_chunksInProgress.end()) {
-        return false;
-    }
-    m_chunksInProgress.erase(found);
-    return true;
+    return m_ledger.finish(url);
+}
+
+TChunkToDownload* TPackageFileDownloader::chunkInProgress(const QUrl& url)
+{
+    const std::size_t index = m_ledger.inProgress(url);
+    return index == TChunkLedger::NOT_FOUND ? nullptr : &m_chunksToDownload[index];
 }
 
 void TPackageFileDownloader::emitFinishedSignalWhenNoMoreFilesAreOutstanding()
 {
     qInfo() << "emitFinishedSignalWhenNoMoreFilesAreOutstanding ActiveDownloads: "
-            << m_pDownloadPool->GetActiveDownloads() << " FilesInProgress: " << m_chunksInProgress.size()
+            << m_pDownloadPool->GetActiveDownloads() << " FilesInProgress: " << m_ledger.inProgressCount()
             << " AtLeastOneDownloadFailed " << boolText(m_atLeastOneDownloadFailed)
             << " AtLeastOneSavingOperationFailed "
             << boolText(m_atLeastOneSavingOperationFailed || m_atLeastOneWriteFailed)
             << " Thread: " << QThread::currentThreadId();
-    if (!m_chunksInProgress.empty() || m_paused) {
+    if (m_ledger.inProgressCount() > 0 || m_paused) {
         return;
     }
     m_downloadSampleCount = 0;

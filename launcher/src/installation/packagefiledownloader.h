@@ -1,6 +1,7 @@
 #pragma once
 
 #include "installation/chunkfilewriter.h"
+#include "installation/chunkledger.h"
 #include "installation/chunkstep.h"
 #include "installation/chunktaskresult.h"
 #include "installation/chunktodownload.h"
@@ -122,6 +123,8 @@ private:
     void retryOrFailChunk(const QUrl& url);
     void emitFinishedSignalWhenNoMoreFilesAreOutstanding();
     bool removeFromChunksInProgress(const QUrl& url);
+    // The chunk with this URL while it is in progress, else null.
+    TChunkToDownload* chunkInProgress(const QUrl& url);
     // Every submitted file has all its positions written and every byte of its
     // declared size accounted for (logs each file that has not).
     bool allFilesWrittenThrough() const;
@@ -138,12 +141,12 @@ private:
     bool m_manifestFoundCorrupt = false;
     EFileRemovalStrategy m_fileRemovalStrategy = EFileRemovalStrategy::Delete;
     TChunksToDownloadVector m_chunksToDownload;
-    TChunksToDownloadVector m_chunksInProgress;
-    TChunksToDownloadVector m_chunksNotYetReportedWritten;
+    // Which chunks are in progress, and the bytes received and written.
+    TChunkLedger m_ledger;
+    TFileSize m_totalSizeToDownload = 0;
+    TFileSize m_totalSizeToWrite = 0;
     // Every file of the run, to check at the end that each was written through.
     std::vector<std::shared_ptr<TChunkedFileState>> m_fileStates;
-    QMap<QUrl, TFileSize> m_downloadedBytes;
-    QMap<QUrl, TFileSize> m_writtenBytes;
     QTimer m_progressTimer;
     TFileSize m_previousDownloadedTotal = 0;
     TFileSize m_previousWrittenTotal = 0;

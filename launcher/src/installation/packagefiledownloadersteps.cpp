@@ -17,8 +17,8 @@ namespace korvane::launcher {
 
 void TPackageFileDownloader::startStep(const QUrl& url, EChunkStep step, const QByteArray& data)
 {
-    const auto found = m_chunksInProgress.findByUrlWhenSortedByUrl(url);
-    if (found == m_chunksInProgress.end()) {
+    const TChunkToDownload* found = chunkInProgress(url);
+    if (found == nullptr) {
         m_pDownloadPool->MarkDownloadAsFinished(url);
         return;
     }

@@ -87,12 +87,18 @@ void TDownloadPool::enqueue(const TPendingDownload& entry, bool atFront)
     if (IsInQueue(entry.url) || IsInActiveDownloads(entry.url)) {
         return;
     }
-    if (atFront) {
-        m_queue.push_front(entry);
-    } else {
-        m_queue.push_back(entry);
-    }
+    addToQueue(entry, atFront);
     OnEnqueue();
+}
+
+void TDownloadPool::SubmitWithValidators(const QUrl& url, int retries, TMilliseconds timeout,
+                                         const TTransferLimits& limits, const THttpValidators& held)
+{
+    m_conditionalRequests[url] = held;
+    Submit(url, retries, timeout, limits);
+    if (!IsSubmitted(url)) {
+        m_conditionalRequests.erase(url); // refused at once
+    }
 }
 
 void TDownloadPool::SetMaxConcurrentDownloads(int maxConcurrentDownloads)
@@ -140,6 +146,7 @@ void TDownloadPool::SetBandwidthLimiter(std::shared_ptr<TBandwidthLimiter> limit
 void TDownloadPool::AbortAll()
 {
     m_queue.clear();
+    m_queuedByUrl.clear();
     std::vector<QNetworkReplyWrapper*> running;
     for (const auto& [url, wrapper] : m_activeDownloads) {
         if (wrapper != nullptr) {
@@ -149,6 +156,7 @@ void TDownloadPool::AbortAll()
     // Forgotten first, so that the aborted attempts end unawaited: no report,
     // no retry. A retry timer still pending finds its URL gone and does nothing.
     m_activeDownloads.clear();
+    m_conditionalRequests.clear();
     for (QNetworkReplyWrapper* wrapper : running) {
         wrapper->abortTransfer();
     }
@@ -161,19 +169,33 @@ void TDownloadPool::RemoveIfEnqueued(const QUrl& url)
 
 bool TDownloadPool::removeFirstQueued(const QUrl& url)
 {
-    const auto found = std::find_if(m_queue.begin(), m_queue.end(),
-                                    [&url](const TPendingDownload& entry) { return entry.url == url; });
-    if (found == m_queue.end()) {
+    const auto found = m_queuedByUrl.find(url);
+    if (found == m_queuedByUrl.end()) {
         return false;
     }
-    m_queue.erase(found);
+    m_queue.erase(found.value());
+    m_queuedByUrl.erase(found);
     return true;
+}
+
+void TDownloadPool::addToQueue(const TPendingDownload& entry, bool atFront)
+{
+    removeFirstQueued(entry.url);
+    const auto position = atFront ? m_queue.insert(m_queue.begin(), entry) : m_queue.insert(m_queue.end(), entry);
+    m_queuedByUrl.insert(entry.url, position);
+}
+
+TDownloadPool::TPendingDownload TDownloadPool::takeQueueFront()
+{
+    TPendingDownload entry = std::move(m_queue.front());
+    m_queue.pop_front();
+    m_queuedByUrl.remove(entry.url);
+    return entry;
 }
 
 bool TDownloadPool::IsInQueue(const QUrl& url) const
 {
-    return std::any_of(m_queue.cbegin(), m_queue.cend(),
-                       [&url](const TPendingDownload& entry) { return entry.url == url; });
+    return m_queuedByUrl.contains(url);
 }
 
 bool TDownloadPool::IsInActiveDownloads(const QUrl& url) const
@@ -203,8 +225,7 @@ void TDownloadPool::StartMoreDownloads()
     while (!m_queue.empty() && GetActiveDownloads() < GetMaxConcurrentDownloads() && hostHasRoom(m_queue.front().url)) {
         // Taken off the queue before starting, so nothing a start may trigger
         // can make the loop drop a different entry.
-        const TPendingDownload entry = m_queue.front();
-        m_queue.pop_front();
+        const TPendingDownload entry = takeQueueFront();
         StartDownload(entry.url, entry.retries, entry.timeout, entry.limits);
     }
 }
@@ -225,8 +246,16 @@ bool TDownloadPool::StartDownload(const QUrl& url, int retries, TMilliseconds ti
     }
     // Odd remaining counts ask for the IPv4 override, so attempts alternate
     // between a literal IPv4 address and the host name.
-    const QNetworkRequest request =
-        TLauncherUtils::CreateRequest(url, static_cast<int>(timeout.count()), retries % 2 != 0);
+    QNetworkRequest request = TLauncherUtils::CreateRequest(url, static_cast<int>(timeout.count()), retries % 2 != 0);
+    const auto conditional = m_conditionalRequests.find(url);
+    if (conditional != m_conditionalRequests.end()) {
+        if (!conditional->second.entityTag.isEmpty()) {
+            request.setRawHeader("If-None-Match", conditional->second.entityTag);
+        }
+        if (!conditional->second.lastModified.isEmpty()) {
+            request.setRawHeader("If-Modified-Since", conditional->second.lastModified);
+        }
+    }
     QNetworkReplyWrapper* wrapper = m_pNetworkAccessManager ? m_pNetworkAccessManager->get(request) : nullptr;
     if (wrapper == nullptr) {
         m_activeDownloads.erase(url);
@@ -304,7 +333,7 @@ void TDownloadPool::onNetworkReplySignalsFinished(QNetworkReplyWrapper* wrapper)
     }
 }
 
-TDownloadPool::TOutcome TDownloadPool::takeOutcome(QNetworkReplyWrapper* wrapper)
+TDownloadPool::TOutcome TDownloadPool::takeOutcome(QNetworkReplyWrapper* wrapper) const
 {
     TOutcome outcome;
     outcome.error = wrapper->error();
@@ -312,7 +341,31 @@ TDownloadPool::TOutcome TDownloadPool::takeOutcome(QNetworkReplyWrapper* wrapper
         outcome.errorString = wrapper->errorString();
         return outcome;
     }
+    const auto conditional = m_conditionalRequests.find(wrapper->urlOfRequest());
+    if (wrapper->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 304) {
+        // Qt hands a 304 on as an empty success; taken as one, it would
+        // replace the document with nothing.
+        if (conditional == m_conditionalRequests.end() || conditional->second.isEmpty()) {
+            outcome.error = QNetworkReply::ProtocolFailure;
+            outcome.errorString = QStringLiteral("Server answered 304 Not Modified to a request for a document "
+                                                 "that is not held");
+        } else {
+            outcome.notModified = true;
+        }
+        return outcome;
+    }
+    if (conditional != m_conditionalRequests.end()) {
+        outcome.validators.entityTag = wrapper->rawHeader("ETag");
+        outcome.validators.lastModified = wrapper->rawHeader("Last-Modified");
+    }
     outcome.body = wrapper->readAll();
+    if (wrapper->error() != QNetworkReply::NoError) {
+        // The rest of the body broke a limit.
+        outcome.error = wrapper->error();
+        outcome.errorString = wrapper->errorString();
+        outcome.body.clear();
+        return outcome;
+    }
     // Qt can end a transfer whose connection closed mid-body without an error
     // (it silently re-sends the request and then finishes with the first part).
     // A body shorter than its announced length is a failed attempt. Bodies Qt
@@ -331,9 +384,15 @@ TDownloadPool::TOutcome TDownloadPool::takeOutcome(QNetworkReplyWrapper* wrapper
 
 void TDownloadPool::report(const QUrl& url, const TOutcome& outcome)
 {
+    const bool conditional = m_conditionalRequests.erase(url) > 0;
     if (outcome.error != QNetworkReply::NoError) {
         emit failed(url, outcome.error, outcome.errorString);
+    } else if (outcome.notModified) {
+        emit notModified(url);
     } else {
+        if (conditional) {
+            emit validatorsReceived(url, outcome.validators);
+        }
         emit success(url, outcome.body);
     }
 }
@@ -347,7 +406,7 @@ void TDownloadPool::onRetryTimer(const TPendingDownload& retry)
     logInfo(__LINE__) << "Retry download of " << retry.url;
     if (!hostHasRoom(retry.url)) {
         // Next in line, once its host has room again.
-        m_queue.push_front({retry.url, retry.retries - 1, retry.timeout, retry.limits});
+        addToQueue({retry.url, retry.retries - 1, retry.timeout, retry.limits}, true);
         StartMoreDownloads();
         return;
     }

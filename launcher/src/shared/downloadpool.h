@@ -6,6 +6,7 @@
 #include "shared/transferlimits.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QNetworkReply>
 #include <QObject>
 #include <QUrl>
@@ -21,6 +22,21 @@ namespace shared {
 
 class QNetworkAccessManagerWrapper;
 class QNetworkReplyWrapper;
+
+// What a server said about the version of a document it sent (ETag and
+// Last-Modified, as received), so that a later request can ask for it only
+// when it changed. Empty when the server gave neither.
+struct THttpValidators
+{
+    QByteArray entityTag;
+    QByteArray lastModified;
+
+    bool isEmpty() const { return entityTag.isEmpty() && lastModified.isEmpty(); }
+    bool operator==(const THttpValidators& other) const
+    {
+        return entityTag == other.entityTag && lastModified == other.lastModified;
+    }
+};
 
 // Runs HTTP GETs with a bounded number of concurrent transfers and retries.
 // Every submitted URL is reported exactly once through success or failed
@@ -47,6 +63,15 @@ public:
     virtual quint64 getNumberOfUnfinishedDownloads() const;
     virtual void SetCache(QAbstractNetworkCache* cache);
     virtual void MarkDownloadAsFinished(const QUrl& url);
+
+    // Submit for a document the client may already hold: the request carries
+    // held as If-None-Match and If-Modified-Since (none when it is empty), the
+    // reply's validators are reported through validatorsReceived just before
+    // success, and a 304 answer is reported through notModified instead of
+    // success. A 304 to a request that carried no validators fails: the server
+    // claims the client holds something it never asked about.
+    void SubmitWithValidators(const QUrl& url, int retries, TMilliseconds timeout, const TTransferLimits& limits,
+                              const THttpValidators& held);
 
     // Every transfer started from now on reads its body through limiter (null: none).
     void SetBandwidthLimiter(std::shared_ptr<TBandwidthLimiter> limiter);
@@ -75,6 +100,9 @@ signals:
     void success(QUrl url, const QByteArray& data);
     void failed(QUrl url, QNetworkReply::NetworkError error, QString errorString);
     void progress(const QUrl& url, qint64 bytesReceived);
+    // Only for URLs submitted with SubmitWithValidators (see there).
+    void validatorsReceived(const QUrl& url, const shared::THttpValidators& validators);
+    void notModified(const QUrl& url);
 
 private slots:
     void OnAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator);
@@ -93,6 +121,8 @@ private:
         QNetworkReply::NetworkError error = QNetworkReply::NoError;
         QString errorString;
         QByteArray body;
+        bool notModified = false;
+        THttpValidators validators;
     };
 
     struct TUrlLess
@@ -101,6 +131,9 @@ private:
     };
 
     bool removeFirstQueued(const QUrl& url);
+    // The queue and its index by URL change only through these two.
+    void addToQueue(const TPendingDownload& entry, bool atFront);
+    TPendingDownload takeQueueFront();
     // Reports url as failed when it is not http or https.
     bool refuseUnfetchable(const QUrl& url);
     // Whether one more transfer to the URL's host would still be sent at once.
@@ -109,7 +142,7 @@ private:
     void onNetworkReplySignalsError(QNetworkReplyWrapper* wrapper, QNetworkReply::NetworkError error);
     void onNetworkReplySignalsFinished(QNetworkReplyWrapper* wrapper);
     void onRetryTimer(const TPendingDownload& retry);
-    static TOutcome takeOutcome(QNetworkReplyWrapper* wrapper);
+    TOutcome takeOutcome(QNetworkReplyWrapper* wrapper) const;
     void report(const QUrl& url, const TOutcome& outcome);
 
     std::shared_ptr<QNetworkAccessManagerWrapper> m_pNetworkAccessManager;
@@ -118,10 +151,16 @@ private:
     std::map<QUrl, QNetworkReplyWrapper*, TUrlLess> m_activeDownloads;
     int m_maxConcurrentDownloads;
     std::list<TPendingDownload> m_queue;
+    // Where each queued URL is in m_queue (a URL is queued at most once), so
+    // that submitting thousands of chunks does not search the queue each time.
+    QHash<QUrl, std::list<TPendingDownload>::iterator> m_queuedByUrl;
     TNetworkAccessManagerAuthenticationHandler m_authenticationHandler;
     bool m_automaticFinishing;
     TMilliseconds m_retryDelay = RETRY_DELAY;
     std::shared_ptr<TBandwidthLimiter> m_pBandwidthLimiter;
+    // The URLs submitted with SubmitWithValidators, with the validators their
+    // requests carry, until they are reported.
+    std::map<QUrl, THttpValidators, TUrlLess> m_conditionalRequests;
 };
 
 // Appends the query item "nocache" with 32 random letters and digits, so caches

@@ -232,7 +232,17 @@ qint64 QNetworkReplyWrapper::bytesWaiting() const
 
 void QNetworkReplyWrapper::appendToBody(const QByteArray& part)
 {
-    if (part.isEmpty()) {
+    if (part.isEmpty() || m_stopError != QNetworkReply::NoError) {
+        return;
+    }
+    // Qt counts a compressed body's progress as it decodes, but the bytes held
+    // here are what memory pays for: a body that unpacks beyond the limit (a
+    // compression bomb) stops here whatever the progress said.
+    m_bodyBytes += part.size();
+    if (m_limitsSet && m_bodyBytes > m_limits.maxBodyBytes) {
+        m_body.clear();
+        m_bodyParts.clear();
+        stopTooLarge(QStringLiteral("Reply body exceeds the %1 bytes expected").arg(m_limits.maxBodyBytes));
         return;
     }
     if (m_body.isEmpty() && m_bodyParts.isEmpty() && m_limitsSet && m_pReply->hasRawHeader("Content-Length") &&
@@ -308,6 +318,16 @@ void QNetworkReplyWrapper::onReplyError()
         stallMs > 0 && m_lastData.elapsed() >= stallMs * 9 / 10) {
         m_stopError = QNetworkReply::OperationCanceledError;
         m_stopErrorString = QStringLiteral("Transfer stalled: no data received for %1 ms").arg(stallMs);
+    }
+    // Qt gives up on a compressed body that unpacks out of all proportion to its
+    // size (beyond 10 MiB at more than 40 times, for gzip), but says only
+    // "Decompression failed".
+    if (m_stopError == QNetworkReply::NoError && m_pReply->hasRawHeader("Content-Encoding") &&
+        m_pReply->errorString().startsWith(QStringLiteral("Decompression failed"))) {
+        m_stopError = m_pReply->error();
+        m_stopErrorString = QStringLiteral("Compressed body (%1) refused: it does not unpack, or it unpacks out of all "
+                                           "proportion to its size, as a compression bomb does")
+                                .arg(QString::fromLatin1(m_pReply->rawHeader("Content-Encoding")));
     }
     // Repeats the code this attempt will end with, which is the wrapper's own
     // when it stopped the transfer.

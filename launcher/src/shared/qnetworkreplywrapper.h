@@ -125,6 +125,7 @@ private:
     // m_body while it fits the announced length, then in parts.
     QByteArray m_body;
     QList<QByteArray> m_bodyParts;
+    qint64 m_bodyBytes = 0;
     qint64 m_heldMs = 0;
     // Valid while bytes wait for the limiter.
     QElapsedTimer m_heldSince;

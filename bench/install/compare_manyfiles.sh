@@ -313,7 +313,7 @@ get() { # N TOOL SCEN COLUMN(wall|cpu|bytes|requests|rss)
   awk -F'\t' -v k="$COMMIT" -v n="$1" -v t="$2" -v s="$3" -v c="$c" \
     '$1 == k && $2 == n && $3 == t && $4 == s {v = $c} END {print v}' "$SUMMARY"
 }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else printf "-"}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (a != "" && b > 0) printf "%.2f", a / b; else printf "-"}'; }
 
 # Rows of other commits and sizes stay, so that sizes measured in separate runs
 # of one build can be compared.

@@ -32,6 +32,28 @@ private:
     qint64 m_waiting;
 };
 
+// A transfer that, on its first read, ends itself as a reply over its size
+// limit does: it leaves the limiter and is deleted before the read returns.
+class TSelfEndingReader : public TBandwidthLimiter::IReader
+{
+public:
+    TSelfEndingReader(TBandwidthLimiter& limiter, std::unique_ptr<TSelfEndingReader>& owner)
+        : m_limiter(limiter),
+          m_owner(owner)
+    { }
+    qint64 bytesWaiting() const override { return 1000; }
+    qint64 readAllowed(qint64 bytes) override
+    {
+        m_limiter.forget(this);
+        m_owner.reset(); // deletes this
+        return bytes;
+    }
+
+private:
+    TBandwidthLimiter& m_limiter;
+    std::unique_ptr<TSelfEndingReader>& m_owner;
+};
+
 } // namespace
 
 class TestBandwidthLimiter : public QObject
@@ -70,6 +92,33 @@ private slots:
         for (const auto& reader : readers) {
             limiter.forget(reader.get());
         }
+    }
+
+    // A reader that ends and deletes itself inside its read is never touched
+    // again, and the readers beside it are still served, with and without a
+    // limit.
+    void readerEndingItselfInItsRead_isDroppedSafely_data()
+    {
+        QTest::addColumn<qint64>("rate");
+        QTest::newRow("unlimited") << qint64(0);
+        QTest::newRow("limited") << qint64(10000000);
+    }
+    void readerEndingItselfInItsRead_isDroppedSafely()
+    {
+        QFETCH(qint64, rate);
+        TBandwidthLimiter limiter;
+        limiter.setBytesPerSecond(rate);
+        TFakeReader before(500);
+        TFakeReader after(500);
+        std::unique_ptr<TSelfEndingReader> ending;
+        ending = std::make_unique<TSelfEndingReader>(limiter, ending);
+        limiter.wake(&before);
+        limiter.wake(ending.get());
+        limiter.wake(&after);
+        QTRY_COMPARE(before.read + after.read, qint64(1000));
+        QVERIFY(!ending);
+        limiter.forget(&before);
+        limiter.forget(&after);
     }
 
     // Without a limit a reader is served whole at once; lifting the limit

@@ -38,6 +38,14 @@ void TBandwidthLimiter::wake(IReader* reader)
 
 void TBandwidthLimiter::forget(IReader* reader)
 {
+    if (m_serving) {
+        // A reader that ends its transfer from inside its own read (a body over
+        // its limit) is forgotten while a round holds an iterator into the list,
+        // and may be deleted right after: its entry is only blanked here, and the
+        // round drops it without calling it again.
+        std::replace(m_waiting.begin(), m_waiting.end(), reader, static_cast<IReader*>(nullptr));
+        return;
+    }
     m_waiting.remove(reader);
     if (m_waiting.empty()) {
         m_refillTimer.stop();
@@ -83,6 +91,10 @@ void TBandwidthLimiter::serve()
         const qint64 share = isLimited() ? std::max<qint64>(1, qint64(m_tokens) / qint64(m_waiting.size())) : 0;
         for (auto it = m_waiting.begin(); it != m_waiting.end();) {
             IReader* reader = *it;
+            if (reader == nullptr) {
+                it = m_waiting.erase(it);
+                continue;
+            }
             const qint64 waiting = reader->bytesWaiting();
             qint64 allowed = waiting;
             if (isLimited()) {
@@ -96,12 +108,14 @@ void TBandwidthLimiter::serve()
                     m_tokens -= double(taken);
                 }
             }
-            it = reader->bytesWaiting() > 0 ? std::next(it) : m_waiting.erase(it);
+            // Forgotten during its read: gone, perhaps deleted.
+            it = *it != nullptr && reader->bytesWaiting() > 0 ? std::next(it) : m_waiting.erase(it);
             if (isLimited() && m_tokens < 1.0) {
                 break;
             }
         }
     }
+    m_waiting.remove(nullptr);
     if (m_waiting.size() > 1) {
         // Whoever came first this time comes last next time: with shares of a
         // single byte the order decides who gets one.

@@ -232,7 +232,7 @@ qint64 QNetworkReplyWrapper::bytesWaiting() const
 
 void QNetworkReplyWrapper::appendToBody(const QByteArray& part)
 {
-    if (part.isEmpty() || m_stopError != QNetworkReply::NoError) {
+    if (part.isEmpty() || m_stopError != QNetworkReply::NoError || m_bodyOverLimit) {
         return;
     }
     // Qt counts a compressed body's progress as it decodes, but the bytes held
@@ -242,7 +242,17 @@ void QNetworkReplyWrapper::appendToBody(const QByteArray& part)
     if (m_limitsSet && m_bodyBytes > m_limits.maxBodyBytes) {
         m_body.clear();
         m_bodyParts.clear();
-        stopTooLarge(QStringLiteral("Reply body exceeds the %1 bytes expected").arg(m_limits.maxBodyBytes));
+        m_bodyOverLimit = true;
+        // Not from inside the read: that may be the bandwidth limiter's round, and
+        // stopping aborts the reply, whose end starts the next transfer.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_stopError == QNetworkReply::NoError) {
+                    stopTooLarge(QStringLiteral("Reply body exceeds the %1 bytes expected").arg(m_limits.maxBodyBytes));
+                }
+            },
+            Qt::QueuedConnection);
         return;
     }
     if (m_body.isEmpty() && m_bodyParts.isEmpty() && m_limitsSet && m_pReply->hasRawHeader("Content-Length") &&

@@ -126,6 +126,8 @@ private:
     QByteArray m_body;
     QList<QByteArray> m_bodyParts;
     qint64 m_bodyBytes = 0;
+    // Set once the body passed its limit; the stop follows from the event loop.
+    bool m_bodyOverLimit = false;
     qint64 m_heldMs = 0;
     // Valid while bytes wait for the limiter.
     QElapsedTimer m_heldSince;

@@ -23,6 +23,12 @@ using namespace korvane::test;
 
 namespace {
 
+bool setModificationTime(const QString& path, const QDateTime& time)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
+}
+
 const QString CONFIGURATION = "launcher/hlvmetadata.json";
 const QString MANIFEST = "launcher/client/package.json";
 const QString VERSION_FILE = "data/version.txt";
@@ -238,6 +244,12 @@ void TestSignedCli::substitutedManifest_isRefusedBeforeItIsRead()
     QVERIFY(!QFile::exists(m_www + "/" + MANIFEST + ".gz"));
     writeFile(m_www + "/" + MANIFEST, manifest);
     writeFile(m_www + "/" + MANIFEST + ".sig", signature);
+    // nginx's validator is the file's time in seconds and its size: a substitute
+    // of the same size written within the same second would be answered with a
+    // 304, and the launcher would rightly keep the pinned copy it holds. A real
+    // substitution is told apart by its validator, so this one gets a time of
+    // its own.
+    QVERIFY(setModificationTime(m_www + "/" + MANIFEST, QDateTime::currentDateTime().addSecs(60)));
     result = cli("update");
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.errors.contains("is not the one the configuration pins"), qPrintable(result.errors));

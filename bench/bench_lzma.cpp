@@ -45,7 +45,7 @@ const TChunks& chunks()
         const QByteArray source = chunkSource();
         const QString exportDirectory = qEnvironmentVariable("KORVANE_BENCH_EXPORT_DIR");
         for (qsizetype offset = 0, index = 0; offset < source.size(); offset += CHUNK_SIZE, ++index) {
-            const QByteArray container = shared::TCompressionHelper::CompressByteArray(
+            const QByteArray container = shared::TCompressionHelper::compressByteArray(
                 source.mid(offset, CHUNK_SIZE), shared::ECompressionCodec::Lzma25);
             made.containers.push_back(container);
             made.unpackedBytes += qMin(CHUNK_SIZE, source.size() - offset);

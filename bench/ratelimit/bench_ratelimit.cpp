@@ -147,7 +147,7 @@ int main(int argc, char** argv)
     shared::TDownloadPool pool(concurrency, std::make_shared<shared::QNetworkAccessManagerWrapper>(manager));
     auto limiter = std::make_shared<shared::TBandwidthLimiter>();
     limiter->setBytesPerSecond(limit);
-    pool.SetBandwidthLimiter(limiter);
+    pool.setBandwidthLimiter(limiter);
     QMap<QUrl, qint64> received;
     QObject::connect(&pool, &shared::TDownloadPool::progress,
                      [&](const QUrl& url, qint64 bytes) { received[url] = bytes; });

@@ -93,7 +93,7 @@ std::optional<QByteArray> halfContainer(const QByteArray& body)
     if (content.size() < 2) {
         return std::nullopt;
     }
-    return TCompressionHelper::CompressByteArray(content.left(content.size() / 2), shared::ECompressionCodec::Lzma20,
+    return TCompressionHelper::compressByteArray(content.left(content.size() / 2), shared::ECompressionCodec::Lzma20,
                                                  0);
 }
 

@@ -88,7 +88,7 @@ public:
     launcher::TChunkInPackage addChunk(const QByteArray& content, bool unpack = true, const QString& name = {})
     {
         const QByteArray packed = unpack
-            ? shared::TCompressionHelper::CompressByteArray(content, shared::ECompressionCodec::Lzma20, 0)
+            ? shared::TCompressionHelper::compressByteArray(content, shared::ECompressionCodec::Lzma20, 0)
             : content;
         const QByteArray hash = shared::TSha256Helper::hash(content);
         const QString path = QStringLiteral("/chunks/") + (name.isEmpty() ? QString::fromLatin1(hash.toHex()) : name);
@@ -101,7 +101,7 @@ public:
     // What the server sends for the chunk, as a test may want to script it.
     static QByteArray packedBytes(const QByteArray& content)
     {
-        return shared::TCompressionHelper::CompressByteArray(content, shared::ECompressionCodec::Lzma20, 0);
+        return shared::TCompressionHelper::compressByteArray(content, shared::ECompressionCodec::Lzma20, 0);
     }
 
 private:

@@ -221,7 +221,7 @@ void TestPackageFileDownloader::download_refetchesChunkWithWrongDigest()
                                 TFileMetadata(served.packedFileMetadata().fileSize() + 4096, QByteArray()),
                                 served.unpackedFileMetadata(), true);
     const QByteArray oversizedContainer =
-        shared::TCompressionHelper::CompressByteArray(QByteArray(4 << 20, 'a'), shared::ECompressionCodec::Lzma20, 0);
+        shared::TCompressionHelper::compressByteArray(QByteArray(4 << 20, 'a'), shared::ECompressionCodec::Lzma20, 0);
     // The right container with its stream's bytes past the header inverted.
     QByteArray undecodable = TChunkServer::packedBytes(content);
     for (qsizetype i = shared::TCompressionHelper::HEADER_BLOCK_SIZE + 13; i < undecodable.size(); ++i) {

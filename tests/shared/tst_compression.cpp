@@ -197,7 +197,7 @@ void TestCompression::malformedContainersFail_data()
 {
     QTest::addColumn<QByteArray>("input");
     const QByteArray text = sampleText(1000);
-    const QByteArray lzma = TCompressionHelper::CompressByteArray(text, ECompressionCodec::Lzma20);
+    const QByteArray lzma = TCompressionHelper::compressByteArray(text, ECompressionCodec::Lzma20);
     const QByteArray lzmaPayload = lzma.mid(parse(lzma).payloadOffset);
 
     QTest::newRow("header only") << QByteArray("p\x05", 2);
@@ -324,7 +324,7 @@ void TestCompression::headerVariants()
 void TestCompression::lzmaStreamAndDeclaredSizeDiffer()
 {
     const QByteArray text = sampleText(5000);
-    const QByteArray packed = TCompressionHelper::CompressByteArray(text, ECompressionCodec::Lzma25);
+    const QByteArray packed = TCompressionHelper::compressByteArray(text, ECompressionCodec::Lzma25);
     QByteArray payload = packed.mid(parse(packed).payloadOffset);
     payload.replace(5, 8, QByteArray(8, char(0xFF)));
     payload.replace(1, 4, QByteArray(4, char(0xFF)));
@@ -392,8 +392,8 @@ void TestCompression::expectedSizeBoundsTheOutput_data()
     // A small container that unpacks to 4 MiB: the header, not the chunk,
     // would decide the memory taken.
     const QByteArray bomb =
-        TCompressionHelper::CompressByteArray(QByteArray(4 << 20, '\0'), ECompressionCodec::Lzma20, 0);
-    const QByteArray lzma = TCompressionHelper::CompressByteArray(text, ECompressionCodec::Lzma20);
+        TCompressionHelper::compressByteArray(QByteArray(4 << 20, '\0'), ECompressionCodec::Lzma20, 0);
+    const QByteArray lzma = TCompressionHelper::compressByteArray(text, ECompressionCodec::Lzma20);
     const QByteArray lzmaPayload = lzma.mid(parse(lzma).payloadOffset);
 
     QTest::newRow("declares far more than the manifest") << bomb << quint64(text.size()) << true << QByteArray();
@@ -454,7 +454,7 @@ void TestCompression::encoderRoundTrips()
 {
     QFETCH(ECompressionCodec, codec);
     QFETCH(QByteArray, data);
-    const QByteArray packed = TCompressionHelper::CompressByteArray(data, codec, 1);
+    const QByteArray packed = TCompressionHelper::compressByteArray(data, codec, 1);
     QCOMPARE(TCompressionHelper::isContainer(packed), !data.isEmpty());
     QCOMPARE(TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(packed), data);
     if ((codec == ECompressionCodec::Lzma20 || codec == ECompressionCodec::Lzma25) && !data.isEmpty()) {
@@ -484,7 +484,7 @@ void TestCompression::encoderHeaderMatchesEstablishedPacker()
     QFETCH(ECompressionCodec, codec);
     const QByteArray reference = readVector(file);
     const QByteArray original = TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(reference);
-    const QByteArray ours = TCompressionHelper::CompressByteArray(original, codec);
+    const QByteArray ours = TCompressionHelper::compressByteArray(original, codec);
 
     const TParsedContainer expected = parse(reference);
     const TParsedContainer actual = parse(ours);

@@ -625,7 +625,7 @@ void TestPackaging::encoderWritesTheHelpersContainers()
         const auto codec =
             content.size() <= (1 << 20) ? shared::ECompressionCodec::Lzma20 : shared::ECompressionCodec::Lzma25;
         QByteArray fresh;
-        std::thread([&] { fresh = shared::TCompressionHelper::CompressByteArray(content, codec, TEST_LEVEL); }).join();
+        std::thread([&] { fresh = shared::TCompressionHelper::compressByteArray(content, codec, TEST_LEVEL); }).join();
         QCOMPARE(TChunkEncoder::encode(content, TEST_LEVEL), fresh);
     }
 }

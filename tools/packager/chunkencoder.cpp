@@ -53,7 +53,7 @@ QByteArray TChunkEncoder::encode(const QByteArray& content, int level, EChunkCod
                                                             : shared::ECompressionCodec::Lzma25;
     }
     try {
-        return shared::TCompressionHelper::CompressByteArray(content, container, level);
+        return shared::TCompressionHelper::compressByteArray(content, container, level);
     } catch (const std::exception& error) {
         throw TPackagingError(QStringLiteral("%1 encoding failed: %2")
                                   .arg(chunkCodecName(codec).toUpper(), QString::fromUtf8(error.what())));

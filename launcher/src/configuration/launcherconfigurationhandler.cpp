@@ -168,7 +168,7 @@ void TLauncherConfigurationHandler::submitOutstandingDownloadsToDownloadPool()
 
 void TLauncherConfigurationHandler::submitManifest(const QUrl& url, const shared::THttpValidators& held)
 {
-    m_pDownloadPool->SubmitWithValidators(
+    m_pDownloadPool->submitWithValidators(
         url, retries(), transportTimeout(),
         shared::TTransferLimits::withMaxBodyBytes(TPackageConfigurationReader::MAX_MANIFEST_BYTES), held);
 }

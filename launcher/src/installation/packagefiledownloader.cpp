@@ -188,7 +188,7 @@ void TPackageFileDownloader::pause()
     qInfo() << "pause download, running steps: " << m_runningSteps.size() << " Thread: " << QThread::currentThreadId();
     m_paused = true;
     m_progressTimer.stop();
-    m_pDownloadPool->AbortAll();
+    m_pDownloadPool->abortAll();
     // With no chunk in progress, every step that ends goes no further.
     m_ledger.clearInProgress();
     for (QFutureWatcherBase* watcher : m_runningSteps) {

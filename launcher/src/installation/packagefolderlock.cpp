@@ -44,9 +44,8 @@ bool TPackageFolderLock::tryLock()
             m_failureMessage.clear();
             return true;
         }
-        const QString holder = identified
-            ? QStringLiteral(", %1 with id %2,").arg(QFileInfo(application).fileName()).arg(pid)
-            : QString();
+        const QString holder =
+            identified ? QStringLiteral(", %1 with id %2,").arg(QFileInfo(application).fileName()).arg(pid) : QString();
         m_failureMessage = QStringLiteral("another process%1 is already working on %2; try again when it has finished")
                                .arg(holder, m_folder);
     } else {

@@ -94,7 +94,7 @@ void TPackageInstallation::setAvailableSpaceQuery(TAvailableSpaceQuery query)
 
 void TPackageInstallation::setBandwidthLimiter(const std::shared_ptr<shared::TBandwidthLimiter>& limiter)
 {
-    m_pDownloadPool->SetBandwidthLimiter(limiter);
+    m_pDownloadPool->setBandwidthLimiter(limiter);
 }
 
 void TPackageInstallation::pause()

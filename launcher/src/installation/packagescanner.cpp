@@ -139,7 +139,7 @@ TFileToDownloadVector TPackageScanner::FindFilesInPackageBasedOnHashAndSizeThatN
                     << " Thread: " << QThread::currentThreadId();
     };
     std::exception_ptr error;
-    const std::vector<TFileToDownloadVector> perWorker = RunQueueOnGlobalPool(WORKER_COUNT, files, scan, report, error);
+    const std::vector<TFileToDownloadVector> perWorker = runQueueOnGlobalPool(WORKER_COUNT, files, scan, report, error);
     if (error) {
         std::rethrow_exception(error);
     }

@@ -142,7 +142,7 @@ bool TPackageScanner::VerifyPackage(const QDir& installationDirectory,
     // A worker's exception has already failed the queue; a false result is all
     // the caller needs to know.
     std::exception_ptr error;
-    RunQueueOnGlobalPool(WORKER_COUNT, queue, verify, report, error);
+    runQueueOnGlobalPool(WORKER_COUNT, queue, verify, report, error);
     return !queue.failed() && !m_stopRequested;
 }
 

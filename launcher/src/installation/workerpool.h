@@ -19,7 +19,7 @@ namespace korvane::launcher {
 // its exception is handed back through firstError (the first by start order), so
 // the caller decides what to do with it once every worker has ended.
 template <typename TResult>
-std::vector<TResult> RunWorkersOnGlobalPool(int count, const std::function<TResult()>& work,
+std::vector<TResult> runWorkersOnGlobalPool(int count, const std::function<TResult()>& work,
                                             std::exception_ptr& firstError)
 {
     QThreadPool* pool = QThreadPool::globalInstance();
@@ -102,9 +102,9 @@ private:
 // item failed; a failed or throwing item fails the queue, so the others stop
 // after their current item. A throw is first told to onException (with the item
 // and the error's text) and then handed back through firstError as in
-// RunWorkersOnGlobalPool; that worker's gathered result is dropped.
+// runWorkersOnGlobalPool; that worker's gathered result is dropped.
 template <typename TItem, typename TResult>
-std::vector<TResult> RunQueueOnGlobalPool(int count, TWorkQueue<TItem>& queue,
+std::vector<TResult> runQueueOnGlobalPool(int count, TWorkQueue<TItem>& queue,
                                           const std::function<bool(const TItem&, TResult&)>& handle,
                                           const std::function<void(const TItem&, const char*)>& onException,
                                           std::exception_ptr& firstError)
@@ -129,7 +129,7 @@ std::vector<TResult> RunQueueOnGlobalPool(int count, TWorkQueue<TItem>& queue,
         }
         return gathered;
     };
-    return RunWorkersOnGlobalPool(count, worker, firstError);
+    return runWorkersOnGlobalPool(count, worker, firstError);
 }
 
 } // namespace korvane::launcher

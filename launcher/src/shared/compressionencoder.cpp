@@ -132,7 +132,7 @@ void checkLzmaLevel(int level)
 
 } // namespace
 
-QByteArray TCompressionHelper::CompressByteArray(const QByteArray& data, ECompressionCodec codec, int level)
+QByteArray TCompressionHelper::compressByteArray(const QByteArray& data, ECompressionCodec codec, int level)
 {
     QByteArray payload;
     switch (codec) {

@@ -45,7 +45,7 @@ class TCompressionHelper
 public:
     static constexpr char CONTAINER_MARKER = 0x70;
     static constexpr int CODEC_COUNT = 24;
-    // Bytes before the payload in what CompressByteArray writes: the header is
+    // Bytes before the payload in what compressByteArray writes: the header is
     // right-aligned in a block of this size, as the established packer does.
     static constexpr int HEADER_BLOCK_SIZE = 32;
     // The largest unpacked size accepted, that of the largest chunk; a header
@@ -72,7 +72,7 @@ public:
     // preset, 0 to 9, or the zstd level, 1 to MAX_ZSTD_LEVEL. Empty input gives
     // empty output: a container must declare a non-zero size, and empty bytes
     // unpack to themselves. Throws std::invalid_argument for other codecs or levels.
-    static QByteArray CompressByteArray(const QByteArray& data, ECompressionCodec codec = ECompressionCodec::Lzma25,
+    static QByteArray compressByteArray(const QByteArray& data, ECompressionCodec codec = ECompressionCodec::Lzma25,
                                         int level = 6);
 };
 

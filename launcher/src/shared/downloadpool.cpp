@@ -91,7 +91,7 @@ void TDownloadPool::enqueue(const TPendingDownload& entry, bool atFront)
     OnEnqueue();
 }
 
-void TDownloadPool::SubmitWithValidators(const QUrl& url, int retries, TMilliseconds timeout,
+void TDownloadPool::submitWithValidators(const QUrl& url, int retries, TMilliseconds timeout,
                                          const TTransferLimits& limits, const THttpValidators& held)
 {
     m_conditionalRequests[url] = held;
@@ -138,12 +138,12 @@ void TDownloadPool::MarkDownloadAsFinished(const QUrl& url)
     }
 }
 
-void TDownloadPool::SetBandwidthLimiter(std::shared_ptr<TBandwidthLimiter> limiter)
+void TDownloadPool::setBandwidthLimiter(std::shared_ptr<TBandwidthLimiter> limiter)
 {
     m_pBandwidthLimiter = std::move(limiter);
 }
 
-void TDownloadPool::AbortAll()
+void TDownloadPool::abortAll()
 {
     m_queue.clear();
     m_queuedByUrl.clear();

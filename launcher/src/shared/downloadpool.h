@@ -70,14 +70,14 @@ public:
     // success, and a 304 answer is reported through notModified instead of
     // success. A 304 to a request that carried no validators fails: the server
     // claims the client holds something it never asked about.
-    void SubmitWithValidators(const QUrl& url, int retries, TMilliseconds timeout, const TTransferLimits& limits,
+    void submitWithValidators(const QUrl& url, int retries, TMilliseconds timeout, const TTransferLimits& limits,
                               const THttpValidators& held);
 
     // Every transfer started from now on reads its body through limiter (null: none).
-    void SetBandwidthLimiter(std::shared_ptr<TBandwidthLimiter> limiter);
+    void setBandwidthLimiter(std::shared_ptr<TBandwidthLimiter> limiter);
     // Gives up every URL: the queue is emptied, running transfers are aborted
     // and pending retries dropped. None of them is reported.
-    void AbortAll();
+    void abortAll();
 
     void RemoveIfEnqueued(const QUrl& url);
     bool IsInQueue(const QUrl& url) const;
@@ -100,7 +100,7 @@ signals:
     void success(QUrl url, const QByteArray& data);
     void failed(QUrl url, QNetworkReply::NetworkError error, QString errorString);
     void progress(const QUrl& url, qint64 bytesReceived);
-    // Only for URLs submitted with SubmitWithValidators (see there).
+    // Only for URLs submitted with submitWithValidators (see there).
     void validatorsReceived(const QUrl& url, const shared::THttpValidators& validators);
     void notModified(const QUrl& url);
 
@@ -158,7 +158,7 @@ private:
     bool m_automaticFinishing;
     TMilliseconds m_retryDelay = RETRY_DELAY;
     std::shared_ptr<TBandwidthLimiter> m_pBandwidthLimiter;
-    // The URLs submitted with SubmitWithValidators, with the validators their
+    // The URLs submitted with submitWithValidators, with the validators their
     // requests carry, until they are reported.
     std::map<QUrl, THttpValidators, TUrlLess> m_conditionalRequests;
 };

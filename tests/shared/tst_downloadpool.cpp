@@ -461,7 +461,7 @@ private slots:
         if (withValidators) {
             held = {"\"a\"", "Sun, 13 Dec 2026 22:00:00 GMT"};
         }
-        f.pool.SubmitWithValidators(f.url("/doc"), 0, TIMEOUT, {}, held);
+        f.pool.submitWithValidators(f.url("/doc"), 0, TIMEOUT, {}, held);
         QTRY_COMPARE(f.reported() + notModified.size(), 1);
         QCOMPARE(f.server.requests("/doc").first().header("If-None-Match"), held.entityTag);
         QCOMPARE(f.server.requests("/doc").first().header("If-Modified-Since"), held.lastModified);

@@ -86,7 +86,12 @@ void TBandwidthLimiter::serve()
     m_serving = true;
     refill();
     bool moved = true;
-    while (!m_waiting.empty() && moved && (!isLimited() || m_tokens >= 1.0)) {
+    // Without a limit one pass takes what every reader holds. Going round again
+    // would read on as long as a fast sender keeps the buffers filled, and never
+    // let this thread's event loop run; what arrives later wakes the limiter.
+    bool again = true;
+    while (!m_waiting.empty() && moved && again && (!isLimited() || m_tokens >= 1.0)) {
+        again = isLimited();
         moved = false;
         const qint64 share = isLimited() ? std::max<qint64>(1, qint64(m_tokens) / qint64(m_waiting.size())) : 0;
         for (auto it = m_waiting.begin(); it != m_waiting.end();) {

@@ -224,7 +224,8 @@ void QNetworkReplyWrapper::onReadyRead()
 
 qint64 QNetworkReplyWrapper::bytesWaiting() const
 {
-    if (m_stopError != QNetworkReply::NoError || m_pReply == nullptr) {
+    // Past its limit a body is only waiting for its stop: nothing more is taken.
+    if (m_stopError != QNetworkReply::NoError || m_bodyOverLimit || m_pReply == nullptr) {
         return 0;
     }
     return m_pReply->bytesAvailable();

@@ -7,6 +7,7 @@
 #include "contentfixture.h"
 #include "localmachine.h"
 #include "nginxserver.h"
+#include "programrun.h"
 #include "testhttpserver.h"
 #include "testsupport.h"
 
@@ -30,45 +31,6 @@ namespace {
 const QString CONFIGURATION = "launcher/hlvmetadata.json";
 const QString MANIFEST = "launcher/client/package.json";
 const QString VERSION_FILE = "data/version.txt";
-
-struct TRun
-{
-    int exitCode = -1;
-    QString output;
-    QString errors;
-};
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-TRun run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(binaryPath(program), arguments);
-    TRun result;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        result.errors = QString::fromUtf8(process.readAllStandardError());
-        return result;
-    }
-    result.exitCode = process.exitCode();
-    result.output = QString::fromUtf8(process.readAllStandardOutput());
-    result.errors = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
-
-bool packager(const QStringList& arguments)
-{
-    const TRun result = run("tools/packager/korvane-packager", arguments);
-    if (result.exitCode != 0) {
-        qWarning().noquote() << result.errors;
-    }
-    return result.exitCode == 0;
-}
 
 // Every file below folder, by relative path.
 QMap<QString, QByteArray> treeOf(const QString& folder)

@@ -27,6 +27,14 @@
         <source>%1. More actions in the context menu (Menu key).</source>
         <translation>%1. Weitere Aktionen im Kontextmenü (Menütaste).</translation>
     </message>
+    <message id="launcher.action.library">
+        <source>Library: %1</source>
+        <translation>Bibliothek: %1</translation>
+    </message>
+    <message id="launcher.action.move">
+        <source>Move…</source>
+        <translation>Verschieben…</translation>
+    </message>
     <message id="launcher.action.pause">
         <source>Pause download</source>
         <translation>Download pausieren</translation>
@@ -79,6 +87,14 @@
         <source>Korvane Online is undergoing maintenance. Please come back later.</source>
         <translation>Korvane Online wird gerade gewartet. Bitte schau später wieder vorbei.</translation>
     </message>
+    <message id="launcher.error.move_busy_text">
+        <source>Another installation is being moved. Try again when that has finished.</source>
+        <translation>Eine andere Installation wird gerade verschoben. Versuche es erneut, wenn das abgeschlossen ist.</translation>
+    </message>
+    <message id="launcher.error.move_failed_text">
+        <source>%1 could not be moved to %2. It stays where it was.</source>
+        <translation>%1 konnte nicht nach %2 verschoben werden. Es bleibt, wo es war.</translation>
+    </message>
     <message id="launcher.error.patching_text">
         <source>The game client that asked for an update was not found among the packages of this launcher. Please update the game from the launcher window.</source>
         <translation>Der Spielclient, der eine Aktualisierung angefordert hat, wurde unter den Paketen dieses Launchers nicht gefunden. Bitte aktualisiere das Spiel über das Launcher-Fenster.</translation>
@@ -115,6 +131,18 @@
         <source>About</source>
         <translation>Über</translation>
     </message>
+    <message id="launcher.move.to_library">
+        <source>To %1</source>
+        <translation>Nach %1</translation>
+    </message>
+    <message id="launcher.package.not_available">
+        <source>Not available</source>
+        <translation>Nicht verfügbar</translation>
+    </message>
+    <message id="launcher.progress.moving">
+        <source>Moving…</source>
+        <translation>Wird verschoben…</translation>
+    </message>
     <message id="launcher.progress.pausing">
         <source>Pausing…</source>
         <translation>Wird pausiert …</translation>
@@ -147,6 +175,10 @@
         <source>Problem report not saved</source>
         <translation>Problembericht nicht gespeichert</translation>
     </message>
+    <message id="launcher.settings.add_library">
+        <source>Add a library…</source>
+        <translation>Bibliothek hinzufügen…</translation>
+    </message>
     <message id="launcher.settings.auto_launch_after_update">
         <source>Start game after update</source>
         <translation>Nach Update starten</translation>
@@ -162,6 +194,10 @@
     <message id="launcher.settings.language">
         <source>Language</source>
         <translation>Sprache</translation>
+    </message>
+    <message id="launcher.settings.library">
+        <source>Install new games in</source>
+        <translation>Neue Spiele installieren in</translation>
     </message>
     <message id="launcher.settings.pause_all">
         <source>Pause all downloads</source>
@@ -206,6 +242,10 @@
     <message id="launcher.status.error">
         <source>The package status could not be determined</source>
         <translation>Der Status des Pakets konnte nicht ermittelt werden</translation>
+    </message>
+    <message id="launcher.status.library_unavailable">
+        <source>Not available: the library %1 cannot be found. Connect its drive.</source>
+        <translation>Nicht verfügbar: Die Bibliothek %1 wurde nicht gefunden. Schließe ihr Laufwerk an.</translation>
     </message>
     <message id="launcher.status.ready_to_play">
         <source>Ready to play</source>

@@ -27,6 +27,14 @@
         <source>%1. More actions in the context menu (Menu key).</source>
         <translation>%1. Autres actions dans le menu contextuel (touche Menu).</translation>
     </message>
+    <message id="launcher.action.library">
+        <source>Library: %1</source>
+        <translation>Bibliothèque : %1</translation>
+    </message>
+    <message id="launcher.action.move">
+        <source>Move…</source>
+        <translation>Déplacer…</translation>
+    </message>
     <message id="launcher.action.pause">
         <source>Pause download</source>
         <translation>Mettre le téléchargement en pause</translation>
@@ -79,6 +87,14 @@
         <source>Korvane Online is undergoing maintenance. Please come back later.</source>
         <translation>Korvane Online est en cours de maintenance. Revenez un peu plus tard.</translation>
     </message>
+    <message id="launcher.error.move_busy_text">
+        <source>Another installation is being moved. Try again when that has finished.</source>
+        <translation>Une autre installation est en cours de déplacement. Réessaie quand elle sera terminée.</translation>
+    </message>
+    <message id="launcher.error.move_failed_text">
+        <source>%1 could not be moved to %2. It stays where it was.</source>
+        <translation>Impossible de déplacer %1 vers %2. Il reste à son emplacement.</translation>
+    </message>
     <message id="launcher.error.patching_text">
         <source>The game client that asked for an update was not found among the packages of this launcher. Please update the game from the launcher window.</source>
         <translation>Le client de jeu qui a demandé une mise à jour est introuvable parmi les paquets de ce lanceur. Mettez le jeu à jour depuis la fenêtre du lanceur.</translation>
@@ -115,6 +131,18 @@
         <source>About</source>
         <translation>À propos</translation>
     </message>
+    <message id="launcher.move.to_library">
+        <source>To %1</source>
+        <translation>Vers %1</translation>
+    </message>
+    <message id="launcher.package.not_available">
+        <source>Not available</source>
+        <translation>Non disponible</translation>
+    </message>
+    <message id="launcher.progress.moving">
+        <source>Moving…</source>
+        <translation>Déplacement…</translation>
+    </message>
     <message id="launcher.progress.pausing">
         <source>Pausing…</source>
         <translation>Mise en pause…</translation>
@@ -147,6 +175,10 @@
         <source>Problem report not saved</source>
         <translation>Rapport de problème non enregistré</translation>
     </message>
+    <message id="launcher.settings.add_library">
+        <source>Add a library…</source>
+        <translation>Ajouter une bibliothèque…</translation>
+    </message>
     <message id="launcher.settings.auto_launch_after_update">
         <source>Start game after update</source>
         <translation>Lancer après mise à jour</translation>
@@ -162,6 +194,10 @@
     <message id="launcher.settings.language">
         <source>Language</source>
         <translation>Langue</translation>
+    </message>
+    <message id="launcher.settings.library">
+        <source>Install new games in</source>
+        <translation>Installer les nouveaux jeux dans</translation>
     </message>
     <message id="launcher.settings.pause_all">
         <source>Pause all downloads</source>
@@ -206,6 +242,10 @@
     <message id="launcher.status.error">
         <source>The package status could not be determined</source>
         <translation>L’état du paquet n’a pas pu être déterminé</translation>
+    </message>
+    <message id="launcher.status.library_unavailable">
+        <source>Not available: the library %1 cannot be found. Connect its drive.</source>
+        <translation>Non disponible : la bibliothèque %1 est introuvable. Connecte son disque.</translation>
     </message>
     <message id="launcher.status.ready_to_play">
         <source>Ready to play</source>

@@ -27,6 +27,14 @@
         <source>%1. More actions in the context menu (Menu key).</source>
         <translation>%1. Więcej działań w menu kontekstowym (klawisz Menu).</translation>
     </message>
+    <message id="launcher.action.library">
+        <source>Library: %1</source>
+        <translation>Biblioteka: %1</translation>
+    </message>
+    <message id="launcher.action.move">
+        <source>Move…</source>
+        <translation>Przenieś…</translation>
+    </message>
     <message id="launcher.action.pause">
         <source>Pause download</source>
         <translation>Wstrzymaj pobieranie</translation>
@@ -79,6 +87,14 @@
         <source>Korvane Online is undergoing maintenance. Please come back later.</source>
         <translation>Trwa przerwa techniczna w Korvane Online. Wróć później.</translation>
     </message>
+    <message id="launcher.error.move_busy_text">
+        <source>Another installation is being moved. Try again when that has finished.</source>
+        <translation>Trwa przenoszenie innej instalacji. Spróbuj ponownie, gdy się zakończy.</translation>
+    </message>
+    <message id="launcher.error.move_failed_text">
+        <source>%1 could not be moved to %2. It stays where it was.</source>
+        <translation>Nie udało się przenieść %1 do %2. Pozostaje tam, gdzie był.</translation>
+    </message>
     <message id="launcher.error.patching_text">
         <source>The game client that asked for an update was not found among the packages of this launcher. Please update the game from the launcher window.</source>
         <translation>Klient gry, który zażądał aktualizacji, nie został znaleziony wśród pakietów tego launchera. Zaktualizuj grę z poziomu okna launchera.</translation>
@@ -115,6 +131,18 @@
         <source>About</source>
         <translation>O programie</translation>
     </message>
+    <message id="launcher.move.to_library">
+        <source>To %1</source>
+        <translation>Do %1</translation>
+    </message>
+    <message id="launcher.package.not_available">
+        <source>Not available</source>
+        <translation>Niedostępne</translation>
+    </message>
+    <message id="launcher.progress.moving">
+        <source>Moving…</source>
+        <translation>Przenoszenie…</translation>
+    </message>
     <message id="launcher.progress.pausing">
         <source>Pausing…</source>
         <translation>Wstrzymywanie…</translation>
@@ -147,6 +175,10 @@
         <source>Problem report not saved</source>
         <translation>Nie zapisano raportu o problemie</translation>
     </message>
+    <message id="launcher.settings.add_library">
+        <source>Add a library…</source>
+        <translation>Dodaj bibliotekę…</translation>
+    </message>
     <message id="launcher.settings.auto_launch_after_update">
         <source>Start game after update</source>
         <translation>Uruchom po aktualizacji</translation>
@@ -162,6 +194,10 @@
     <message id="launcher.settings.language">
         <source>Language</source>
         <translation>Język</translation>
+    </message>
+    <message id="launcher.settings.library">
+        <source>Install new games in</source>
+        <translation>Instaluj nowe gry w</translation>
     </message>
     <message id="launcher.settings.pause_all">
         <source>Pause all downloads</source>
@@ -206,6 +242,10 @@
     <message id="launcher.status.error">
         <source>The package status could not be determined</source>
         <translation>Nie udało się ustalić stanu pakietu</translation>
+    </message>
+    <message id="launcher.status.library_unavailable">
+        <source>Not available: the library %1 cannot be found. Connect its drive.</source>
+        <translation>Niedostępne: nie znaleziono biblioteki %1. Podłącz jej dysk.</translation>
     </message>
     <message id="launcher.status.ready_to_play">
         <source>Ready to play</source>

@@ -27,6 +27,14 @@
         <source>%1. More actions in the context menu (Menu key).</source>
         <translation>%1. Mais ações no menu de contexto (tecla Menu).</translation>
     </message>
+    <message id="launcher.action.library">
+        <source>Library: %1</source>
+        <translation>Biblioteca: %1</translation>
+    </message>
+    <message id="launcher.action.move">
+        <source>Move…</source>
+        <translation>Mover…</translation>
+    </message>
     <message id="launcher.action.pause">
         <source>Pause download</source>
         <translation>Pausar o download</translation>
@@ -79,6 +87,14 @@
         <source>Korvane Online is undergoing maintenance. Please come back later.</source>
         <translation>O Korvane Online está em manutenção no momento. Volte mais tarde.</translation>
     </message>
+    <message id="launcher.error.move_busy_text">
+        <source>Another installation is being moved. Try again when that has finished.</source>
+        <translation>Outra instalação está sendo movida. Tente novamente quando terminar.</translation>
+    </message>
+    <message id="launcher.error.move_failed_text">
+        <source>%1 could not be moved to %2. It stays where it was.</source>
+        <translation>Não foi possível mover %1 para %2. Ele continua onde estava.</translation>
+    </message>
     <message id="launcher.error.patching_text">
         <source>The game client that asked for an update was not found among the packages of this launcher. Please update the game from the launcher window.</source>
         <translation>O cliente do jogo que solicitou a atualização não foi encontrado entre os pacotes deste launcher. Atualize o jogo pela janela do launcher.</translation>
@@ -115,6 +131,18 @@
         <source>About</source>
         <translation>Sobre</translation>
     </message>
+    <message id="launcher.move.to_library">
+        <source>To %1</source>
+        <translation>Para %1</translation>
+    </message>
+    <message id="launcher.package.not_available">
+        <source>Not available</source>
+        <translation>Indisponível</translation>
+    </message>
+    <message id="launcher.progress.moving">
+        <source>Moving…</source>
+        <translation>Movendo…</translation>
+    </message>
     <message id="launcher.progress.pausing">
         <source>Pausing…</source>
         <translation>Pausando…</translation>
@@ -147,6 +175,10 @@
         <source>Problem report not saved</source>
         <translation>Relatório do problema não salvo</translation>
     </message>
+    <message id="launcher.settings.add_library">
+        <source>Add a library…</source>
+        <translation>Adicionar uma biblioteca…</translation>
+    </message>
     <message id="launcher.settings.auto_launch_after_update">
         <source>Start game after update</source>
         <translation>Iniciar após atualização</translation>
@@ -162,6 +194,10 @@
     <message id="launcher.settings.language">
         <source>Language</source>
         <translation>Idioma</translation>
+    </message>
+    <message id="launcher.settings.library">
+        <source>Install new games in</source>
+        <translation>Instalar novos jogos em</translation>
     </message>
     <message id="launcher.settings.pause_all">
         <source>Pause all downloads</source>
@@ -206,6 +242,10 @@
     <message id="launcher.status.error">
         <source>The package status could not be determined</source>
         <translation>Não foi possível determinar o status do pacote</translation>
+    </message>
+    <message id="launcher.status.library_unavailable">
+        <source>Not available: the library %1 cannot be found. Connect its drive.</source>
+        <translation>Indisponível: a biblioteca %1 não foi encontrada. Conecte a unidade dela.</translation>
     </message>
     <message id="launcher.status.ready_to_play">
         <source>Ready to play</source>

@@ -27,6 +27,14 @@
         <source>%1. More actions in the context menu (Menu key).</source>
         <translation>%1. Fler åtgärder i snabbmenyn (menytangenten).</translation>
     </message>
+    <message id="launcher.action.library">
+        <source>Library: %1</source>
+        <translation>Bibliotek: %1</translation>
+    </message>
+    <message id="launcher.action.move">
+        <source>Move…</source>
+        <translation>Flytta…</translation>
+    </message>
     <message id="launcher.action.pause">
         <source>Pause download</source>
         <translation>Pausa nedladdningen</translation>
@@ -79,6 +87,14 @@
         <source>Korvane Online is undergoing maintenance. Please come back later.</source>
         <translation>Korvane Online genomgår underhåll. Kom tillbaka senare.</translation>
     </message>
+    <message id="launcher.error.move_busy_text">
+        <source>Another installation is being moved. Try again when that has finished.</source>
+        <translation>En annan installation flyttas just nu. Försök igen när det är klart.</translation>
+    </message>
+    <message id="launcher.error.move_failed_text">
+        <source>%1 could not be moved to %2. It stays where it was.</source>
+        <translation>%1 kunde inte flyttas till %2. Det ligger kvar där det var.</translation>
+    </message>
     <message id="launcher.error.patching_text">
         <source>The game client that asked for an update was not found among the packages of this launcher. Please update the game from the launcher window.</source>
         <translation>Spelklienten som begärde en uppdatering hittades inte bland startprogrammets paket. Uppdatera spelet från startprogrammets fönster.</translation>
@@ -115,6 +131,18 @@
         <source>About</source>
         <translation>Om</translation>
     </message>
+    <message id="launcher.move.to_library">
+        <source>To %1</source>
+        <translation>Till %1</translation>
+    </message>
+    <message id="launcher.package.not_available">
+        <source>Not available</source>
+        <translation>Inte tillgängligt</translation>
+    </message>
+    <message id="launcher.progress.moving">
+        <source>Moving…</source>
+        <translation>Flyttar…</translation>
+    </message>
     <message id="launcher.progress.pausing">
         <source>Pausing…</source>
         <translation>Pausar …</translation>
@@ -147,6 +175,10 @@
         <source>Problem report not saved</source>
         <translation>Problemrapporten sparades inte</translation>
     </message>
+    <message id="launcher.settings.add_library">
+        <source>Add a library…</source>
+        <translation>Lägg till ett bibliotek…</translation>
+    </message>
     <message id="launcher.settings.auto_launch_after_update">
         <source>Start game after update</source>
         <translation>Starta efter uppdatering</translation>
@@ -162,6 +194,10 @@
     <message id="launcher.settings.language">
         <source>Language</source>
         <translation>Språk</translation>
+    </message>
+    <message id="launcher.settings.library">
+        <source>Install new games in</source>
+        <translation>Installera nya spel i</translation>
     </message>
     <message id="launcher.settings.pause_all">
         <source>Pause all downloads</source>
@@ -206,6 +242,10 @@
     <message id="launcher.status.error">
         <source>The package status could not be determined</source>
         <translation>Paketets status kunde inte fastställas</translation>
+    </message>
+    <message id="launcher.status.library_unavailable">
+        <source>Not available: the library %1 cannot be found. Connect its drive.</source>
+        <translation>Inte tillgängligt: biblioteket %1 hittas inte. Anslut dess enhet.</translation>
     </message>
     <message id="launcher.status.ready_to_play">
         <source>Ready to play</source>

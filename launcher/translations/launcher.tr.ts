@@ -27,6 +27,14 @@
         <source>%1. More actions in the context menu (Menu key).</source>
         <translation>%1. Diğer işlemler bağlam menüsünde (Menü tuşu).</translation>
     </message>
+    <message id="launcher.action.library">
+        <source>Library: %1</source>
+        <translation>Kütüphane: %1</translation>
+    </message>
+    <message id="launcher.action.move">
+        <source>Move…</source>
+        <translation>Taşı…</translation>
+    </message>
     <message id="launcher.action.pause">
         <source>Pause download</source>
         <translation>İndirmeyi duraklat</translation>
@@ -79,6 +87,14 @@
         <source>Korvane Online is undergoing maintenance. Please come back later.</source>
         <translation>Korvane Online şu anda bakımda. Lütfen daha sonra tekrar gelin.</translation>
     </message>
+    <message id="launcher.error.move_busy_text">
+        <source>Another installation is being moved. Try again when that has finished.</source>
+        <translation>Başka bir kurulum taşınıyor. Bittiğinde yeniden dene.</translation>
+    </message>
+    <message id="launcher.error.move_failed_text">
+        <source>%1 could not be moved to %2. It stays where it was.</source>
+        <translation>%1, %2 konumuna taşınamadı. Olduğu yerde kalıyor.</translation>
+    </message>
     <message id="launcher.error.patching_text">
         <source>The game client that asked for an update was not found among the packages of this launcher. Please update the game from the launcher window.</source>
         <translation>Güncelleme isteyen oyun istemcisi bu başlatıcının paketleri arasında bulunamadı. Lütfen oyunu başlatıcı penceresinden güncelleyin.</translation>
@@ -115,6 +131,18 @@
         <source>About</source>
         <translation>Hakkında</translation>
     </message>
+    <message id="launcher.move.to_library">
+        <source>To %1</source>
+        <translation>%1 konumuna</translation>
+    </message>
+    <message id="launcher.package.not_available">
+        <source>Not available</source>
+        <translation>Kullanılamıyor</translation>
+    </message>
+    <message id="launcher.progress.moving">
+        <source>Moving…</source>
+        <translation>Taşınıyor…</translation>
+    </message>
     <message id="launcher.progress.pausing">
         <source>Pausing…</source>
         <translation>Duraklatılıyor…</translation>
@@ -147,6 +175,10 @@
         <source>Problem report not saved</source>
         <translation>Sorun raporu kaydedilemedi</translation>
     </message>
+    <message id="launcher.settings.add_library">
+        <source>Add a library…</source>
+        <translation>Kütüphane ekle…</translation>
+    </message>
     <message id="launcher.settings.auto_launch_after_update">
         <source>Start game after update</source>
         <translation>Güncelleme sonrası başlat</translation>
@@ -162,6 +194,10 @@
     <message id="launcher.settings.language">
         <source>Language</source>
         <translation>Dil</translation>
+    </message>
+    <message id="launcher.settings.library">
+        <source>Install new games in</source>
+        <translation>Yeni oyunları şuraya kur</translation>
     </message>
     <message id="launcher.settings.pause_all">
         <source>Pause all downloads</source>
@@ -206,6 +242,10 @@
     <message id="launcher.status.error">
         <source>The package status could not be determined</source>
         <translation>Paketin durumu belirlenemedi</translation>
+    </message>
+    <message id="launcher.status.library_unavailable">
+        <source>Not available: the library %1 cannot be found. Connect its drive.</source>
+        <translation>Kullanılamıyor: %1 kütüphanesi bulunamadı. Sürücüsünü bağla.</translation>
     </message>
     <message id="launcher.status.ready_to_play">
         <source>Ready to play</source>

@@ -27,6 +27,14 @@
         <source>%1. More actions in the context menu (Menu key).</source>
         <translation>%1. Інші дії в контекстному меню (клавіша Menu).</translation>
     </message>
+    <message id="launcher.action.library">
+        <source>Library: %1</source>
+        <translation>Бібліотека: %1</translation>
+    </message>
+    <message id="launcher.action.move">
+        <source>Move…</source>
+        <translation>Перемістити…</translation>
+    </message>
     <message id="launcher.action.pause">
         <source>Pause download</source>
         <translation>Призупинити завантаження</translation>
@@ -79,6 +87,14 @@
         <source>Korvane Online is undergoing maintenance. Please come back later.</source>
         <translation>Korvane Online на технічному обслуговуванні. Поверніться пізніше.</translation>
     </message>
+    <message id="launcher.error.move_busy_text">
+        <source>Another installation is being moved. Try again when that has finished.</source>
+        <translation>Інша інсталяція зараз переміщується. Спробуйте знову, коли це завершиться.</translation>
+    </message>
+    <message id="launcher.error.move_failed_text">
+        <source>%1 could not be moved to %2. It stays where it was.</source>
+        <translation>Не вдалося перемістити %1 до %2. Інсталяція лишилася на попередньому місці.</translation>
+    </message>
     <message id="launcher.error.patching_text">
         <source>The game client that asked for an update was not found among the packages of this launcher. Please update the game from the launcher window.</source>
         <translation>Ігровий клієнт, який запитав оновлення, не знайдено серед пакетів цього лаунчера. Оновіть гру через вікно лаунчера.</translation>
@@ -115,6 +131,18 @@
         <source>About</source>
         <translation>Про програму</translation>
     </message>
+    <message id="launcher.move.to_library">
+        <source>To %1</source>
+        <translation>До %1</translation>
+    </message>
+    <message id="launcher.package.not_available">
+        <source>Not available</source>
+        <translation>Недоступно</translation>
+    </message>
+    <message id="launcher.progress.moving">
+        <source>Moving…</source>
+        <translation>Переміщення…</translation>
+    </message>
     <message id="launcher.progress.pausing">
         <source>Pausing…</source>
         <translation>Призупинення…</translation>
@@ -147,6 +175,10 @@
         <source>Problem report not saved</source>
         <translation>Звіт про проблему не збережено</translation>
     </message>
+    <message id="launcher.settings.add_library">
+        <source>Add a library…</source>
+        <translation>Додати бібліотеку…</translation>
+    </message>
     <message id="launcher.settings.auto_launch_after_update">
         <source>Start game after update</source>
         <translation>Запуск після оновлення</translation>
@@ -162,6 +194,10 @@
     <message id="launcher.settings.language">
         <source>Language</source>
         <translation>Мова</translation>
+    </message>
+    <message id="launcher.settings.library">
+        <source>Install new games in</source>
+        <translation>Встановлювати нові ігри до</translation>
     </message>
     <message id="launcher.settings.pause_all">
         <source>Pause all downloads</source>
@@ -206,6 +242,10 @@
     <message id="launcher.status.error">
         <source>The package status could not be determined</source>
         <translation>Не вдалося визначити стан пакета</translation>
+    </message>
+    <message id="launcher.status.library_unavailable">
+        <source>Not available: the library %1 cannot be found. Connect its drive.</source>
+        <translation>Недоступно: бібліотеку %1 не знайдено. Під'єднайте її диск.</translation>
     </message>
     <message id="launcher.status.ready_to_play">
         <source>Ready to play</source>

@@ -6,7 +6,7 @@
 #
 #   tests/harness/interrupt.sh --cli PATH --packager PATH [--kills N] [--size-mib S]
 #                              [--average BYTES] [--rate-kib K] [--seed N]
-#                              [--only install|update|selfupdate] [--keep]
+#                              [--only install|update|selfupdate|move] [--keep]
 #
 # Publishes two versions of a generated package (S MiB, default 8) with the
 # packaging tool, serves them with nginx on 127.0.0.1, and prints per scenario
@@ -18,6 +18,9 @@
 # run and, for every third kill, at a random moment of the swap itself; the
 # launcher's next start must leave the folder whole (old or new version) and
 # end at the new one, with nothing left over and nothing touched outside.
+# The move scenario moves a whole installation to a library on another file
+# system (a tmpfs) and kills the move at random moments: the next start must end
+# with exactly one whole installation, in either library, that status finds.
 # --only runs one scenario (two long runs can then share a machine's cores).
 # Exits 0 only when every restart ended byte-identical,
 # 1 otherwise, 77 when nginx is missing (CTest counts that as skipped).
@@ -28,16 +31,19 @@ CLI= PACKAGER= KILLS=5 SIZE_MIB=8 AVERAGE= RATE_KIB=0 SEED=$$ ONLY= KEEP=0
 harness_parse_options interrupt.sh --cli=CLI --packager=PACKAGER --kills=KILLS --size-mib=SIZE_MIB \
     --average=AVERAGE --rate-kib=RATE_KIB --seed=SEED --only=ONLY --keep=KEEP! -- "$@"
 case "$ONLY" in
-"" | install | update | selfupdate) ;;
-*) echo "interrupt.sh: --only takes install, update or selfupdate" >&2; exit 2 ;;
+"" | install | update | selfupdate | move) ;;
+*) echo "interrupt.sh: --only takes install, update, selfupdate or move" >&2; exit 2 ;;
 esac
 harness_require_tools interrupt.sh CLI PACKAGER
 harness_require_nginx interrupt.sh
 RANDOM=$SEED
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/korvane-interrupt.XXXXXX")
+MOVE_UNMOUNT= MOVE_REMOVE=
 cleanup() {
     harness_stop_nginx
+    if [ -n "$MOVE_UNMOUNT" ]; then umount -l "$MOVE_UNMOUNT" 2>/dev/null || true; fi
+    if [ -n "$MOVE_REMOVE" ]; then rm -rf "$MOVE_REMOVE"; fi
     if [ "$KEEP" = 1 ]; then echo "kept $WORK"; else rm -rf "$WORK"; fi
 }
 trap cleanup EXIT
@@ -219,5 +225,9 @@ fi
 if [ -z "$ONLY" ] || [ "$ONLY" = selfupdate ]; then
     . "$(dirname "$0")/selfupdatescenario.sh"
     selfupdate_scenario
+fi
+if [ -z "$ONLY" ] || [ "$ONLY" = move ]; then
+    . "$(dirname "$0")/movescenario.sh"
+    move_scenario
 fi
 exit "$FAILED"

@@ -254,6 +254,21 @@ inline const std::vector<TWindowState>& windowStates()
          [](TWindowScene& scene) { scene.failRun(NOT_INSTALLED, EPackageDownloaderError::WriteFailed); }},
         {"verification error", true,
          [](TWindowScene& scene) { scene.failRun(UP_TO_DATE, EPackageDownloaderError::VerificationFailed); }},
+        {"library not available", true,
+         [](TWindowScene& scene) {
+             // The library's drive is unplugged: the package is there, out of reach.
+             scene.packages[STATUS_UNKNOWN]->setLibrary(QStringLiteral("/media/player/Games Drive/Korvane"), false);
+         }},
+        {"moving", true,
+         [](TWindowScene& scene) {
+             scene.item(UP_TO_DATE).onMoveStarted();
+             scene.item(UP_TO_DATE).onMoveProgress(SCENE_RUN_BYTES / 3, SCENE_RUN_BYTES);
+         }},
+        {"move error", true,
+         [](TWindowScene& scene) {
+             // Nothing is installed in the scene's folders: the move is refused.
+             scene.window->startMove(scene.packages[UP_TO_DATE], QStringLiteral("/media/player/Games Drive/Korvane"));
+         }},
         {"connection error", false, [](TWindowScene&) {}},
         {"settings page", true, [](TWindowScene& scene) { scene.window->showSettings(true); }},
         {"language picked in English window", true,

@@ -90,7 +90,8 @@ private slots:
         QTest::addColumn<QString>("versionText");
         QTest::addColumn<QString>("logo");
         const QStringList none;
-        const QStringList upToDateMenu{"launcher.action.verify", "launcher.action.uninstall"};
+        const QStringList upToDateMenu{"launcher.action.verify", "launcher.action.uninstall", "launcher.action.move",
+                                       "launcher.action.library"};
         QTest::newRow("unknown") << EPackageStatus::Unknown << "Button_Red_idle"
                                  << "Icon_Error.png"
                                  << "launcher.status.error" << none << "1.4.2"
@@ -228,13 +229,66 @@ private slots:
         QCOMPARE(uninstall.count(), 1);
 
         host.item->updateButtonFromPackageStatus();
-        QCOMPARE(menuTexts(host.item->actionButton()), QStringList({"&Überprüfen", "Deinstallieren"}));
+        QCOMPARE(menuTexts(host.item->actionButton()).mid(0, 2), QStringList({"&Überprüfen", "Deinstallieren"}));
         actionWithText(host.item->actionButton(), "&Überprüfen")->trigger();
         QCoreApplication::removeTranslator(&german);
         QCOMPARE(verify.count(), 1);
         QCOMPARE(verify.first().first().value<std::shared_ptr<korvane::launcher::TPackage>>(), host.package);
         actionWithText(host.item->actionButton(), "Deinstallieren")->trigger();
         QCOMPARE(uninstall.count(), 2);
+    }
+
+    // The menu names the library that holds the package and offers to move it;
+    // a library whose drive is gone reads as not available, and as soon as it
+    // is back the item is what its status says.
+    void libraryInMenuAndMissingLibraryNotAvailable()
+    {
+        TPackageSpec spec;
+        spec.status = EPackageStatus::UpToDate;
+        ItemHost host(spec);
+        QSignalSpy move(host.item, &TClientPackageLayoutItem::moveRequested);
+        korvane::test::TTableTranslator english({{"launcher.action.library", "Library: %1"},
+                                                 {"launcher.action.move", "Move…"},
+                                                 {"launcher.status.library_unavailable", "Not available: %1 is gone"},
+                                                 {"launcher.package.not_available", "Not available"}});
+        QVERIFY(QCoreApplication::installTranslator(&english));
+        host.package->setLibrary("/media/games/Library", true);
+        QVERIFY(menuTexts(host.item->actionButton()).contains("Library: /media/games/Library"));
+        actionWithText(host.item->actionButton(), "Move…")->trigger();
+        QCOMPARE(move.count(), 1);
+        QCOMPARE(move.first().first().value<std::shared_ptr<korvane::launcher::TPackage>>(), host.package);
+        const QString version = host.item->versionLabel()->text();
+
+        host.package->setLibrary("/media/games/Library", false);
+        host.package->setLocalPackageStatus(EPackageStatus::Unknown);
+        QCOMPARE(host.item->actionButton()->toolTip(), QStringLiteral("Not available: /media/games/Library is gone"));
+        QCOMPARE(host.item->versionLabel()->text(), QStringLiteral("Not available"));
+        QVERIFY(menuTexts(host.item->actionButton()).isEmpty());
+
+        host.package->setLibrary("/media/games/Library", true);
+        host.package->setLocalPackageStatus(EPackageStatus::UpToDate);
+        QCoreApplication::removeTranslator(&english);
+        QCOMPARE(host.item->versionLabel()->text(), version);
+        QCOMPARE(host.item->actionButton()->toolTip(), QStringLiteral("launcher.status.ready_to_play"));
+    }
+
+    // While an installation is moved the bar shows the copy and the button
+    // (whose play would start the half-moved client) is away.
+    void moveShowsProgressInPlaceOfTheButton()
+    {
+        TPackageSpec spec;
+        spec.status = EPackageStatus::UpToDate;
+        ItemHost host(spec);
+        host.widget.show();
+        host.item->onMoveStarted();
+        host.item->onMoveProgress(1 << 30, 1u << 31);
+        QVERIFY(host.item->progressBar()->isVisible());
+        QVERIFY(!host.item->actionButton()->isVisible());
+        QCOMPARE(host.item->progressBar()->format(), QStringLiteral("launcher.progress.moving"));
+        QCOMPARE(host.item->progressBar()->value() * 2, host.item->progressBar()->maximum());
+        host.item->onMoveFinished();
+        QVERIFY(!host.item->progressBar()->isVisible());
+        QVERIFY(host.item->actionButton()->isVisible());
     }
 
     void noMenuWithoutEntries()

@@ -6,12 +6,15 @@
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/package.h"
 #include "configuration/packageconfigurationreader.h"
+#include "configuration/packagelibraries.h"
 #include "installation/installationmanager.h"
+#include "installation/installationmove.h"
 #include "installation/packageinstallation.h"
 #include "shared/downloadpool.h"
 #include "shared/qnetworkaccessmanagerwrapper.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -127,6 +130,17 @@ void TCliSession::start()
         }
         m_pFilesystem->setWritableBaseDirectory(root);
     }
+    for (const QString& folder : {m_options.library, m_options.moveTarget}) {
+        if (!folder.isEmpty() && !QDir().mkpath(folder)) {
+            printError(QStringLiteral("cannot create the library %1").arg(QDir(folder).absolutePath()));
+            finish(EXIT_DISK_ACCESS);
+            return;
+        }
+    }
+    if (m_options.command != ECommand::SelfUpdate) {
+        // Before any package is looked at: a killed move ends with one installation.
+        launcher::TInstallationMove::recoverInterruptedMoves(m_pFilesystem);
+    }
     m_pNetworkAccessManager = std::make_shared<QNetworkAccessManager>();
     m_pDownloadPool = std::make_shared<shared::TDownloadPool>(
         CONFIGURATION_DOWNLOADS, std::make_shared<shared::QNetworkAccessManagerWrapper>(m_pNetworkAccessManager));
@@ -230,6 +244,9 @@ void TCliSession::startCommand()
         m_pConfigurationHandler->getMainConfiguration(), m_pNetworkAccessManager, m_pFilesystem);
     if (m_options.rateLimit >= 0) {
         m_pInstallationManager->setDownloadRateLimit(m_options.rateLimit);
+    }
+    if (!m_options.library.isEmpty()) {
+        m_pInstallationManager->setInstallLibrary(m_options.library);
     }
     using TManager = launcher::TInstallationManager;
     connect(m_pInstallationManager.get(), &TManager::installationOrUpdateStarted, this,
@@ -356,17 +373,77 @@ void TCliSession::act(const std::shared_ptr<TPackage>& package)
             m_failed = true;
         }
         return;
+    case ECommand::Move:
+        if (!usable) {
+            printStatus(package, QStringLiteral("no usable build for this machine, not moved"));
+            m_failed = true;
+        } else {
+            startMove(package);
+        }
+        return;
     case ECommand::SelfUpdate:
         return; // never per package: see startSelfUpdate
     }
+}
+
+void TCliSession::startMove(const std::shared_ptr<TPackage>& package)
+{
+    using launcher::TInstallationMove;
+    QString refusal;
+    m_pMove = m_pInstallationManager->createMove(package, m_options.moveTarget, &refusal);
+    if (!m_pMove) {
+        m_failed = true;
+        printStatus(package, QStringLiteral("not moved: ") + refusal);
+        return;
+    }
+    const QString name = package->packageName();
+    auto lastReport = std::make_shared<qint64>(0);
+    connect(m_pMove.get(), &TInstallationMove::progress, this, [this, name, lastReport](quint64 copied, quint64 total) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (total == 0 || now - *lastReport < m_options.progressIntervalMs) {
+            return;
+        }
+        *lastReport = now;
+        printError(QStringLiteral("%1: moving %2%").arg(name).arg(copied * 100 / total));
+    });
+    connect(m_pMove.get(), &TInstallationMove::finished, this, [this, package](bool success, const QString& message) {
+        m_running.remove(package->packageName());
+        const QString library = m_pInstallationManager->getPackageLibrary(package);
+        if (success) {
+            printStatus(package,
+                        (QStringLiteral("in ") + QDir::toNativeSeparators(library)) +
+                            (message.isEmpty() ? QString() : QStringLiteral("; ") + message));
+        } else {
+            m_failed = true;
+            printStatus(package, QStringLiteral("not moved: ") + message);
+        }
+        finish(m_failed ? EXIT_RUN_FAILED : EXIT_OK);
+    });
+    refusal = m_pMove->start();
+    if (!refusal.isEmpty()) {
+        m_failed = true;
+        printStatus(package, QStringLiteral("not moved: ") + refusal);
+        return;
+    }
+    m_running.insert(name);
 }
 
 void TCliSession::printStatus(const std::shared_ptr<TPackage>& package, const QString& note)
 {
     QString line = package->packageName() + QStringLiteral(": ") +
         statusName(m_pInstallationManager->determineInstallationStatus(package));
-    if (!note.isEmpty()) {
-        line += QStringLiteral(" (") + note + QLatin1Char(')');
+    QString notes = note;
+    if (note.isEmpty() && m_options.command == ECommand::Status && package->isClientPackage()) {
+        // Only a library other than the packages folder is named.
+        const QString library = m_pInstallationManager->getPackageLibrary(package);
+        if (!m_pInstallationManager->isPackageLibraryAvailable(package)) {
+            notes = QStringLiteral("not available: the library %1 is missing").arg(QDir::toNativeSeparators(library));
+        } else if (library != m_pInstallationManager->libraries().defaultLibrary()) {
+            notes = QStringLiteral("in ") + QDir::toNativeSeparators(library);
+        }
+    }
+    if (!notes.isEmpty()) {
+        line += QStringLiteral(" (") + notes + QLatin1Char(')');
     }
     printLine(line);
 }

@@ -25,6 +25,7 @@ class TLauncherFilesystemHelper;
 class TLauncherSelfUpdater;
 class TPackage;
 class TPackageInstallation;
+class TInstallationMove;
 } // namespace korvane::launcher
 
 namespace korvane::cli {
@@ -36,6 +37,8 @@ enum class ECommand
     Update,
     Verify,
     Uninstall,
+    // Moves one installed package into another library.
+    Move,
     // Maintenance: updates the launcher installed in another folder, as that
     // launcher does at start.
     SelfUpdate
@@ -57,6 +60,8 @@ struct TCliOptions
     QStringList packageNames; // empty: every automatic package
     QString rootDirectory; // empty: the launcher's own data folder
     QString settingsFile; // empty: beside the executable, else built in
+    QString library; // install: where packages not installed anywhere go (empty: the saved choice)
+    QString moveTarget; // move: the library the package goes to
     bool terminal = false;
     int progressIntervalMs = 2000;
     // Bytes per second for all downloads together; negative: the saved setting.
@@ -103,6 +108,7 @@ private:
     void onAllFinished();
     void onDiskAccessFailed(const QString& message);
     void startSelfUpdate();
+    void startMove(const std::shared_ptr<launcher::TPackage>& package);
 
     bool selectPackages(std::vector<std::shared_ptr<launcher::TPackage>>& selected);
     void act(const std::shared_ptr<launcher::TPackage>& package);
@@ -119,6 +125,7 @@ private:
     std::unique_ptr<launcher::TLauncherConfigurationHandler> m_pConfigurationHandler;
     std::unique_ptr<launcher::TInstallationManager> m_pInstallationManager;
     std::unique_ptr<launcher::TLauncherSelfUpdater> m_pSelfUpdater;
+    std::unique_ptr<launcher::TInstallationMove> m_pMove;
     TProgressReport m_progress;
     QSet<QString> m_running;
     QSet<QString> m_refused; // packages another process was working on

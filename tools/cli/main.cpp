@@ -4,6 +4,8 @@
 //   korvane-launcher-cli status|install|update|verify|uninstall
 //       [--config URL] [--package NAME]... [--root DIR] [--settings FILE]
 //       [--limit-rate RATE]
+//   korvane-launcher-cli install [--library DIR] ...
+//   korvane-launcher-cli move --package NAME --to DIR [--config URL] [--root DIR] [--settings FILE]
 //   korvane-launcher-cli self-update --launcher EXECUTABLE [--config URL] [--root DIR]
 //
 // self-update is for maintenance and tests: it brings the launcher installed
@@ -47,7 +49,8 @@ bool parseCommand(const QString& text, ECommand& command)
 {
     static const QList<QPair<QString, ECommand>> commands{
         {"status", ECommand::Status}, {"install", ECommand::Install},     {"update", ECommand::Update},
-        {"verify", ECommand::Verify}, {"uninstall", ECommand::Uninstall}, {"self-update", ECommand::SelfUpdate}};
+        {"verify", ECommand::Verify}, {"uninstall", ECommand::Uninstall}, {"self-update", ECommand::SelfUpdate},
+        {"move", ECommand::Move}};
     for (const auto& [name, value] : commands) {
         if (name == text) {
             command = value;
@@ -151,10 +154,11 @@ int main(int argc, char* argv[])
     parser.addHelpOption();
     parser.addPositionalArgument(
         QStringLiteral("command"),
-        QStringLiteral("status, install, update, verify or uninstall; for maintenance, self-update with --launcher "
-                       "brings the launcher installed there up to date as it does itself at start (its version is "
-                       "the one its installed manifest records; it is not restarted), or finishes an interrupted "
-                       "update of it and removes the backups"));
+        QStringLiteral(
+            "status, install, update, verify, uninstall or move; for maintenance, self-update with --launcher "
+            "brings the launcher installed there up to date as it does itself at start (its version is "
+            "the one its installed manifest records; it is not restarted), or finishes an interrupted "
+            "update of it and removes the backups"));
     const QCommandLineOption configOption(QStringLiteral("config"),
                                           QStringLiteral("URL of the configuration document (default: the "
                                                          "deployment settings')."),
@@ -183,9 +187,17 @@ int main(int argc, char* argv[])
                                             QStringLiteral("self-update: the executable of the launcher whose "
                                                            "folder is updated (its settings beside it are used)."),
                                             QStringLiteral("executable"));
+    const QCommandLineOption libraryOption(QStringLiteral("library"),
+                                           QStringLiteral("install: the library folder that packages not yet "
+                                                          "installed go into (default: the saved choice, else the "
+                                                          "packages folder of the data folder)."),
+                                           QStringLiteral("dir"));
+    const QCommandLineOption toOption(QStringLiteral("to"),
+                                      QStringLiteral("move: the library folder the package is moved into."),
+                                      QStringLiteral("dir"));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"), QStringLiteral("Print the engine's log."));
     parser.addOptions({configOption, packageOption, rootOption, settingsOption, intervalOption, rateOption,
-                       launcherOption, verboseOption});
+                       launcherOption, libraryOption, toOption, verboseOption});
     if (!parser.parse(application.arguments())) {
         return usageError(parser, parser.errorText());
     }
@@ -224,6 +236,18 @@ int main(int argc, char* argv[])
         }
     }
     options.packageNames = parser.values(packageOption);
+    if (parser.isSet(libraryOption) && options.command != ECommand::Install) {
+        return usageError(parser, QStringLiteral("--library is only for install (move moves an installed package)"));
+    }
+    options.library = parser.value(libraryOption);
+    if (options.command == ECommand::Move) {
+        if (options.packageNames.size() != 1 || !parser.isSet(toOption) || parser.value(toOption).isEmpty()) {
+            return usageError(parser, QStringLiteral("move needs one --package and --to naming the library"));
+        }
+        options.moveTarget = parser.value(toOption);
+    } else if (parser.isSet(toOption)) {
+        return usageError(parser, QStringLiteral("--to is only for move"));
+    }
     options.rootDirectory = parser.value(rootOption);
     if (parser.isSet(settingsOption)) {
         options.settingsFile = parser.value(settingsOption);
@@ -243,9 +267,9 @@ int main(int argc, char* argv[])
     if (parser.isSet(rateOption) && !parseRate(parser.value(rateOption), options.rateLimit)) {
         return usageError(parser, QStringLiteral("--limit-rate needs bytes per second, like 500K, 5M or 0"));
     }
-    options.resumeCommand =
-        resumeCommandLine(application.arguments(), positional.first(),
-                          {"--config", "--package", "--root", "--settings", "--progress-interval", "--limit-rate"});
+    options.resumeCommand = resumeCommandLine(
+        application.arguments(), positional.first(),
+        {"--config", "--package", "--root", "--settings", "--progress-interval", "--limit-rate", "--library"});
     options.terminal = isatty(fileno(stderr)) != 0;
     g_verbose = parser.isSet(verboseOption);
     qInstallMessageHandler(messageHandler);

@@ -8,6 +8,7 @@
 #include "configuration/launcherconfigurationreader.h"
 #include "configuration/launcherfilesystemhelper.h"
 #include "installation/installationmanager.h"
+#include "installation/installationmove.h"
 #include "systemsurvey/systemsurveyuploader.h"
 #include "ui/launchermainwindow.h"
 #include "ui/problemreport.h"
@@ -138,6 +139,8 @@ void TLauncherApplication::onLauncherReadyForAction()
     qInfo() << "onLauncherReadyForAction"
             << " Thread: " << QThread::currentThreadId();
     const auto& configuration = m_pConfigurationHandler->getMainConfiguration();
+    // Before any package is looked at: a move a kill cut short ends with one installation.
+    TInstallationMove::recoverInterruptedMoves(m_pLauncherFilesystemHelper);
     auto manager =
         std::make_unique<TInstallationManager>(configuration, m_pNetworkAccessManager, m_pLauncherFilesystemHelper);
     connect(manager.get(), &TInstallationManager::funnelStepReached, this, &TLauncherApplication::sendFunnelEvent);

@@ -57,6 +57,16 @@ const TPackageConfigurationReader* TPackage::matchingPackageConfiguration() cons
     return build ? build->packageConfiguration() : nullptr;
 }
 
+void TPackage::setLibrary(const QString& folder, bool available)
+{
+    if (folder == m_libraryFolder && available == m_libraryAvailable) {
+        return;
+    }
+    m_libraryFolder = folder;
+    m_libraryAvailable = available;
+    emit localPackageStatusChanged();
+}
+
 void TPackage::setLocalPackageStatus(EPackageStatus status)
 {
     if (status == m_localPackageStatus) {

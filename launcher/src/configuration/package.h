@@ -56,6 +56,13 @@ public:
     // Emits localPackageStatusChanged() only when the status really changes.
     void setLocalPackageStatus(EPackageStatus status);
 
+    // The library folder that holds (or will hold) the package, and whether it
+    // can be reached (a library on an unplugged drive cannot). Set by the
+    // installation manager; a change emits localPackageStatusChanged().
+    const QString& libraryFolder() const { return m_libraryFolder; }
+    bool isLibraryAvailable() const { return m_libraryAvailable; }
+    void setLibrary(const QString& folder, bool available);
+
     // Maintenance is judged against the current time in UTC. Without a start date
     // an announced maintenance counts as running.
     bool maintenanceActiveOrUpcoming() const { return m_maintenance; }
@@ -89,6 +96,8 @@ private:
     QDateTime m_maintenanceStartDate;
     std::vector<TPackageBuild> m_builds;
     EPackageStatus m_localPackageStatus = EPackageStatus::Unknown;
+    QString m_libraryFolder;
+    bool m_libraryAvailable = true;
 };
 
 using TPackageVector = std::vector<std::shared_ptr<TPackage>>;

@@ -5,6 +5,7 @@
 #include "configuration/launchersettings.h"
 #include "configuration/launcherusersettings.h"
 #include "configuration/package.h"
+#include "configuration/packagelibraries.h"
 #include "installation/packagefiledownloader.h"
 #include "installation/packagefolderlock.h"
 #include "installation/packageinstallation.h"
@@ -45,7 +46,8 @@ TInstallationManager::TInstallationManager(const std::shared_ptr<TLauncherConfig
       m_pNetworkAccessManager(networkAccessManager),
       m_pLauncherFilesystemHelper(filesystem),
       m_releaseVerifier(filesystem->launcherSettings()->releaseVerifier()),
-      m_pBandwidthLimiter(std::make_shared<shared::TBandwidthLimiter>())
+      m_pBandwidthLimiter(std::make_shared<shared::TBandwidthLimiter>()),
+      m_pLibraries(std::make_unique<TPackageLibraries>(filesystem))
 {
     m_pBandwidthLimiter->setBytesPerSecond(downloadRateLimitSetting());
     if (m_pConfiguration) {
@@ -98,6 +100,17 @@ void TInstallationManager::installOrUpdatePackage(const std::shared_ptr<TPackage
     qInfo() << "installOrUpdatePackage: " << (package ? package->packageName() : QString())
             << " Thread: " << QThread::currentThreadId();
     if (!package || findInstallation(package) || !isManageable(package)) {
+        return;
+    }
+    try {
+        if (!chooseLibraryForNewInstallation(package)) {
+            return;
+        }
+    } catch (const std::runtime_error& error) {
+        emit diskAccessFailed(QString::fromStdString(error.what()));
+        return;
+    }
+    if (!checkLibraryAvailable(package)) {
         return;
     }
     const TPackageConfigurationReader& target = *package->matchingPackageConfiguration();
@@ -153,6 +166,9 @@ void TInstallationManager::verifyPackage(const std::shared_ptr<TPackage>& packag
     qInfo() << "verifyPackage: " << (package ? package->packageName() : QString())
             << " Thread: " << QThread::currentThreadId();
     if (!package || findInstallation(package) || !isManageable(package)) {
+        return;
+    }
+    if (!checkLibraryAvailable(package)) {
         return;
     }
     const TPackageConfigurationReader& target = *package->matchingPackageConfiguration();

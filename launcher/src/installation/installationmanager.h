@@ -28,6 +28,8 @@ class TLauncherFilesystemHelper;
 class TPackage;
 class TPackageInstallation;
 class TPackageFolderLock;
+class TPackageLibraries;
+class TInstallationMove;
 
 // Keeps the local state of every package of the launcher configuration: decides
 // each package's status from the marker files in its installation directory,
@@ -102,6 +104,22 @@ public:
     // a package whose directory name is unusable: ask isPackageDirectoryUsable
     // before touching anything in the result.
     QDir getPackageDirectory(const std::shared_ptr<TPackage>& package) const;
+    // The library folder that holds the package (or will, for one not installed).
+    QString getPackageLibrary(const std::shared_ptr<TPackage>& package) const;
+    // False for a package whose library cannot be reached (its folder is gone,
+    // as on an unplugged drive): it reads Unknown, and nothing is installed,
+    // verified or removed until the library is back.
+    bool isPackageLibraryAvailable(const std::shared_ptr<TPackage>& package) const;
+    // Where a package that is not installed anywhere goes when it is installed
+    // (empty: the saved choice, else the packages folder).
+    void setInstallLibrary(const QString& library);
+    const TPackageLibraries& libraries() const { return *m_pLibraries; }
+    // A move of the package's installation into library, to be started by the
+    // caller (TInstallationMove::start, which refuses what the file system does
+    // not allow). Null, with the reason in refusal, when a run of this manager
+    // is working on the package or it has no usable folder.
+    std::unique_ptr<TInstallationMove> createMove(const std::shared_ptr<TPackage>& package, const QString& library,
+                                                  QString* refusal) const;
     // Whether the package's directory name is safe to join into the packages folder.
     bool isPackageDirectoryUsable(const std::shared_ptr<TPackage>& package) const;
     // Full path of the manifest's executable inside the package directory; empty
@@ -171,6 +189,12 @@ private:
     std::shared_ptr<TPackageInstallation> findInstallation(const std::shared_ptr<TPackage>& package) const;
     void finishInstallation(const std::shared_ptr<TPackageInstallation>& installation);
     bool isManageable(const std::shared_ptr<TPackage>& package) const;
+    // Emits runRefused and returns false when the package's library is gone.
+    bool checkLibraryAvailable(const std::shared_ptr<TPackage>& package);
+    // A package installed nowhere is given the library new installations go to;
+    // false (runRefused) when that library is not available.
+    bool chooseLibraryForNewInstallation(const std::shared_ptr<TPackage>& package);
+    void updateLibraryOf(const std::shared_ptr<TPackage>& package) const;
     // Whether the package has no build for this machine (none published, or its
     // manifest could not be downloaded or read) although its folder holds an
     // installation marker.
@@ -187,6 +211,8 @@ private:
     // The folder lock of each run in progress, released when the run ends.
     std::map<const TPackageInstallation*, std::unique_ptr<TPackageFolderLock>> m_folderLocks;
     std::shared_ptr<shared::TBandwidthLimiter> m_pBandwidthLimiter;
+    std::unique_ptr<TPackageLibraries> m_pLibraries;
+    QString m_installLibrary;
 };
 
 } // namespace korvane::launcher

@@ -6,6 +6,8 @@
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/launchersettings.h"
 #include "configuration/package.h"
+#include "configuration/packagelibraries.h"
+#include "installation/installationmove.h"
 #include "installation/packagefolderlock.h"
 
 #include <QDebug>
@@ -110,8 +112,99 @@ QDir TInstallationManager::getPackageDirectory(const std::shared_ptr<TPackage>& 
     if (package->isLauncherPackage()) {
         return m_pLauncherFilesystemHelper->getApplicationBaseDirectory();
     }
-    const QDir packages = m_pLauncherFilesystemHelper->getOrCreatePackagesDirectory();
-    return QDir(m_pLauncherFilesystemHelper->combinePath({packages.absolutePath(), package->directoryName()}));
+    const QString library = m_pLibraries->libraryOf(package->packageName());
+    if (library == m_pLibraries->defaultLibrary()) {
+        const QDir packages = m_pLauncherFilesystemHelper->getOrCreatePackagesDirectory();
+        return QDir(m_pLauncherFilesystemHelper->combinePath({packages.absolutePath(), package->directoryName()}));
+    }
+    // Another library is never created here: on a drive that is not plugged in,
+    // that would put the package on the system drive instead.
+    return QDir(m_pLauncherFilesystemHelper->combinePath({library, package->directoryName()}));
+}
+
+QString TInstallationManager::getPackageLibrary(const std::shared_ptr<TPackage>& package) const
+{
+    if (!package || package->isLauncherPackage()) {
+        return {};
+    }
+    return m_pLibraries->libraryOf(package->packageName());
+}
+
+bool TInstallationManager::isPackageLibraryAvailable(const std::shared_ptr<TPackage>& package) const
+{
+    return !package || package->isLauncherPackage() || m_pLibraries->isAvailable(getPackageLibrary(package));
+}
+
+std::unique_ptr<TInstallationMove> TInstallationManager::createMove(const std::shared_ptr<TPackage>& package,
+                                                                    const QString& library, QString* refusal) const
+{
+    QString reason;
+    if (!package || package->isLauncherPackage() || !isPackageDirectoryUsable(package)) {
+        reason = QStringLiteral("the package cannot be moved");
+    } else if (isInstallationInProgress(package)) {
+        reason = QStringLiteral("it is being installed, updated or verified; try again when that has finished");
+    }
+    if (!reason.isEmpty()) {
+        if (refusal) {
+            *refusal = reason;
+        }
+        return {};
+    }
+    return std::make_unique<TInstallationMove>(
+        m_pLauncherFilesystemHelper,
+        TMoveRequest{package->packageName(), package->directoryName(), getPackageLibrary(package), library});
+}
+
+void TInstallationManager::setInstallLibrary(const QString& library)
+{
+    m_installLibrary = TPackageLibraries::normalized(library);
+}
+
+bool TInstallationManager::checkLibraryAvailable(const std::shared_ptr<TPackage>& package)
+{
+    updateLibraryOf(package);
+    if (isPackageLibraryAvailable(package)) {
+        return true;
+    }
+    const QString reason = QStringLiteral("the library %1 that holds it is not available; connect its drive and try "
+                                          "again")
+                               .arg(QDir::toNativeSeparators(getPackageLibrary(package)));
+    qWarning().noquote() << "Package" << package->packageName() << "is left alone:" << reason;
+    package->setLocalPackageStatus(EPackageStatus::Unknown);
+    emit runRefused(package, reason);
+    return false;
+}
+
+bool TInstallationManager::chooseLibraryForNewInstallation(const std::shared_ptr<TPackage>& package)
+{
+    if (package->isLauncherPackage() || determineInstallationStatus(package) != EPackageStatus::NotInstalled) {
+        return true;
+    }
+    const QString target = m_installLibrary.isEmpty() ? m_pLibraries->installLibrary() : m_installLibrary;
+    if (target == getPackageLibrary(package)) {
+        return true;
+    }
+    if (!m_pLibraries->isAvailable(target)) {
+        // Not into another library instead: the player chose this one.
+        const QString reason = QStringLiteral("the library %1 for new installations is not available; connect its "
+                                              "drive or choose another library")
+                                   .arg(QDir::toNativeSeparators(target));
+        qWarning().noquote() << "Package" << package->packageName() << "is not installed:" << reason;
+        emit runRefused(package, reason);
+        return false;
+    }
+    qInfo().noquote() << "Package" << package->packageName() << "is installed into the library" << target;
+    m_pLibraries->setLibraryOf(package->packageName(), target);
+    updateLibraryOf(package);
+    return true;
+}
+
+void TInstallationManager::updateLibraryOf(const std::shared_ptr<TPackage>& package) const
+{
+    if (package && !package->isLauncherPackage()) {
+        const QString library = getPackageLibrary(package);
+        package->setLibrary(library, m_pLibraries->isAvailable(library));
+    }
 }
 
 QString TInstallationManager::getPackageExecutable(const std::shared_ptr<TPackage>& package) const
@@ -164,6 +257,10 @@ EPackageStatus TInstallationManager::determineInstallationStatus(const std::shar
     if (!isManageable(package)) {
         return isInstalledWithoutBuild(package) ? EPackageStatus::Unknown : EPackageStatus::NotInstalled;
     }
+    if (!isPackageLibraryAvailable(package)) {
+        // What is on that drive cannot be looked at: neither installed nor not.
+        return EPackageStatus::Unknown;
+    }
     const TPackageConfigurationReader& target = *package->matchingPackageConfiguration();
     const QDir directory = getPackageDirectory(package);
     const TMarkerPaths markers(directory, *m_pLauncherFilesystemHelper->launcherSettings());
@@ -202,6 +299,7 @@ void TInstallationManager::determineUpdateAndDefaultStatusOfCurrentPackages()
     bool defaultFound = false;
     for (const std::shared_ptr<TPackage>& package : m_pConfiguration->packages()) {
         const EPackageStatus status = determineInstallationStatus(package);
+        updateLibraryOf(package);
         package->setLocalPackageStatus(status);
         if (defaultFound || status == EPackageStatus::NotInstalled || status == EPackageStatus::Unknown) {
             continue;
@@ -229,13 +327,13 @@ void TInstallationManager::setDefaultPackage(const std::shared_ptr<TPackage>& pa
     try {
         for (const std::shared_ptr<TPackage>& each : m_pConfiguration->packages()) {
             each->setLocalPackageStatus(determineInstallationStatus(each));
-            if (isPackageDirectoryUsable(each)) {
+            if (isPackageDirectoryUsable(each) && isPackageLibraryAvailable(each)) {
                 m_pLauncherFilesystemHelper->removeFileOrDirectory(
                     getPackageDirectory(each).absoluteFilePath(DEFAULT_PACKAGE_MARKER));
             }
             each->setIsDefaultPackage(false);
         }
-        if (package && isPackageDirectoryUsable(package)) {
+        if (package && isPackageDirectoryUsable(package) && isPackageLibraryAvailable(package)) {
             writeMarkerAtomically(getPackageDirectory(package).absoluteFilePath(DEFAULT_PACKAGE_MARKER), QByteArray());
             package->setIsDefaultPackage(true);
         }
@@ -423,10 +521,12 @@ bool TInstallationManager::uninstallPackage(const std::shared_ptr<TPackage>& pac
                    << " Thread: " << QThread::currentThreadId();
         return false;
     }
-    const QString packages =
-        QDir::cleanPath(m_pLauncherFilesystemHelper->getOrCreatePackagesDirectory().absolutePath());
+    if (!checkLibraryAvailable(package)) {
+        return false;
+    }
+    const QString packages = QDir::cleanPath(getPackageLibrary(package));
     const QString directory = QDir::cleanPath(packages + QLatin1Char('/') + package->directoryName());
-    // Only a folder directly inside the packages folder, never that folder itself.
+    // Only a folder directly inside its library, never that folder itself.
     if (!isStrictlyInside(directory, packages) || QFileInfo(directory).absolutePath() != packages) {
         qWarning() << "uninstallPackage: " << directory << " is not inside " << packages;
         return false;
@@ -471,8 +571,18 @@ bool TInstallationManager::uninstallPackage(const std::shared_ptr<TPackage>& pac
                    << leftovers.size() << " entries are left in " << directory;
     }
     package->setIsDefaultPackage(false);
+    const bool removed = leftovers.isEmpty() && !QFileInfo::exists(directory) && !QFileInfo(directory).isSymLink();
+    if (removed) {
+        // Installed again, it goes where new installations go.
+        try {
+            m_pLibraries->setLibraryOf(package->packageName(), QString());
+        } catch (const std::runtime_error& error) {
+            qWarning() << "uninstallPackage: " << error.what();
+        }
+        updateLibraryOf(package);
+    }
     package->setLocalPackageStatus(determineInstallationStatus(package));
-    return leftovers.isEmpty() && !QFileInfo::exists(directory) && !QFileInfo(directory).isSymLink();
+    return removed;
 }
 
 } // namespace korvane::launcher

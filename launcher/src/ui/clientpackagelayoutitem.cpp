@@ -15,6 +15,7 @@
 #include <QActionGroup>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -30,6 +31,8 @@ namespace korvane::launcher {
 const QString TClientPackageLayoutItem::VERIFY_ACTION = QStringLiteral("launcher.action.verify");
 const QString TClientPackageLayoutItem::UNINSTALL_ACTION = QStringLiteral("launcher.action.uninstall");
 const QString TClientPackageLayoutItem::RESUME_ACTION = QStringLiteral("launcher.action.resume");
+const QString TClientPackageLayoutItem::MOVE_ACTION = QStringLiteral("launcher.action.move");
+const QString TClientPackageLayoutItem::LIBRARY_ENTRY = QStringLiteral("launcher.action.library");
 const QList<qint64> TClientPackageLayoutItem::DOWNLOAD_RATE_PRESETS = TDownloadRateLimitSetting::presets();
 
 namespace {
@@ -259,15 +262,22 @@ void TClientPackageLayoutItem::updateButtonFromPackageStatus()
     QList<QContextPushButton::TAction> actions;
     if (presentation.withContextMenu) {
         actions = {{VERIFY_ACTION, qtTrId("launcher.action.verify")},
-                   {UNINSTALL_ACTION, qtTrId("launcher.action.uninstall")}};
+                   {UNINSTALL_ACTION, qtTrId("launcher.action.uninstall")},
+                   {MOVE_ACTION, qtTrId("launcher.action.move")},
+                   {LIBRARY_ENTRY,
+                    qtTrId("launcher.action.library").arg(QDir::toNativeSeparators(m_pPackage->libraryFolder()))}};
     } else if (m_pPackage->localPackageStatus() == EPackageStatus::PartiallyInstalled) {
         actions = {{RESUME_ACTION, qtTrId("launcher.action.resume")}};
     }
     m_pActionButton->SetActions(actions);
-    m_pActionButton->setToolTip(qtTrId(presentation.tooltipId));
+    // A library on a drive that is not plugged in: the package is there, only out of reach.
+    const QString tooltip = m_pPackage->isLibraryAvailable()
+        ? qtTrId(presentation.tooltipId)
+        : qtTrId("launcher.status.library_unavailable").arg(QDir::toNativeSeparators(m_pPackage->libraryFolder()));
+    m_pActionButton->setToolTip(tooltip);
     // The button shows only an icon: screen readers say what it does, for which
     // package, and where its other actions are.
-    m_pActionButton->setAccessibleName(qtTrId(presentation.tooltipId));
+    m_pActionButton->setAccessibleName(tooltip);
     m_pActionButton->setAccessibleDescription(
         actions.isEmpty() ? m_pPackage->packageName()
                           : qtTrId("launcher.accessible.package_menu_description").arg(m_pPackage->packageName()));
@@ -286,6 +296,10 @@ void TClientPackageLayoutItem::updatePackageNameAndVersion()
     const TPackageConfigurationReader* manifest = m_pPackage->matchingPackageConfiguration();
     const QString version = manifest ? manifest->packageVersion() : QString();
     const EPackageStatus status = m_pPackage->localPackageStatus();
+    if (!m_pPackage->isLibraryAvailable()) {
+        m_pVersionLabel->setText(qtTrId("launcher.package.not_available"));
+        return;
+    }
     const bool needsDownload = status == EPackageStatus::NotInstalled || status == EPackageStatus::PartiallyInstalled ||
         status == EPackageStatus::UpdateAvailable;
     const quint64 size = needsDownload && manifest ? downloadSize(*manifest) : 0;
@@ -359,6 +373,8 @@ void TClientPackageLayoutItem::onContextTriggered(const QString& key)
         emit verifyButtonClicked(m_pPackage);
     } else if (key == UNINSTALL_ACTION) {
         emit uninstallButtonClicked(m_pPackage);
+    } else if (key == MOVE_ACTION) {
+        emit moveRequested(m_pPackage);
     } else if (key == RESUME_ACTION) {
         // What the button does for a partial installation: the update that
         // carries on from what is on disk.
@@ -432,6 +448,30 @@ void TClientPackageLayoutItem::onInstallationOrUpdateFinished(const TPackageInst
 {
     m_pausing = false;
     m_pDownloader = nullptr;
+    m_pProgressBar->hide();
+    m_pActionButton->show();
+    m_pProgressBar->setValue(0);
+    updatePackageImageFromPackageStatus();
+    updateButtonFromPackageStatus();
+    updatePackageNameAndVersion();
+}
+
+void TClientPackageLayoutItem::onMoveStarted()
+{
+    m_pProgressBar->setMaximum(0);
+    m_pProgressBar->setValue(0);
+    m_pProgressBar->setFormat(qtTrId("launcher.progress.moving"));
+    m_pActionButton->hide();
+    m_pProgressBar->show();
+}
+
+void TClientPackageLayoutItem::onMoveProgress(quint64 copied, quint64 total)
+{
+    showCheckProgress(qtTrId("launcher.progress.moving"), copied, total);
+}
+
+void TClientPackageLayoutItem::onMoveFinished()
+{
     m_pProgressBar->hide();
     m_pActionButton->show();
     m_pProgressBar->setValue(0);

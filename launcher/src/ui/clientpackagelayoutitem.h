@@ -39,6 +39,9 @@ public:
     static const QString VERIFY_ACTION;
     static const QString UNINSTALL_ACTION;
     static const QString RESUME_ACTION;
+    static const QString MOVE_ACTION;
+    // The entry that names the library holding the package (it does nothing).
+    static const QString LIBRARY_ENTRY;
     // The download speed limits offered, in bytes per second (0: none).
     static const QList<qint64> DOWNLOAD_RATE_PRESETS;
 
@@ -49,6 +52,11 @@ public:
     void onInstallationOrUpdateStarted(const TPackageInstallation& installation);
     void onInstallationOrUpdateFinished(const TPackageInstallation& installation);
     void onMaintenanceStateChanged();
+    // The installation is being moved to another library: the bar shows the
+    // copy in place of the button until moveFinished.
+    void onMoveStarted();
+    void onMoveProgress(quint64 copied, quint64 total);
+    void onMoveFinished();
 
     void updatePackageImageFromPackageStatus();
     void updateButtonFromPackageStatus();
@@ -78,6 +86,7 @@ signals:
     void buttonClicked(const std::shared_ptr<korvane::launcher::TPackage>& package);
     void verifyButtonClicked(const std::shared_ptr<korvane::launcher::TPackage>& package);
     void uninstallButtonClicked(const std::shared_ptr<korvane::launcher::TPackage>& package);
+    void moveRequested(const std::shared_ptr<korvane::launcher::TPackage>& package);
     void pauseRequested(const std::shared_ptr<korvane::launcher::TPackage>& package);
     void downloadRateLimitChosen(qint64 bytesPerSecond);
 

@@ -3,6 +3,7 @@
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/launcherusersettings.h"
 #include "configuration/launcherversion.h"
+#include "configuration/packagelibraries.h"
 #include "installation/installationmanager.h"
 #include "shared/randomhints.h"
 #include "shared/translationmanager.h"
@@ -15,6 +16,7 @@
 #include "ui/keyboardlink.h"
 #include "ui/launcherstyle.h"
 #include "ui/problemreport.h"
+#include "ui/settingspage.h"
 #include "ui/weblinks.h"
 #include "ui/windowplacement.h"
 
@@ -266,6 +268,9 @@ void TLauncherMainWindow::setInstallationManager(TInstallationManager& installat
             &TLauncherMainWindow::onInstallationOrUpdateStarted);
     connect(&installationManager, &TInstallationManager::installationOrUpdateFinished, this,
             &TLauncherMainWindow::onInstallationOrUpdateFinished);
+    if (m_pSettingsPage) {
+        m_pSettingsPage->setLibraries(std::make_shared<TPackageLibraries>(installationManager.libraries()));
+    }
 }
 
 void TLauncherMainWindow::placeWindow()
@@ -317,6 +322,7 @@ QWidget* TLauncherMainWindow::createPackageGrid(const std::vector<std::shared_pt
         connect(item, &TClientPackageLayoutItem::verifyButtonClicked, this, &TLauncherMainWindow::forwardVerifyRequest);
         connect(item, &TClientPackageLayoutItem::uninstallButtonClicked, this,
                 &TLauncherMainWindow::clientPackageUninstallButtonClicked);
+        connect(item, &TClientPackageLayoutItem::moveRequested, this, &TLauncherMainWindow::onMoveRequested);
         connect(item, &TClientPackageLayoutItem::pauseRequested, this, [this](const std::shared_ptr<TPackage>& paused) {
             if (m_pInstallationManager) {
                 m_pInstallationManager->pauseInstallation(paused);

@@ -20,6 +20,7 @@ class QGridLayout;
 class QGroupBox;
 class QHBoxLayout;
 class QLabel;
+class QMenu;
 class QMessageBox;
 class QNetworkAccessManager;
 class QPushButton;
@@ -41,6 +42,7 @@ class TCloudflareCdnTrace;
 class TFocusRing;
 class THintTile;
 class TInstallationManager;
+class TInstallationMove;
 class TLauncherConfigurationReader;
 class TLauncherFilesystemHelper;
 class TPackageInstallation;
@@ -91,6 +93,11 @@ public:
     QMessageBox* errorBox() const { return m_pErrorBox; }
     QPushButton* settingsButton() const { return m_pSettingsButton; }
     TSettingsPage* settingsPage() const { return m_pSettingsPage; }
+    // The menu of "Move…": every other library, then adding one. The caller owns it.
+    QMenu* createMoveMenu(const std::shared_ptr<TPackage>& package);
+    // Moves the package's installation into library; a refusal or failure is
+    // shown as an installation error.
+    void startMove(const std::shared_ptr<TPackage>& package, const QString& library);
     TFocusRing* focusRing() const { return m_pFocusRing; }
     // Writes "Report a problem" files; the controller adds what only it knows.
     TProblemReporter& problemReporter() const { return *m_pProblemReporter; }
@@ -153,6 +160,8 @@ private:
     QLocale dateLocale() const;
     TClientPackageLayoutItem* itemFor(const TPackageInstallation& installation, const char* caller) const;
     void forwardVerifyRequest(const std::shared_ptr<TPackage>& package);
+    void onMoveRequested(const std::shared_ptr<TPackage>& package);
+    void onMoveFinished(const std::shared_ptr<TPackage>& package, bool success, const QString& message);
     QMessageBox* reusableErrorBox();
 
     std::vector<std::shared_ptr<TPackage>> m_packages;
@@ -183,6 +192,8 @@ private:
     QStackedWidget* m_pPages = nullptr;
     QPushButton* m_pSettingsButton = nullptr;
     TSettingsPage* m_pSettingsPage = nullptr;
+    // The move under way (one at a time); a child of the window.
+    QPointer<TInstallationMove> m_pMove;
     TFocusRing* m_pFocusRing = nullptr;
     TProblemReporter* m_pProblemReporter = nullptr;
     QTimer m_automaticStartTimer;

@@ -1,11 +1,15 @@
 #include "ui/settingspage.h"
 
+#include "configuration/packagelibraries.h"
 #include "shared/translationmanager.h"
 #include "ui/autolaunchsetting.h"
 #include "ui/downloadratelimitsetting.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDebug>
+#include <QDir>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,6 +19,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace korvane::launcher {
 
@@ -107,6 +113,15 @@ TSettingsPage::TSettingsPage(std::shared_ptr<shared::TTranslationManager> transl
     connect(&TDownloadRateLimitSetting::instance(), &TDownloadRateLimitSetting::changed, this,
             &TSettingsPage::fillRateLimits);
 
+    m_pLibraryLabel = new QLabel;
+    m_pLibrary = new TChoiceBox;
+    m_pLibrary->setObjectName(QStringLiteral("libraryChoice"));
+    m_pLibrary->setFixedWidth(CHOICE_WIDTH);
+    m_pLibraryLabel->setBuddy(m_pLibrary);
+    m_pLibraryLabel->hide();
+    m_pLibrary->hide();
+    connect(m_pLibrary, &QComboBox::activated, this, &TSettingsPage::onLibraryChosen);
+
     m_pAutoLaunch = new QCheckBox;
     m_pAutoLaunch->setChecked(TAutoLaunchSetting::instance().value());
     connect(m_pAutoLaunch, &QCheckBox::toggled, this,
@@ -137,6 +152,8 @@ TSettingsPage::TSettingsPage(std::shared_ptr<shared::TTranslationManager> transl
     form->addWidget(m_pRateLimitLabel, 1, 0);
     form->addWidget(m_pRateLimit, 1, 1);
     form->addWidget(m_pAutoLaunch, 2, 0, 1, 2);
+    form->addWidget(m_pLibraryLabel, 3, 0);
+    form->addWidget(m_pLibrary, 3, 1);
 
     auto* actions = new QHBoxLayout;
     actions->setSpacing(12);
@@ -165,7 +182,7 @@ TSettingsPage::TSettingsPage(std::shared_ptr<shared::TTranslationManager> transl
 
 QList<QWidget*> TSettingsPage::focusOrder() const
 {
-    return {m_pLanguage, m_pRateLimit, m_pAutoLaunch, m_pPauseAll, m_pReportProblem, m_pBack};
+    return {m_pLanguage, m_pRateLimit, m_pAutoLaunch, m_pLibrary, m_pPauseAll, m_pReportProblem, m_pBack};
 }
 
 void TSettingsPage::retranslate()
@@ -175,6 +192,8 @@ void TSettingsPage::retranslate()
     m_pLanguageLabel->setText(qtTrId("launcher.settings.language"));
     m_pRateLimitLabel->setText(qtTrId("launcher.ratelimit.menu"));
     m_pAutoLaunch->setText(qtTrId("launcher.settings.auto_launch_after_update"));
+    m_pLibraryLabel->setText(qtTrId("launcher.settings.library"));
+    fillLibraries();
     m_pPauseAll->setText(qtTrId("launcher.settings.pause_all"));
     m_pReportProblem->setText(qtTrId("launcher.settings.report_problem"));
     m_pReportProblem->setToolTip(qtTrId("launcher.settings.report_problem_description"));
@@ -217,6 +236,59 @@ void TSettingsPage::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void TSettingsPage::setLibraries(std::shared_ptr<TPackageLibraries> libraries)
+{
+    m_pLibraries = std::move(libraries);
+    m_pLibraryLabel->setVisible(m_pLibraries != nullptr);
+    m_pLibrary->setVisible(m_pLibraries != nullptr);
+    fillLibraries();
+}
+
+void TSettingsPage::fillLibraries()
+{
+    if (!m_pLibraries) {
+        return;
+    }
+    const QSignalBlocker blocker(m_pLibrary);
+    m_pLibrary->clear();
+    const QString chosen = m_pLibraries->installLibrary();
+    for (const QString& library : m_pLibraries->libraries()) {
+        m_pLibrary->addItem(QDir::toNativeSeparators(library), library);
+        m_pLibrary->setItemData(m_pLibrary->count() - 1, QDir::toNativeSeparators(library), Qt::ToolTipRole);
+    }
+    // The last entry adds a folder to the list (and chooses it).
+    m_pLibrary->addItem(qtTrId("launcher.settings.add_library"), QString());
+    const int index = m_pLibrary->findData(chosen);
+    m_pLibrary->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+void TSettingsPage::onLibraryChosen(int index)
+{
+    if (!m_pLibraries) {
+        return;
+    }
+    const QString library = m_pLibrary->itemData(index).toString();
+    const auto choose = [this](const QString& folder) {
+        try {
+            m_pLibraries->setInstallLibrary(folder);
+        } catch (const std::runtime_error& error) {
+            qWarning() << "The library choice could not be saved:" << error.what();
+        }
+        fillLibraries();
+    };
+    if (!library.isEmpty()) {
+        choose(library);
+        return;
+    }
+    auto* dialog = new QFileDialog(this, qtTrId("launcher.settings.add_library"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    connect(dialog, &QFileDialog::fileSelected, this, choose);
+    connect(dialog, &QFileDialog::rejected, this, &TSettingsPage::fillLibraries);
+    dialog->open();
 }
 
 } // namespace korvane::launcher

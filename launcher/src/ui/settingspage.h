@@ -15,6 +15,8 @@ class TTranslationManager;
 
 namespace korvane::launcher {
 
+class TPackageLibraries;
+
 // The launcher's settings, shown by the main window in place of the package
 // grid: language, download speed limit, start the game after an update, pause
 // all downloads and "Report a problem". The speed limit and the automatic start
@@ -29,6 +31,10 @@ public:
 
     // Texts and selections again, after a language change.
     void retranslate();
+    // The library folders to offer for new installations; the row stays hidden
+    // until they are known (the installation manager is made after the window).
+    void setLibraries(std::shared_ptr<TPackageLibraries> libraries);
+    QComboBox* libraryChoice() const { return m_pLibrary; }
     // Whether "pause all downloads" has anything to pause.
     void setDownloadsRunning(bool running);
 
@@ -53,6 +59,8 @@ protected:
 
 private:
     void fillRateLimits();
+    void fillLibraries();
+    void onLibraryChosen(int index);
     void selectCurrentLanguage();
 
     std::shared_ptr<shared::TTranslationManager> m_pTranslationManager;
@@ -61,6 +69,9 @@ private:
     QLabel* m_pRateLimitLabel = nullptr;
     QComboBox* m_pLanguage = nullptr;
     QComboBox* m_pRateLimit = nullptr;
+    QLabel* m_pLibraryLabel = nullptr;
+    QComboBox* m_pLibrary = nullptr;
+    std::shared_ptr<TPackageLibraries> m_pLibraries;
     QCheckBox* m_pAutoLaunch = nullptr;
     QPushButton* m_pPauseAll = nullptr;
     QPushButton* m_pReportProblem = nullptr;

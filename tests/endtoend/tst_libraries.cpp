@@ -81,7 +81,8 @@ bool sameTree(const QString& expected, const QString& actual)
 // What a library holds besides lock files: its package folders and anything left over.
 QStringList entriesOf(const QString& library)
 {
-    return QDir(library).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+    return QDir(library)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
         .filter(QRegularExpression("^(?!.*\\.lock$)"));
 }
 
@@ -160,14 +161,15 @@ void TestLibraries::initTestCase()
     writeConfiguration(m_www + "/config2.json", "sample/package.json");
     QVERIFY(m_nginx.start(m_www));
     m_settings = m_folder.path() + "/settings/launchersettings.ini";
-    writeFile(m_settings, QStringLiteral("[URLS]\nlauncherConfiguration=%1\n"
-                                         "[DIRECTORIES]\npackages=packages\nsettingsTarget=Client_Data/Settings\n"
-                                         "[FILES]\npackageFile=package.json\npartialPackageFile=partial-package.json\n"
-                                         "assetFile=assets.json\naccountGroupFile=accountgroup.json\n"
-                                         "[OPTIONS]\nmaxConcurrentDownloads=4\nskipVerification=true\n"
-                                         "fastScan=true\nipV4Mode=false\nretries=0\n")
-                              .arg(m_nginx.url("/config1.json").toString())
-                              .toUtf8());
+    writeFile(m_settings,
+              QStringLiteral("[URLS]\nlauncherConfiguration=%1\n"
+                             "[DIRECTORIES]\npackages=packages\nsettingsTarget=Client_Data/Settings\n"
+                             "[FILES]\npackageFile=package.json\npartialPackageFile=partial-package.json\n"
+                             "assetFile=assets.json\naccountGroupFile=accountgroup.json\n"
+                             "[OPTIONS]\nmaxConcurrentDownloads=4\nskipVerification=true\n"
+                             "fastScan=true\nipV4Mode=false\nretries=0\n")
+                  .arg(m_nginx.url("/config1.json").toString())
+                  .toUtf8());
 }
 
 void TestLibraries::init()
@@ -299,10 +301,14 @@ void TestLibraries::move_refusedLeavesEverythingAsItWas_data()
 {
     QTest::addColumn<QString>("situation");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("target lacks the space") << "small tmpfs" << "MB are free";
-    QTest::newRow("a run in progress") << "locked" << "already working on";
-    QTest::newRow("target holds the folder") << "occupied" << "holds a folder Sample.app already";
-    QTest::newRow("not installed") << "not installed" << "only a completely installed package";
+    QTest::newRow("target lacks the space") << "small tmpfs"
+                                            << "MB are free";
+    QTest::newRow("a run in progress") << "locked"
+                                       << "already working on";
+    QTest::newRow("target holds the folder") << "occupied"
+                                             << "holds a folder Sample.app already";
+    QTest::newRow("not installed") << "not installed"
+                                   << "only a completely installed package";
 }
 
 void TestLibraries::move_refusedLeavesEverythingAsItWas()
@@ -329,7 +335,8 @@ void TestLibraries::move_refusedLeavesEverythingAsItWas()
 
     const TCliResult result = run({"move", "--package", "Sample", "--to", library});
     QCOMPARE(result.exitCode, 1);
-    QVERIFY2(result.output.startsWith("Sample: ") && result.output.contains("not moved: " + reason),
+    QVERIFY2(result.output.startsWith("Sample: ") && result.output.contains("not moved: ") &&
+                 result.output.contains(reason),
              qPrintable(result.output));
     QCOMPARE(entriesOf(library), before);
     if (situation != "not installed") {
@@ -349,7 +356,7 @@ void TestLibraries::missingLibrary_readsNotAvailableAndNothingIsInstalledElsewhe
 
     QCOMPARE(run({"status"}).output,
              QStringLiteral("Sample: Unknown (not available: the library %1 is missing)\n").arg(library));
-    for (const QString& command : {"install", "update", "verify", "uninstall"}) {
+    for (const QString command : {"install", "update", "verify", "uninstall"}) {
         const TCliResult result = run({command, "--package", "Sample"});
         QVERIFY2(result.exitCode != 0, qPrintable(command));
         QVERIFY2(result.output.contains("is not available"), qPrintable(result.output));

@@ -121,11 +121,9 @@ void TestInstallationMove::killedMove_endsWithOneInstallation()
     libraries.setLibraryOf("Game", switched ? to : from);
     const QString journal = libraries.journalDirectory() + "/Game.json";
     QDir(libraries.journalDirectory()).removeRecursively();
-    writeFile(journal, QJsonDocument(QJsonObject{{"package", "Game"},
-                                                 {"directory", "Game.app"},
-                                                 {"from", from},
-                                                 {"to", to}})
-                           .toJson());
+    writeFile(journal,
+              QJsonDocument(QJsonObject{{"package", "Game"}, {"directory", "Game.app"}, {"from", from}, {"to", to}})
+                  .toJson());
     QLockFile holder(to + "/Game.app.lock");
     if (heldByAnotherProcess) {
         QVERIFY(holder.tryLock(0));

@@ -98,7 +98,9 @@ QString systemError(int error)
 } // namespace
 
 TInstallationMove::TInstallationMove(std::shared_ptr<TLauncherFilesystemHelper> filesystem, TMoveRequest request)
-    : m_pFilesystem(std::move(filesystem)), m_request(std::move(request)), m_availableSpace(availableBytes)
+    : m_pFilesystem(std::move(filesystem)),
+      m_request(std::move(request)),
+      m_availableSpace(availableBytes)
 {
     m_request.fromLibrary = TPackageLibraries::normalized(m_request.fromLibrary);
     m_request.toLibrary = TPackageLibraries::normalized(m_request.toLibrary);
@@ -205,7 +207,8 @@ TInstallationMove::TResult TInstallationMove::run()
         const int error = errno;
         if (error != EXDEV) {
             QFile::remove(journal);
-            return {false, QStringLiteral("cannot move %1: %2").arg(QDir::toNativeSeparators(source), systemError(error))};
+            return {false,
+                    QStringLiteral("cannot move %1: %2").arg(QDir::toNativeSeparators(source), systemError(error))};
         }
         const TResult copied = copyAcross(source, staging, target);
         if (!copied.success) {
@@ -227,10 +230,11 @@ TInstallationMove::TResult TInstallationMove::run()
         const QStringList leftovers = m_pFilesystem->removeDirectoryAsFarAsPossible(source);
         if (!leftovers.isEmpty()) {
             // The journal stays: the next start tries again to remove the old copy.
-            qWarning().noquote() << "The old copy of" << r.packageName << "could not be removed completely:"
-                                 << leftovers.join(QStringLiteral(", "));
-            return {true, QStringLiteral("moved; the old copy could not be removed completely from %1")
-                              .arg(QDir::toNativeSeparators(source))};
+            qWarning().noquote() << "The old copy of" << r.packageName
+                                 << "could not be removed completely:" << leftovers.join(QStringLiteral(", "));
+            return {true,
+                    QStringLiteral("moved; the old copy could not be removed completely from %1")
+                        .arg(QDir::toNativeSeparators(source))};
         }
         QFile::remove(journal);
         return {true, QString()};
@@ -282,8 +286,8 @@ TInstallationMove::TResult TInstallationMove::copyAcross(const QString& source, 
                 }
                 hash.addData(block);
                 if (out.write(block) != block.size()) {
-                    return {false, QStringLiteral("cannot write %1: %2")
-                                       .arg(QDir::toNativeSeparators(to), out.errorString())};
+                    return {false,
+                            QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(to), out.errorString())};
                 }
                 copied += static_cast<quint64>(block.size());
                 if (copied - reported >= quint64(4) * COPY_BLOCK) {
@@ -292,7 +296,8 @@ TInstallationMove::TResult TInstallationMove::copyAcross(const QString& source, 
                 }
             }
             if (!out.flush()) {
-                return {false, QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(to), out.errorString())};
+                return {false,
+                        QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(to), out.errorString())};
             }
             out.close();
             out.setPermissions(in.permissions());
@@ -322,13 +327,15 @@ TInstallationMove::TResult TInstallationMove::copyAcross(const QString& source, 
         const auto found = copiedHashes.find(file.relativeLocalPath());
         if (found == copiedHashes.end() ||
             !shared::TSha256Helper::digestsEqual(found->second, file.unpackedFileMetadata().fileHash())) {
-            return {false, QStringLiteral("%1 does not match the installed manifest; verify the package first")
-                               .arg(file.relativeLocalPath())};
+            return {false,
+                    QStringLiteral("%1 does not match the installed manifest; verify the package first")
+                        .arg(file.relativeLocalPath())};
         }
     }
     if (std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(target).constData()) != 0) {
         const int error = errno;
-        return {false, QStringLiteral("cannot rename %1: %2").arg(QDir::toNativeSeparators(staging), systemError(error))};
+        return {false,
+                QStringLiteral("cannot rename %1: %2").arg(QDir::toNativeSeparators(staging), systemError(error))};
     }
     return {true, QString()};
 }

@@ -88,8 +88,7 @@ void TLauncherMainWindow::startMove(const std::shared_ptr<TPackage>& package, co
     }
 }
 
-void TLauncherMainWindow::onMoveFinished(const std::shared_ptr<TPackage>& package, bool success,
-                                         const QString& message)
+void TLauncherMainWindow::onMoveFinished(const std::shared_ptr<TPackage>& package, bool success, const QString& message)
 {
     const QString library = m_pMove ? m_pMove->request().toLibrary : QString();
     if (m_pMove) {

@@ -61,7 +61,12 @@ move_scenario() {
         move_reset
         delay=$(( ((RANDOM << 15) | RANDOM) % (took + 1) ))
         rm -f "$WORK/pid"
-        ( move_cli move --package Harness --to "$library" >/dev/null 2>"$WORK/killed.err" &
+        # The program itself in the background (not a function, whose subshell
+        # would take the signal and leave the program running).
+        ( export HOME="$home" XDG_CONFIG_HOME="$home/config"
+          "$CLI" move --package Harness --to "$library" --root "$root" \
+              --settings "$WORK/settings/launchersettings.ini" --config "$URL/config1.json" \
+              --progress-interval 20 >/dev/null 2>"$WORK/killed.err" &
           echo $! >"$WORK/pid"; wait ) 2>/dev/null &
         waiter=$!
         until [ -s "$WORK/pid" ]; do sleep 0.001; done

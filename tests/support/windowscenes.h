@@ -257,7 +257,9 @@ inline const std::vector<TWindowState>& windowStates()
         {"library not available", true,
          [](TWindowScene& scene) {
              // The library's drive is unplugged: the package is there, out of reach.
-             scene.packages[STATUS_UNKNOWN]->setLibrary(QStringLiteral("/media/player/Games Drive/Korvane"), false);
+             const std::shared_ptr<launcher::TPackage>& package = scene.packages[UPDATE_AVAILABLE];
+             package->setLibrary(QStringLiteral("/media/player/Games Drive/Korvane"), false);
+             package->setLocalPackageStatus(launcher::EPackageStatus::Unknown);
          }},
         {"moving", true,
          [](TWindowScene& scene) {

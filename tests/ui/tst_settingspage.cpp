@@ -309,14 +309,15 @@ private slots:
         // The page takes the focus, and Tab walks it in order.
         QCOMPARE(QApplication::focusWidget(), fixture.page()->languageChoice());
         QList<QWidget*> pageStops;
-        for (int step = 0; step < 4; ++step) {
+        for (int step = 0; step < 5; ++step) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             pageStops << QApplication::focusWidget();
         }
         // Nothing to pause: that button is skipped.
         QCOMPARE(pageStops,
                  (QList<QWidget*>{fixture.page()->rateLimitChoice(), fixture.page()->autoLaunchCheckBox(),
-                                  fixture.page()->reportProblemButton(), fixture.page()->backButton()}));
+                                  fixture.page()->libraryChoice(), fixture.page()->reportProblemButton(),
+                                  fixture.page()->backButton()}));
         QTest::keyClick(fixture.page()->backButton(), Qt::Key_Space);
         QVERIFY(!window.settingsShown());
         QVERIFY(fixture.item(0)->actionButton()->isVisible());

@@ -201,7 +201,7 @@ bool TInstallationManager::chooseLibraryForNewInstallation(const std::shared_ptr
 
 void TInstallationManager::updateLibraryOf(const std::shared_ptr<TPackage>& package) const
 {
-    if (package && !package->isLauncherPackage()) {
+    if (package && !package->isLauncherPackage() && isPackageDirectoryUsable(package)) {
         const QString library = getPackageLibrary(package);
         package->setLibrary(library, m_pLibraries->isAvailable(library));
     }

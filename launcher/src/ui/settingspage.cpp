@@ -255,8 +255,10 @@ void TSettingsPage::fillLibraries()
     m_pLibrary->clear();
     const QString chosen = m_pLibraries->installLibrary();
     for (const QString& library : m_pLibraries->libraries()) {
-        m_pLibrary->addItem(QDir::toNativeSeparators(library), library);
-        m_pLibrary->setItemData(m_pLibrary->count() - 1, QDir::toNativeSeparators(library), Qt::ToolTipRole);
+        // A path is long: shortened in the middle, where it says least, and whole in the tooltip.
+        const QString path = QDir::toNativeSeparators(library);
+        m_pLibrary->addItem(m_pLibrary->fontMetrics().elidedText(path, Qt::ElideMiddle, CHOICE_WIDTH - 50), library);
+        m_pLibrary->setItemData(m_pLibrary->count() - 1, path, Qt::ToolTipRole);
     }
     // The last entry adds a folder to the list (and chooses it).
     m_pLibrary->addItem(qtTrId("launcher.settings.add_library"), QString());

@@ -1,15 +1,29 @@
+#include "localmachine.h"
+
+#include "configuration/launcherconfigurationreader.h"
 #include "configuration/launcherfilesystemhelper.h"
+#include "configuration/package.h"
+#include "configuration/packagebuild.h"
+#include "configuration/packageconfigurationreader.h"
 #include "configuration/packagelibraries.h"
+#include "installation/installationmanager.h"
 #include "installation/installationmove.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+using korvane::launcher::EPackageStatus;
+using korvane::launcher::TInstallationManager;
 using korvane::launcher::TInstallationMove;
+using korvane::launcher::TLauncherConfigurationReader;
 using korvane::launcher::TLauncherFilesystemHelper;
+using korvane::launcher::TPackageConfigurationReader;
 using korvane::launcher::TPackageLibraries;
 
 namespace {
@@ -56,6 +70,7 @@ private slots:
     void initTestCase();
     void killedMove_endsWithOneInstallation_data();
     void killedMove_endsWithOneInstallation();
+    void otherLibrary_isWhereThePackageStartsAndNothingElseIsTouched();
 
 private:
     QTemporaryDir m_home;
@@ -144,6 +159,59 @@ void TestInstallationMove::killedMove_endsWithOneInstallation()
     QVERIFY(!QFileInfo::exists(staging));
     QCOMPARE(libraries.libraryOf("Game"), inTarget ? to : from);
     QVERIFY(!QFileInfo::exists(journal));
+}
+
+// The manager finds a package in the library the settings name (the game starts
+// from there), and while that library is gone it reads Unknown and refuses
+// every run and removal without creating anything anywhere.
+void TestInstallationMove::otherLibrary_isWhereThePackageStartsAndNothingElseIsTouched()
+{
+    QTemporaryDir root;
+    QTemporaryDir drive;
+    auto filesystem = std::make_shared<TLauncherFilesystemHelper>();
+    filesystem->setWritableBaseDirectory(root.path());
+    const TPackageLibraries libraries(filesystem);
+    const QString library = drive.path() + "/Games";
+    const QJsonObject build{{"os", korvane::test::localOperatingSystemName()},
+                            {"architecture", korvane::test::localArchitectureName()},
+                            {"url", "game/package.json"}};
+    auto configuration = std::make_shared<TLauncherConfigurationReader>(
+        QJsonDocument(QJsonObject{{"packages",
+                                   QJsonArray{QJsonObject{
+                                       {"name", "Game"}, {"directoryname", "Game"}, {"builds", QJsonArray{build}}}}}})
+            .toJson(),
+        QUrl("http://127.0.0.1:1/"));
+    const QByteArray manifest = R"({"version": "3", "executable": "bin/game", "files": [], "chunks": []})";
+    const auto package = configuration->packages().front();
+    package->findBuildMatchingLocalArchitectureAndOS()->setPackageConfiguration(
+        std::make_unique<TPackageConfigurationReader>(manifest, QByteArray(), QUrl("http://127.0.0.1:1/game/"),
+                                                      QUrl("http://127.0.0.1:1/game/")));
+    libraries.setLibraryOf("Game", library);
+    writeFile(library + "/Game.app/package.json", manifest);
+
+    auto network = std::make_shared<QNetworkAccessManager>();
+    TInstallationManager manager(configuration, network, filesystem);
+    QCOMPARE(package->localPackageStatus(), EPackageStatus::UpToDate);
+    QCOMPARE(package->libraryFolder(), library);
+    QVERIFY(package->isLibraryAvailable());
+    QCOMPARE(manager.getPackageExecutable(package), library + "/Game.app/bin/game");
+
+    const QString unplugged = drive.path() + "/unplugged";
+    QVERIFY(QDir().rename(library, unplugged));
+    manager.refreshPackageStatuses();
+    QCOMPARE(package->localPackageStatus(), EPackageStatus::Unknown);
+    QVERIFY(!package->isLibraryAvailable());
+    QSignalSpy refused(&manager, &TInstallationManager::runRefused);
+    QSignalSpy started(&manager, &TInstallationManager::installationOrUpdateStarted);
+    manager.installOrUpdatePackage(package);
+    manager.verifyPackage(package);
+    QVERIFY(!manager.uninstallPackage(package));
+    manager.setDefaultPackage(package);
+    QCOMPARE(refused.count(), 3);
+    QCOMPARE(started.count(), 0);
+    QVERIFY(!QFileInfo::exists(library));
+    QCOMPARE(QDir(libraries.defaultLibrary()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(libraries.libraryOf("Game"), library);
 }
 
 QTEST_GUILESS_MAIN(TestInstallationMove)

@@ -4,6 +4,7 @@
 
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/launcherusersettings.h"
+#include "configuration/packagelibraries.h"
 #include "installation/installationmanager.h"
 #include "installation/packageinstallation.h"
 #include "shared/randomhints.h"
@@ -132,6 +133,40 @@ private slots:
         QCOMPARE(play.count(), 1);
         QCOMPARE(play.first().first().value<std::shared_ptr<TPackage>>(), fixture.packages[1]);
         QCOMPARE(uninstall.count(), 1);
+    }
+
+    // "Move…" offers every library but the package's own, and one to add; a
+    // move that cannot be done says so in the installation error box and
+    // creates nothing in the target.
+    void moveMenuOffersOtherLibrariesAndShowsARefusal()
+    {
+        WindowFixture fixture(1);
+        QTemporaryDir drives;
+        const QString first = drives.path() + "/first";
+        const QString second = drives.path() + "/second";
+        QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
+        const TPackageLibraries libraries(fixture.filesystem);
+        libraries.addLibrary(first);
+        libraries.addLibrary(second);
+
+        std::unique_ptr<QMenu> menu(fixture.window->createMoveMenu(fixture.packages[0]));
+        QStringList targets;
+        for (const QAction* action : menu->actions()) {
+            targets << action->data().toString();
+        }
+        QCOMPARE(targets, QStringList({first, second, QString()}));
+        QCOMPARE(menu->actions().last()->text(), QStringLiteral("launcher.settings.add_library"));
+
+        // Nothing is installed: the move is refused.
+        menu->actions().first()->trigger();
+        QMessageBox* box = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            box = fixture.window->findChild<QMessageBox*>();
+            return box && box->isVisible();
+        }));
+        QCOMPARE(box->text(), QStringLiteral("launcher.error.move_failed_text"));
+        QVERIFY(box->detailedText().contains("only a completely installed package"));
+        QCOMPARE(QDir(first).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     void placement_data()

@@ -174,6 +174,12 @@ void TCliSession::pause()
                                  "(the next start finishes or repeats it)."));
         return;
     }
+    if (m_pMove && !m_running.isEmpty()) {
+        // Stopped half-way the copy would only be thrown away again.
+        printLine(QStringLiteral("A move cannot be paused; press Ctrl+C again to quit at once (the next start "
+                                 "keeps the installation where it was, or where it has arrived)."));
+        return;
+    }
     m_pausing = true;
     if (!m_pInstallationManager || m_pInstallationManager->pauseAllInstallations() == 0) {
         printLine(QStringLiteral("Stopped; nothing was being installed."));

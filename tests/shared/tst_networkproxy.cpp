@@ -76,27 +76,37 @@ private slots:
         const int http = QNetworkProxy::HttpProxy;
         const int socks = QNetworkProxy::Socks5Proxy;
         const int none = QNetworkProxy::DefaultProxy;
-        QTest::newRow("empty: the system's") << "  " << true << system << none << "" << 0 << "" << "";
-        QTest::newRow("direct") << "Direct" << true << direct << none << "" << 0 << "" << "";
+        QTest::newRow("empty: the system's") << "  " << true << system << none << "" << 0 << ""
+                                             << "";
+        QTest::newRow("direct") << "Direct" << true << direct << none << "" << 0 << ""
+                                << "";
         QTest::newRow("http") << "http://proxy.example:3128" << true << explicitProxy << http << "proxy.example" << 3128
-                              << "" << "";
-        QTest::newRow("http with credentials, encoded")
-            << " http://player:s3cret%40x@10.1.2.3:8080/ " << true << explicitProxy << http << "10.1.2.3" << 8080
-            << "player" << "s3cret@x";
+                              << ""
+                              << "";
+        QTest::newRow("http with credentials, encoded") << " http://player:s3cret%40x@10.1.2.3:8080/ " << true
+                                                        << explicitProxy << http << "10.1.2.3" << 8080 << "player"
+                                                        << "s3cret@x";
         QTest::newRow("socks5") << "SOCKS5://player:s3cret@proxy.example:1080" << true << explicitProxy << socks
-                                << "proxy.example" << 1080 << "player" << "s3cret";
+                                << "proxy.example" << 1080 << "player"
+                                << "s3cret";
         QTest::newRow("socks5h") << "socks5h://proxy.example:1080" << true << explicitProxy << socks << "proxy.example"
-                                 << 1080 << "" << "";
-        QTest::newRow("no port") << "http://player:s3cret@proxy.example" << false << 0 << 0 << "" << 0 << "" << "";
-        QTest::newRow("tls to the proxy") << "https://player:s3cret@proxy.example:3128" << false << 0 << 0 << ""
-                                          << 0 << "" << "";
+                                 << 1080 << ""
+                                 << "";
+        QTest::newRow("no port") << "http://player:s3cret@proxy.example" << false << 0 << 0 << "" << 0 << ""
+                                 << "";
+        QTest::newRow("tls to the proxy")
+            << "https://player:s3cret@proxy.example:3128" << false << 0 << 0 << "" << 0 << ""
+            << "";
         QTest::newRow("other scheme") << "ftp://player:s3cret@proxy.example:21" << false << 0 << 0 << "" << 0 << ""
                                       << "";
-        QTest::newRow("no scheme") << "proxy.example:3128" << false << 0 << 0 << "" << 0 << "" << "";
-        QTest::newRow("no host") << "http://:3128" << false << 0 << 0 << "" << 0 << "" << "";
+        QTest::newRow("no scheme") << "proxy.example:3128" << false << 0 << 0 << "" << 0 << ""
+                                   << "";
+        QTest::newRow("no host") << "http://:3128" << false << 0 << 0 << "" << 0 << ""
+                                 << "";
         QTest::newRow("a path") << "http://player:s3cret@proxy.example:3128/pac" << false << 0 << 0 << "" << 0 << ""
                                 << "";
-        QTest::newRow("not a URL") << "http://pro xy:3128" << false << 0 << 0 << "" << 0 << "" << "";
+        QTest::newRow("not a URL") << "http://pro xy:3128" << false << 0 << 0 << "" << 0 << ""
+                                   << "";
     }
 
     void parse()
@@ -140,10 +150,12 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("description");
-        QTest::newRow("user and password")
-            << "http://player:s3cret@proxy.example:3128" << "http://***:***@proxy.example:3128";
-        QTest::newRow("user only") << "socks5://player@proxy.example:1080" << "socks5://***@proxy.example:1080";
-        QTest::newRow("none") << "http://proxy.example:3128" << "http://proxy.example:3128";
+        QTest::newRow("user and password") << "http://player:s3cret@proxy.example:3128"
+                                           << "http://***:***@proxy.example:3128";
+        QTest::newRow("user only") << "socks5://player@proxy.example:1080"
+                                   << "socks5://***@proxy.example:1080";
+        QTest::newRow("none") << "http://proxy.example:3128"
+                              << "http://proxy.example:3128";
     }
 
     void description_masksCredentials()
@@ -166,7 +178,8 @@ private slots:
         QCOMPARE(proxy.requestCount(REMOTE_URL), 1);
         QCOMPARE(proxy.requests(REMOTE_URL).first().header("Host"), QByteArray("content.korvane.test"));
         QVERIFY(TNetworkProxyChoice::isProxied(QUrl(REMOTE_URL)));
-        QCOMPARE(TNetworkProxyChoice::proxyAddressFor(QUrl(REMOTE_URL)), QStringLiteral("127.0.0.1:%1").arg(proxy.port()));
+        QCOMPARE(TNetworkProxyChoice::proxyAddressFor(QUrl(REMOTE_URL)),
+                 QStringLiteral("127.0.0.1:%1").arg(proxy.port()));
         QVERIFY(!TNetworkProxyChoice::isProxied(QUrl("http://127.0.0.1:8080/a")));
         QVERIFY(!TNetworkProxyChoice::isProxied(QUrl("http://localhost:8080/a")));
 
@@ -189,9 +202,11 @@ private slots:
         const int authentication = QNetworkReply::ProxyAuthenticationRequiredError;
         const int refused = QNetworkReply::ProxyConnectionRefusedError;
         QTest::newRow("asks for credentials")
-            << "http://127.0.0.1:SERVER" << 407 << authentication << "127.0.0.1:SERVER" << "407";
+            << "http://127.0.0.1:SERVER" << 407 << authentication << "127.0.0.1:SERVER"
+            << "407";
         QTest::newRow("refuses the credentials")
-            << "http://player:s3cret@127.0.0.1:SERVER" << 407 << authentication << "127.0.0.1:SERVER" << "407";
+            << "http://player:s3cret@127.0.0.1:SERVER" << 407 << authentication << "127.0.0.1:SERVER"
+            << "407";
         // Qt reports a plain refused connection when the proxy it speaks HTTP
         // to is not there, as if the game's server were.
         QTest::newRow("nothing listens, http") << "http://127.0.0.1:CLOSED" << 0 << refused << "127.0.0.1:CLOSED"
@@ -200,11 +215,12 @@ private slots:
         QTest::newRow("nothing listens, socks5")
             << "socks5://127.0.0.1:CLOSED" << 0 << int(QNetworkReply::UnknownProxyError) << "127.0.0.1:CLOSED"
             << "could not be reached (UnknownProxyError)";
-        QTest::newRow("unknown proxy host")
-            << "http://no-such-proxy.invalid:3128" << 0 << int(QNetworkReply::ProxyNotFoundError)
-            << "no-such-proxy.invalid:3128" << "could not be reached (ProxyNotFoundError)";
+        QTest::newRow("unknown proxy host") << "http://no-such-proxy.invalid:3128" << 0
+                                            << int(QNetworkReply::ProxyNotFoundError) << "no-such-proxy.invalid:3128"
+                                            << "could not be reached (ProxyNotFoundError)";
         QTest::newRow("the file is missing behind it")
-            << "http://127.0.0.1:SERVER" << 404 << int(QNetworkReply::NoError) << "" << "";
+            << "http://127.0.0.1:SERVER" << 404 << int(QNetworkReply::NoError) << ""
+            << "";
     }
 
     void watchTellsProxyFailuresApart()
@@ -216,8 +232,9 @@ private slots:
         QFETCH(QString, said);
 
         TestHttpServer server;
-        server.setResponse(REMOTE_URL, TestHttpResponse::withStatus(status).withHeader("Proxy-Authenticate",
-                                                                                     "Basic realm=\"korvane\""));
+        server.setResponse(
+            REMOTE_URL,
+            TestHttpResponse::withStatus(status).withHeader("Proxy-Authenticate", "Basic realm=\"korvane\""));
         const QString closed = QString::number(closedPort());
         const QString serverPort = QString::number(server.port());
         proxy.replace("SERVER", serverPort).replace("CLOSED", closed);

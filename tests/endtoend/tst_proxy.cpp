@@ -4,9 +4,9 @@
 // system's variable, the settings or --proxy. A second install is served from
 // Squid's cache (nginx's own settings say what may be kept), and a proxy that
 // wants credentials, or is not there, is named in the error.
+#include "localmachine.h"
 #include "nginxserver.h"
 #include "packagepublisher.h"
-#include "localmachine.h"
 #include "samplepackage.h"
 #include "squidproxy.h"
 #include "testsupport.h"
@@ -128,13 +128,13 @@ void TestProxy::initTestCase()
     const QString client = binaryPath("tools/sampleclient/KorvaneOnlineClient");
     TSamplePackage::stage(client, m_v1, "1");
     TSamplePackage::publish(client, m_www + "/sample", "1", 1);
-    const QJsonObject package{
-        {"name", "Sample"},
-        {"directoryname", "Sample"},
-        {"installautomatically", true},
-        {"builds", QJsonArray{QJsonObject{{"os", localOperatingSystemName()},
-                                          {"architecture", localArchitectureName()},
-                                          {"url", "sample/package.json"}}}}};
+    const QJsonObject package{{"name", "Sample"},
+                              {"directoryname", "Sample"},
+                              {"installautomatically", true},
+                              {"builds",
+                               QJsonArray{QJsonObject{{"os", localOperatingSystemName()},
+                                                      {"architecture", localArchitectureName()},
+                                                      {"url", "sample/package.json"}}}}};
     writeFile(m_www + "/config.json", QJsonDocument(QJsonObject{{"packages", QJsonArray{package}}}).toJson());
     QVERIFY(m_nginx.start(m_www));
     QVERIFY(!chunkPaths().isEmpty());
@@ -143,8 +143,8 @@ void TestProxy::initTestCase()
 void TestProxy::init()
 {
     // Nothing of the machine's own proxy settings may steer a run by accident.
-    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY",
-                             "all_proxy", "ALL_PROXY"}) {
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"}) {
         qunsetenv(name);
     }
 }
@@ -171,16 +171,17 @@ TCliRun TestProxy::install(const QString& root, const QString& proxySetting, con
 {
     const QString settings = QStringLiteral("%1/settings-%2/launchersettings.ini").arg(m_folder.path()).arg(m_runs);
     const_cast<TestProxy*>(this)->m_runs++;
-    writeFile(settings, QStringLiteral("[URLS]\nlauncherConfiguration=%1\n"
-                                       "[DIRECTORIES]\npackages=packages\nsettingsTarget=Client_Data/Settings\n"
-                                       "[FILES]\npackageFile=package.json\npartialPackageFile=partial-package.json\n"
-                                       "assetFile=assets.json\naccountGroupFile=accountgroup.json\n"
-                                       "[OPTIONS]\nmaxConcurrentDownloads=4\nskipVerification=true\nfastScan=true\n"
-                                       "ipV4Mode=false\nretries=1\nconfigurationTransportTimeOut=10000\n"
-                                       "chunkTransportTimeOut=20000\n"
-                                       "[NETWORK]\nproxy=%2\n")
-                            .arg(contentUrl("/config.json"), proxySetting)
-                            .toUtf8());
+    writeFile(settings,
+              QStringLiteral("[URLS]\nlauncherConfiguration=%1\n"
+                             "[DIRECTORIES]\npackages=packages\nsettingsTarget=Client_Data/Settings\n"
+                             "[FILES]\npackageFile=package.json\npartialPackageFile=partial-package.json\n"
+                             "assetFile=assets.json\naccountGroupFile=accountgroup.json\n"
+                             "[OPTIONS]\nmaxConcurrentDownloads=4\nskipVerification=true\nfastScan=true\n"
+                             "ipV4Mode=false\nretries=1\nconfigurationTransportTimeOut=10000\n"
+                             "chunkTransportTimeOut=20000\n"
+                             "[NETWORK]\nproxy=%2\n")
+                  .arg(contentUrl("/config.json"), proxySetting)
+                  .toUtf8());
     QProcess cli;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& variable : environment) {
@@ -272,9 +273,12 @@ void TestProxy::proxyFailureIsNamed_data()
 {
     QTest::addColumn<QString>("setting"); // PROXY: the running Squid, CLOSED: a port nobody listens on
     QTest::addColumn<QString>("said");
-    QTest::newRow("no credentials") << "PROXY" << "asks for a user name and password";
-    QTest::newRow("wrong credentials") << "http://player:wrong@PROXY" << "asks for a user name and password";
-    QTest::newRow("nothing listens") << "http://127.0.0.1:CLOSED" << "could not be reached";
+    QTest::newRow("no credentials") << "PROXY"
+                                    << "asks for a user name and password";
+    QTest::newRow("wrong credentials") << "http://player:wrong@PROXY"
+                                       << "asks for a user name and password";
+    QTest::newRow("nothing listens") << "http://127.0.0.1:CLOSED"
+                                     << "could not be reached";
 }
 
 void TestProxy::proxyFailureIsNamed()

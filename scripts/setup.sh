@@ -20,6 +20,8 @@ PACKAGES=(
   fonts-liberation
   # the peer tools the benchmarks compare against
   nginx-light casync zsync rsync aria2 curl time tar diffutils
+  # the proxy and cache tests (a Squid in front of nginx)
+  squid
 )
 
 missing=()

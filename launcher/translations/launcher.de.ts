@@ -103,6 +103,14 @@
         <source>Update not possible</source>
         <translation>Aktualisierung nicht möglich</translation>
     </message>
+    <message id="launcher.error.proxy_auth_text">
+        <source>The proxy server %1 asks for a user name and password, or did not accept the ones given. Please check the proxy settings.</source>
+        <translation>Der Proxyserver %1 verlangt einen Benutzernamen und ein Passwort oder hat die angegebenen nicht akzeptiert. Bitte überprüfe die Proxy-Einstellungen.</translation>
+    </message>
+    <message id="launcher.error.proxy_unreachable_text">
+        <source>The proxy server %1 could not be reached. Please check the proxy settings and your network connection.</source>
+        <translation>Der Proxyserver %1 ist nicht erreichbar. Bitte überprüfe die Proxy-Einstellungen und deine Netzwerkverbindung.</translation>
+    </message>
     <message id="launcher.error.restart_failed">
         <source>The launcher has been updated but could not restart itself. Please start it again: %1</source>
         <translation>Der Launcher wurde aktualisiert, konnte sich aber nicht neu starten. Bitte starte ihn erneut: %1</translation>

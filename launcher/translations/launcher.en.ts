@@ -103,6 +103,14 @@
         <source>Update not possible</source>
         <translation>Update not possible</translation>
     </message>
+    <message id="launcher.error.proxy_auth_text">
+        <source>The proxy server %1 asks for a user name and password, or did not accept the ones given. Please check the proxy settings.</source>
+        <translation>The proxy server %1 asks for a user name and password, or did not accept the ones given. Please check the proxy settings.</translation>
+    </message>
+    <message id="launcher.error.proxy_unreachable_text">
+        <source>The proxy server %1 could not be reached. Please check the proxy settings and your network connection.</source>
+        <translation>The proxy server %1 could not be reached. Please check the proxy settings and your network connection.</translation>
+    </message>
     <message id="launcher.error.restart_failed">
         <source>The launcher has been updated but could not restart itself. Please start it again: %1</source>
         <translation>The launcher has been updated but could not restart itself. Please start it again: %1</translation>

@@ -103,6 +103,14 @@
         <source>Update not possible</source>
         <translation>No se puede actualizar</translation>
     </message>
+    <message id="launcher.error.proxy_auth_text">
+        <source>The proxy server %1 asks for a user name and password, or did not accept the ones given. Please check the proxy settings.</source>
+        <translation>El servidor proxy %1 pide un nombre de usuario y una contraseña, o no ha aceptado los indicados. Comprueba la configuración del proxy.</translation>
+    </message>
+    <message id="launcher.error.proxy_unreachable_text">
+        <source>The proxy server %1 could not be reached. Please check the proxy settings and your network connection.</source>
+        <translation>No se ha podido conectar con el servidor proxy %1. Comprueba la configuración del proxy y tu conexión de red.</translation>
+    </message>
     <message id="launcher.error.restart_failed">
         <source>The launcher has been updated but could not restart itself. Please start it again: %1</source>
         <translation>El launcher se ha actualizado, pero no ha podido reiniciarse. Vuelve a iniciarlo: %1</translation>

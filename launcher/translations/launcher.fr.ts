@@ -103,6 +103,14 @@
         <source>Update not possible</source>
         <translation>Mise à jour impossible</translation>
     </message>
+    <message id="launcher.error.proxy_auth_text">
+        <source>The proxy server %1 asks for a user name and password, or did not accept the ones given. Please check the proxy settings.</source>
+        <translation>Le serveur proxy %1 demande un nom d&apos;utilisateur et un mot de passe, ou n&apos;a pas accepté ceux fournis. Vérifiez les paramètres du proxy.</translation>
+    </message>
+    <message id="launcher.error.proxy_unreachable_text">
+        <source>The proxy server %1 could not be reached. Please check the proxy settings and your network connection.</source>
+        <translation>Le serveur proxy %1 est injoignable. Vérifiez les paramètres du proxy et votre connexion réseau.</translation>
+    </message>
     <message id="launcher.error.restart_failed">
         <source>The launcher has been updated but could not restart itself. Please start it again: %1</source>
         <translation>Le lanceur a été mis à jour mais n’a pas pu redémarrer. Veuillez le relancer : %1</translation>

@@ -103,6 +103,14 @@
         <source>Update not possible</source>
         <translation>Aggiornamento non possibile</translation>
     </message>
+    <message id="launcher.error.proxy_auth_text">
+        <source>The proxy server %1 asks for a user name and password, or did not accept the ones given. Please check the proxy settings.</source>
+        <translation>Il server proxy %1 richiede un nome utente e una password, oppure non ha accettato quelli forniti. Controlla le impostazioni del proxy.</translation>
+    </message>
+    <message id="launcher.error.proxy_unreachable_text">
+        <source>The proxy server %1 could not be reached. Please check the proxy settings and your network connection.</source>
+        <translation>Impossibile raggiungere il server proxy %1. Controlla le impostazioni del proxy e la connessione di rete.</translation>
+    </message>
     <message id="launcher.error.restart_failed">
         <source>The launcher has been updated but could not restart itself. Please start it again: %1</source>
         <translation>Il launcher è stato aggiornato ma non è riuscito a riavviarsi. Avvialo di nuovo: %1</translation>

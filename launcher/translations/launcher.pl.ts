@@ -103,6 +103,14 @@
         <source>Update not possible</source>
         <translation>Aktualizacja niemożliwa</translation>
     </message>
+    <message id="launcher.error.proxy_auth_text">
+        <source>The proxy server %1 asks for a user name and password, or did not accept the ones given. Please check the proxy settings.</source>
+        <translation>Serwer proxy %1 wymaga nazwy użytkownika i hasła albo nie zaakceptował podanych. Sprawdź ustawienia proxy.</translation>
+    </message>
+    <message id="launcher.error.proxy_unreachable_text">
+        <source>The proxy server %1 could not be reached. Please check the proxy settings and your network connection.</source>
+        <translation>Nie można połączyć się z serwerem proxy %1. Sprawdź ustawienia proxy i połączenie sieciowe.</translation>
+    </message>
     <message id="launcher.error.restart_failed">
         <source>The launcher has been updated but could not restart itself. Please start it again: %1</source>
         <translation>Launcher został zaktualizowany, ale nie mógł uruchomić się ponownie. Uruchom go jeszcze raz: %1</translation>

@@ -103,6 +103,14 @@
         <source>Update not possible</source>
         <translation>Não foi possível atualizar</translation>
     </message>
+    <message id="launcher.error.proxy_auth_text">
+        <source>The proxy server %1 asks for a user name and password, or did not accept the ones given. Please check the proxy settings.</source>
+        <translation>O servidor proxy %1 exige um nome de usuário e uma senha, ou não aceitou os informados. Verifique as configurações de proxy.</translation>
+    </message>
+    <message id="launcher.error.proxy_unreachable_text">
+        <source>The proxy server %1 could not be reached. Please check the proxy settings and your network connection.</source>
+        <translation>Não foi possível acessar o servidor proxy %1. Verifique as configurações de proxy e sua conexão de rede.</translation>
+    </message>
     <message id="launcher.error.restart_failed">
         <source>The launcher has been updated but could not restart itself. Please start it again: %1</source>
         <translation>O launcher foi atualizado, mas não conseguiu reiniciar. Abra-o novamente: %1</translation>

@@ -103,6 +103,14 @@
         <source>Update not possible</source>
         <translation>Não é possível atualizar</translation>
     </message>
+    <message id="launcher.error.proxy_auth_text">
+        <source>The proxy server %1 asks for a user name and password, or did not accept the ones given. Please check the proxy settings.</source>
+        <translation>O servidor proxy %1 pede um nome de utilizador e uma palavra-passe, ou não aceitou os indicados. Verifique as definições de proxy.</translation>
+    </message>
+    <message id="launcher.error.proxy_unreachable_text">
+        <source>The proxy server %1 could not be reached. Please check the proxy settings and your network connection.</source>
+        <translation>Não foi possível contactar o servidor proxy %1. Verifique as definições de proxy e a sua ligação de rede.</translation>
+    </message>
     <message id="launcher.error.restart_failed">
         <source>The launcher has been updated but could not restart itself. Please start it again: %1</source>
         <translation>O launcher foi atualizado, mas não conseguiu reiniciar. Inicie-o novamente: %1</translation>

@@ -103,6 +103,14 @@
         <source>Update not possible</source>
         <translation>Обновление невозможно</translation>
     </message>
+    <message id="launcher.error.proxy_auth_text">
+        <source>The proxy server %1 asks for a user name and password, or did not accept the ones given. Please check the proxy settings.</source>
+        <translation>Прокси-сервер %1 требует имя пользователя и пароль или не принял указанные. Проверьте настройки прокси.</translation>
+    </message>
+    <message id="launcher.error.proxy_unreachable_text">
+        <source>The proxy server %1 could not be reached. Please check the proxy settings and your network connection.</source>
+        <translation>Не удалось подключиться к прокси-серверу %1. Проверьте настройки прокси и сетевое подключение.</translation>
+    </message>
     <message id="launcher.error.restart_failed">
         <source>The launcher has been updated but could not restart itself. Please start it again: %1</source>
         <translation>Лаунчер обновлён, но не смог перезапуститься. Пожалуйста, запустите его снова: %1</translation>

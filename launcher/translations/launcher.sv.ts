@@ -103,6 +103,14 @@
         <source>Update not possible</source>
         <translation>Uppdatering inte möjlig</translation>
     </message>
+    <message id="launcher.error.proxy_auth_text">
+        <source>The proxy server %1 asks for a user name and password, or did not accept the ones given. Please check the proxy settings.</source>
+        <translation>Proxyservern %1 kräver ett användarnamn och ett lösenord, eller godtog inte de angivna. Kontrollera proxyinställningarna.</translation>
+    </message>
+    <message id="launcher.error.proxy_unreachable_text">
+        <source>The proxy server %1 could not be reached. Please check the proxy settings and your network connection.</source>
+        <translation>Det gick inte att nå proxyservern %1. Kontrollera proxyinställningarna och din nätverksanslutning.</translation>
+    </message>
     <message id="launcher.error.restart_failed">
         <source>The launcher has been updated but could not restart itself. Please start it again: %1</source>
         <translation>Startprogrammet har uppdaterats men kunde inte starta om. Starta det igen: %1</translation>

@@ -103,6 +103,14 @@
         <source>Update not possible</source>
         <translation>Güncelleme yapılamıyor</translation>
     </message>
+    <message id="launcher.error.proxy_auth_text">
+        <source>The proxy server %1 asks for a user name and password, or did not accept the ones given. Please check the proxy settings.</source>
+        <translation>%1 proxy sunucusu bir kullanıcı adı ve parola istiyor ya da girilenleri kabul etmedi. Lütfen proxy ayarlarını kontrol edin.</translation>
+    </message>
+    <message id="launcher.error.proxy_unreachable_text">
+        <source>The proxy server %1 could not be reached. Please check the proxy settings and your network connection.</source>
+        <translation>%1 proxy sunucusuna ulaşılamadı. Lütfen proxy ayarlarını ve ağ bağlantınızı kontrol edin.</translation>
+    </message>
     <message id="launcher.error.restart_failed">
         <source>The launcher has been updated but could not restart itself. Please start it again: %1</source>
         <translation>Başlatıcı güncellendi ancak yeniden başlatılamadı. Lütfen tekrar başlatın: %1</translation>

@@ -103,6 +103,14 @@
         <source>Update not possible</source>
         <translation>Оновлення неможливе</translation>
     </message>
+    <message id="launcher.error.proxy_auth_text">
+        <source>The proxy server %1 asks for a user name and password, or did not accept the ones given. Please check the proxy settings.</source>
+        <translation>Проксі-сервер %1 вимагає ім&apos;я користувача та пароль або не прийняв указані. Перевірте налаштування проксі.</translation>
+    </message>
+    <message id="launcher.error.proxy_unreachable_text">
+        <source>The proxy server %1 could not be reached. Please check the proxy settings and your network connection.</source>
+        <translation>Не вдалося під&apos;єднатися до проксі-сервера %1. Перевірте налаштування проксі та мережеве підключення.</translation>
+    </message>
     <message id="launcher.error.restart_failed">
         <source>The launcher has been updated but could not restart itself. Please start it again: %1</source>
         <translation>Лаунчер оновлено, але він не зміг перезапуститися. Будь ласка, запустіть його знову: %1</translation>

@@ -13,6 +13,7 @@
 #include "launcherstage.h"
 #include "lockedfilefilesystem.h"
 #include "logcapture.h"
+#include "shared/networkproxychoice.h"
 #include "testhttpserver.h"
 #include "ui/launchermainwindow.h"
 
@@ -44,6 +45,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void retryAfterFailedConfigurationCarriesOnToThePatchInformation();
+    void configurationRefusedByTheProxyNamesIt();
     void slowConfigurationShowsTheSplash();
     void uninstallStaysInsideThePackageFolder_data();
     void uninstallStaysInsideThePackageFolder();
@@ -138,6 +140,33 @@ void TestController::retryAfterFailedConfigurationCarriesOnToThePatchInformation
     QVERIFY(m_pApplication->quitOnLastWindowClosed());
     // Every answer came within the wait notification time.
     QVERIFY(!m_pApplication->splashScreen());
+}
+
+// A proxy that wants credentials is named in the box, with what to check,
+// instead of the player's internet connection being blamed.
+void TestController::configurationRefusedByTheProxyNamesIt()
+{
+    TestHttpServer proxy;
+    const QUrl remote(QStringLiteral("http://content.korvane.test/launcher/hlvmetadata.json"));
+    proxy.setResponse(remote.toString(),
+                      TestHttpResponse::withStatus(407).withHeader("Proxy-Authenticate", "Basic realm=\"korvane\""));
+    shared::TNetworkProxyChoice::parse(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()))->install();
+    m_pApplication->configurationHandler().setConfigurationUrl(remote);
+    const auto restore = qScopeGuard([this] {
+        shared::TNetworkProxyChoice().install();
+        m_pApplication->configurationHandler().setConfigurationUrl(m_pStage->configurationUrl());
+    });
+    TMessageBoxes::setAnswerer([this](QMessageBox& box) -> QAbstractButton* {
+        m_boxes.append({box.windowTitle(), box.text()});
+        return nullptr; // closed without a retry
+    });
+
+    m_pApplication->startLoadingMainLauncherConfiguration();
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 30000);
+    QVERIFY(proxy.requestCount(remote.toString()) >= 1);
+    QCOMPARE(m_boxes.at(0).title, qtTrId("launcher.error.connection_title"));
+    QCOMPARE(m_boxes.at(0).text,
+             qtTrId("launcher.error.proxy_auth_text").arg(QStringLiteral("127.0.0.1:%1").arg(proxy.port())));
 }
 
 void TestController::slowConfigurationShowsTheSplash()

@@ -48,6 +48,7 @@ QVariantMap allValues(const TLauncherSettings& settings)
         {"retries", settings.retries()},
         {"chunkVerification", settings.chunkVerification()},
         {"releasePublicKeys", settings.releasePublicKeys()},
+        {"proxy", settings.proxy()},
     };
 }
 
@@ -80,6 +81,7 @@ QVariantMap missingKeyValues()
         {"retries", 5},
         {"chunkVerification", false},
         {"releasePublicKeys", QStringList()},
+        {"proxy", QString()},
     };
 }
 
@@ -187,6 +189,11 @@ void TestLauncherSettings::readsValues_data()
         << with(missingKeyValues(), {{"releasePublicKeys", QStringList{key1, key2}}});
     QTest::newRow("public keys: a single one") << QByteArray("[SIGNING]\npublicKeys= " + key2.toLatin1() + "\n")
                                                << with(missingKeyValues(), {{"releasePublicKeys", QStringList{key2}}});
+
+    // QSettings splits a value at commas: a password may hold one.
+    QTest::newRow("proxy, a comma in its password")
+        << QByteArray("[NETWORK]\nproxy= http://player:a,b@proxy.example:3128 \n")
+        << with(missingKeyValues(), {{"proxy", "http://player:a,b@proxy.example:3128"}});
 
     QTest::newRow("group and key names are case-sensitive")
         << QByteArray("[options]\nretries=1\n[OPTIONS]\nRetries=2\n[FILES]\nassetFile=a.json\n")

@@ -40,6 +40,7 @@ private slots:
     void documentWithoutCatalogueLeavesTheFirstRun();
     void forcePatchMarkerIsHonouredOnFirstLaunch();
     void selfUpdateDeliversItsFunnelStepsBeforeRelaunching();
+    void proxyCredentialsStayOutOfTheLog();
 
 private:
     // A launcher folder of its own below the root, with the default settings
@@ -429,6 +430,23 @@ void TestLauncher::selfUpdateDeliversItsFunnelStepsBeforeRelaunching()
         QVERIFY2(steps.contains(step), qPrintable(step + " missing from " + steps.join(' ')));
     }
     QCOMPARE(log().count("Funnel response received"), steps.size());
+}
+
+// The proxy of the settings is named in the log, its credentials never. (The
+// stage is on this machine, which is never reached through a proxy.)
+void TestLauncher::proxyCredentialsStayOutOfTheLog()
+{
+    useHome(QStringLiteral("proxy"));
+    m_pStage->serveConfiguration(m_pStage->configuration());
+    const QString launcher =
+        installLauncher("launcher-proxy", {{"proxy", "http://proxyuser7:s3cret-word@127.0.0.1:1"}});
+    auto process = startLauncher({"--show-ui", "--skip-selfupdate"}, launcher);
+    QTRY_VERIFY2_WITH_TIMEOUT(log().contains("onLauncherReadyForAction"), qPrintable(log().right(3000)), 60000);
+    process->terminate();
+    QVERIFY(process->waitForFinished(10000));
+    QVERIFY2(log().contains("Proxy: http://***:***@127.0.0.1:1"), qPrintable(log().left(3000)));
+    QVERIFY(!log().contains("s3cret-word"));
+    QVERIFY(!log().contains("proxyuser7"));
 }
 
 QTEST_GUILESS_MAIN(TestLauncher)

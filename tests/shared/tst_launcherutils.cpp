@@ -3,8 +3,10 @@
 
 #include "shared/downloadpool.h"
 #include "shared/launcherutils.h"
+#include "shared/networkproxychoice.h"
 #include "shared/qnetworkaccessmanagerwrapper.h"
 
+#include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -13,6 +15,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using korvane::test::LogCapture;
@@ -163,6 +166,43 @@ private slots:
         QCOMPARE(reply->readAll(), QByteArray("by address"));
         QCOMPARE(server.requests("/doc").size(), 1);
         QCOMPARE(server.requests("/doc").first().header("Host"), QByteArray("localhost"));
+    }
+
+    // Through a proxy the override never applies: the proxy gets the host name
+    // (it resolves names itself, and may be the only one that can), never an
+    // address chosen here, and the probe does not even run.
+    void proxiedRequestReachesTheProxyByName()
+    {
+        const QString name = QHostInfo::localHostName().toLower();
+        const QList<QHostAddress> addresses = QHostInfo::fromName(name).addresses();
+        const bool resolves = std::any_of(addresses.begin(), addresses.end(), [](const QHostAddress& address) {
+            return address.protocol() == QAbstractSocket::IPv4Protocol;
+        });
+        if (name.isEmpty() || name == QLatin1String("localhost") || !resolves) {
+            QSKIP("this machine's name does not resolve to an IPv4 address");
+        }
+        TestHttpServer server;
+        server.setResponse("/doc", TestHttpResponse::ok("direct"));
+        TestHttpServer proxy;
+        const QString target = QStringLiteral("http://%1:%2/doc").arg(name).arg(server.port());
+        proxy.setResponse(target, TestHttpResponse::ok("through the proxy"));
+        ProbeListener listener;
+        useProbe({{QStringLiteral("127.0.0.1"), listener.port()}});
+        shared::TNetworkProxyChoice::parse(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()))->install();
+        const auto restore = qScopeGuard([] { shared::TNetworkProxyChoice().install(); });
+
+        const QNetworkRequest request = TLauncherUtils::CreateRequest(QUrl(target), 5000, true);
+        QCOMPARE(request.url().host(), name);
+        QVERIFY(!request.hasRawHeader("Host"));
+        QCOMPARE(listener.accepted(), 0);
+
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> reply(manager.get(request));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(reply->readAll(), QByteArray("through the proxy"));
+        QCOMPARE(proxy.requestCount(target), 1);
+        QCOMPARE(server.requestCount("/doc"), 0);
     }
 
     void redirectUnderOverride_data()

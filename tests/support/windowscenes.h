@@ -13,6 +13,7 @@
 #include "installation/installationmanager.h"
 #include "installation/packagefiledownloader.h"
 #include "installation/packageinstallation.h"
+#include "shared/proxyfailurewatch.h"
 #include "shared/randomhints.h"
 #include "shared/translationmanager.h"
 #include "ui/clientpackagelayoutitem.h"
@@ -248,6 +249,15 @@ inline const std::vector<TWindowState>& windowStates()
          }},
         {"download error", true,
          [](TWindowScene& scene) { scene.failRun(NOT_INSTALLED, EPackageDownloaderError::DownloadFailed); }},
+        {"proxy error", true,
+         [](TWindowScene& scene) {
+             // The run failed because the proxy asked for credentials.
+             shared::TProxyFailureWatch::attach(*scene.network);
+             shared::TProxyFailureWatch::of(*scene.network)
+                 ->recordOutcome(QNetworkReply::ProxyAuthenticationRequiredError,
+                                 QStringLiteral("proxy.example.com:3128"));
+             scene.failRun(NOT_INSTALLED, EPackageDownloaderError::DownloadFailed);
+         }},
         {"disk space error", true,
          [](TWindowScene& scene) { scene.failRun(NOT_INSTALLED, EPackageDownloaderError::SavingFailed); }},
         {"write error", true,

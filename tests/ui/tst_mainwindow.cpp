@@ -7,6 +7,7 @@
 #include "configuration/packagelibraries.h"
 #include "installation/installationmanager.h"
 #include "installation/packageinstallation.h"
+#include "shared/proxyfailurewatch.h"
 #include "shared/randomhints.h"
 #include "shared/translationmanager.h"
 #include "ui/clientpackagelayoutitem.h"
@@ -304,6 +305,28 @@ private slots:
         fixture.window->showDownloadErrorMessage("Package 0");
         QCOMPARE(fixture.pool->submitted.size(), 1);
         QCOMPARE(box->detailedText(), QStringLiteral("FL: A, TS: B, COLO: C, IP: D"));
+    }
+
+    // A run that failed at the proxy says so beside the usual text; once a
+    // transfer has got through, the usual text stands alone again.
+    void downloadErrorBoxNamesAFailingProxy()
+    {
+        WindowFixture fixture(1);
+        shared::TProxyFailureWatch::attach(*fixture.network);
+        shared::TProxyFailureWatch* watch = shared::TProxyFailureWatch::of(*fixture.network);
+        watch->recordOutcome(QNetworkReply::ProxyConnectionRefusedError, QStringLiteral("proxy.example.com:3128"));
+
+        fixture.window->showDownloadErrorMessage("Package 0");
+        QMessageBox* box = fixture.window->errorBox();
+        QVERIFY(box->text().startsWith(qtTrId("launcher.error.download_text")));
+        QVERIFY2(box->text().contains(watch->failureText()) &&
+                     watch->failureText().startsWith(QLatin1String("launcher.error.proxy_unreachable_text")),
+                 qPrintable(box->text()));
+
+        watch->recordOutcome(QNetworkReply::NoError, QString());
+        box->hide();
+        fixture.window->showDownloadErrorMessage("Package 0");
+        QCOMPARE(box->text(), qtTrId("launcher.error.download_text"));
     }
 
     // A trace that cannot start answers at once; the box must not wait for it.

@@ -108,6 +108,9 @@ private slots:
         QTest::newRow("password in the configuration URL")
             << "[URLS]\nlauncherConfiguration=https://player:" + secret + "@cdn.example.test/m.json\n"
             << QByteArray() << QString() << false << "cdn.example.test/m.json";
+        QTest::newRow("password in the proxy setting")
+            << "[NETWORK]\nproxy=http://player:" + secret + "@proxy.example.test:3128\n"
+            << QByteArray() << QString() << false << "@proxy.example.test:3128";
         QTest::newRow("token in a logged query")
             << QByteArray() << "Info: GET https://cdn.example.test/c?id=3&token=" + secret + "\n"
             << QString() << false << "cdn.example.test/c?id=3";

@@ -11,10 +11,13 @@
 #include "installation/installationmove.h"
 #include "installation/packageinstallation.h"
 #include "shared/downloadpool.h"
+#include "shared/networkproxychoice.h"
+#include "shared/proxyfailurewatch.h"
 #include "shared/qnetworkaccessmanagerwrapper.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -141,7 +144,19 @@ void TCliSession::start()
         // Before any package is looked at: a killed move ends with one installation.
         launcher::TInstallationMove::recoverInterruptedMoves(m_pFilesystem);
     }
+    // The command line's proxy, else the settings', else the system's; before
+    // the first request, for every manager of the process.
+    QString proxyWarning;
+    const shared::TNetworkProxyChoice proxy = m_options.proxyGiven
+        ? shared::TNetworkProxyChoice::parse(m_options.proxy).value_or(shared::TNetworkProxyChoice())
+        : shared::TNetworkProxyChoice::fromSetting(m_pFilesystem->launcherSettings()->proxy(), &proxyWarning);
+    if (!proxyWarning.isEmpty()) {
+        printError(proxyWarning);
+    }
+    proxy.install();
+    qInfo().noquote() << "Proxy:" << proxy.description();
     m_pNetworkAccessManager = std::make_shared<QNetworkAccessManager>();
+    shared::TProxyFailureWatch::attach(*m_pNetworkAccessManager);
     m_pDownloadPool = std::make_shared<shared::TDownloadPool>(
         CONFIGURATION_DOWNLOADS, std::make_shared<shared::QNetworkAccessManagerWrapper>(m_pNetworkAccessManager));
     m_pConfigurationHandler = std::make_unique<launcher::TLauncherConfigurationHandler>(m_pDownloadPool, m_pFilesystem);
@@ -152,7 +167,10 @@ void TCliSession::start()
     connect(m_pConfigurationHandler.get(), &THandler::mainConfigurationLoaded, this,
             &TCliSession::onConfigurationLoaded);
     connect(m_pConfigurationHandler.get(), &THandler::mainConfigurationDownloadFailed, this, [this] {
-        const QString& reason = m_pConfigurationHandler->refusalReason();
+        QString reason = m_pConfigurationHandler->refusalReason();
+        if (reason.isEmpty()) {
+            reason = proxyFailure();
+        }
         printError(QStringLiteral("could not load the configuration document") +
                    (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
         finish(EXIT_RUN_FAILED);
@@ -467,8 +485,21 @@ void TCliSession::onInstallationFinished(const launcher::TPackageInstallation& i
         printStatus(package, reasonText(installation.installationErrorReason()));
     } else {
         m_failed = true;
-        printStatus(package, failureText(installation));
+        QString failure = failureText(installation);
+        const QString proxy = proxyFailure();
+        if (installation.installationErrorReason() == launcher::EPackageDownloaderError::DownloadFailed &&
+            !proxy.isEmpty()) {
+            failure += QStringLiteral(": ") + proxy;
+        }
+        printStatus(package, failure);
     }
+}
+
+QString TCliSession::proxyFailure() const
+{
+    const shared::TProxyFailureWatch* watch =
+        m_pNetworkAccessManager ? shared::TProxyFailureWatch::of(*m_pNetworkAccessManager) : nullptr;
+    return watch != nullptr ? watch->failureDescription() : QString();
 }
 
 void TCliSession::onAllFinished()

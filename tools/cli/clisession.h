@@ -66,6 +66,10 @@ struct TCliOptions
     int progressIntervalMs = 2000;
     // Bytes per second for all downloads together; negative: the saved setting.
     qint64 rateLimit = -1;
+    // The proxy for this run (--proxy), in place of the settings' and the
+    // system's when given.
+    QString proxy;
+    bool proxyGiven = false;
     // The command line that resumes this one, for the hint after a pause.
     QString resumeCommand;
     // self-update: the executable of the launcher whose folder is updated, and
@@ -115,6 +119,8 @@ private:
     void printStatus(const std::shared_ptr<launcher::TPackage>& package, const QString& note = QString());
     void printLine(const QString& line) const;
     void printError(const QString& line) const;
+    // Why the proxy failed the last transfers, in English; empty when it did not.
+    QString proxyFailure() const;
     void finish(int exitCode);
 
     TCliOptions m_options;

@@ -3,7 +3,7 @@
 //
 //   korvane-launcher-cli status|install|update|verify|uninstall
 //       [--config URL] [--package NAME]... [--root DIR] [--settings FILE]
-//       [--limit-rate RATE]
+//       [--limit-rate RATE] [--proxy URL]
 //   korvane-launcher-cli install [--library DIR] ...
 //   korvane-launcher-cli move --package NAME --to DIR [--config URL] [--root DIR] [--settings FILE]
 //   korvane-launcher-cli self-update --launcher EXECUTABLE [--config URL] [--root DIR]
@@ -18,6 +18,7 @@
 #include "clisession.h"
 
 #include "shared/launcherutils.h"
+#include "shared/networkproxychoice.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -196,8 +197,16 @@ int main(int argc, char* argv[])
                                       QStringLiteral("move: the library folder the package is moved into."),
                                       QStringLiteral("dir"));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"), QStringLiteral("Print the engine's log."));
+    const QCommandLineOption proxyOption(
+        QStringLiteral("proxy"),
+        QStringLiteral("The proxy for every transfer: http://[user:password@]host:port "
+                       "or socks5://[user:password@]host:port, or direct for none "
+                       "(default: the settings' [NETWORK] proxy, else the system's: "
+                       "http_proxy, https_proxy, no_proxy)."),
+        QStringLiteral("url"));
     parser.addOptions({configOption, packageOption, rootOption, settingsOption, intervalOption, rateOption,
                        launcherOption, libraryOption, toOption, verboseOption});
+    parser.addOption(proxyOption);
     if (!parser.parse(application.arguments())) {
         return usageError(parser, parser.errorText());
     }
@@ -267,9 +276,17 @@ int main(int argc, char* argv[])
     if (parser.isSet(rateOption) && !parseRate(parser.value(rateOption), options.rateLimit)) {
         return usageError(parser, QStringLiteral("--limit-rate needs bytes per second, like 500K, 5M or 0"));
     }
-    options.resumeCommand = resumeCommandLine(
-        application.arguments(), positional.first(),
-        {"--config", "--package", "--root", "--settings", "--progress-interval", "--limit-rate", "--library"});
+    if (parser.isSet(proxyOption)) {
+        QString reason;
+        if (!shared::TNetworkProxyChoice::parse(parser.value(proxyOption), &reason)) {
+            return usageError(parser, QStringLiteral("--proxy: ") + reason);
+        }
+        options.proxy = parser.value(proxyOption);
+        options.proxyGiven = true;
+    }
+    options.resumeCommand = resumeCommandLine(application.arguments(), positional.first(),
+                                              {"--config", "--package", "--root", "--settings", "--progress-interval",
+                                               "--limit-rate", "--library", "--proxy"});
     options.terminal = isatty(fileno(stderr)) != 0;
     g_verbose = parser.isSet(verboseOption);
     qInstallMessageHandler(messageHandler);

@@ -13,6 +13,8 @@
 # PREFIX receives nginx.conf, nginx.pid, error.log, access.log and tmp/. Each
 # line of access.log is "<request uri> <status> <body bytes sent>". Documents
 # ending in .json are sent as their ".json.gz" copies where those exist.
+# Chunks (<hh>/<sha256>) go out with "Cache-Control: public, max-age=31536000,
+# immutable", documents (.json, .json.gz, .sig) with "Cache-Control: no-cache".
 # Exits 2 on a usage error, 77 with --run when nginx is not installed.
 set -euo pipefail
 
@@ -69,8 +71,20 @@ http {
   # are compressed already. ETag and Last-Modified (and so 304 answers to
   # If-None-Match / If-Modified-Since) come from the file actually sent.
   gzip_vary on;
+  # What caches between here and the players (a CDN, a LAN proxy) may keep. A
+  # chunk is named by the SHA-256 of its content (<hh>/<sha256>): its bytes never
+  # change, so it may be kept for ever. The configuration document, manifests,
+  # signatures and their gzip copies change with every release: a cache may keep
+  # them but must ask here first (answered 304 while unchanged). Anything else
+  # (errors among them) carries no Cache-Control.
+  map \$uri \$korvane_cache_control {
+    "~/[0-9a-f]{2}/[0-9a-f]{64}\$" "public, max-age=31536000, immutable";
+    "~\.(json|json\.gz|sig)\$" "no-cache";
+    default "";
+  }
   server {
     listen 127.0.0.1:$PORT; root "$ROOT"; limit_rate $RATE_LIMIT;
+    add_header Cache-Control \$korvane_cache_control;
     location / { location ~ \.json\$ { gzip_static on; } }
   }
 }

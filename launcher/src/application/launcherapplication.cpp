@@ -12,6 +12,8 @@
 #include "shared/downloadpool.h"
 #include "shared/launcheruserstore.h"
 #include "shared/launcherutils.h"
+#include "shared/networkproxychoice.h"
+#include "shared/proxyfailurewatch.h"
 #include "shared/qnetworkaccessmanagerwrapper.h"
 #include "shared/translationmanager.h"
 #include "systemsurvey/systemsurveyuploader.h"
@@ -80,6 +82,13 @@ TLauncherApplication::TLauncherApplication(int& argc, char** argv)
     Instance = this;
 
     shared::TLauncherUtils::setIpV4Mode(settings->ipV4Mode());
+    // Before any request: every manager of the process (downloads, funnel,
+    // survey, self-update) follows the one choice.
+    const shared::TNetworkProxyChoice proxy =
+        shared::TNetworkProxyChoice::fromSetting(settings->proxy(), &m_proxyWarning);
+    proxy.install();
+    m_proxyDescription = proxy.description();
+    shared::TProxyFailureWatch::attach(*m_pNetworkAccessManager);
 
     setApplicationName(APPLICATION_NAME);
     setApplicationDisplayName(APPLICATION_NAME);
@@ -133,6 +142,14 @@ TLauncherApplication::~TLauncherApplication()
     if (Instance == this) {
         Instance = nullptr;
     }
+}
+
+void TLauncherApplication::logProxyChoice() const
+{
+    if (!m_proxyWarning.isEmpty()) {
+        qCritical().noquote() << "Settings:" << m_proxyWarning;
+    }
+    qInfo().noquote() << "Proxy:" << m_proxyDescription;
 }
 
 std::unique_ptr<QSettings> TLauncherApplication::applicationSettings()

@@ -83,6 +83,8 @@ public:
 
     // The one network access manager of the process.
     const std::shared_ptr<QNetworkAccessManager>& networkAccessManager() const { return m_pNetworkAccessManager; }
+    // Writes the proxy in use to the log (without credentials), once it is open.
+    void logProxyChoice() const;
 
     const QString& funnelIdentifierKey() const { return m_funnelIdentifierKey; }
     const QString& firstRunKey() const { return m_firstRunKey; }
@@ -223,6 +225,8 @@ private:
     int m_pendingFunnelRequests = 0;
     QString m_funnelIdentifierKey;
     QString m_firstRunKey;
+    QString m_proxyDescription;
+    QString m_proxyWarning;
 };
 
 } // namespace korvane::launcher

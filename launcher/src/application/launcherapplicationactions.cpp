@@ -6,6 +6,7 @@
 #include "configuration/launcherconfigurationhandler.h"
 #include "configuration/package.h"
 #include "installation/installationmanager.h"
+#include "shared/proxyfailurewatch.h"
 #include "ui/launchermainwindow.h"
 
 #include <QDebug>
@@ -114,8 +115,13 @@ void TLauncherApplication::onMainConfigurationFailedToLoad()
     setQuitOnLastWindowClosed(false);
     m_uiDelayTimer.stop();
     hideSplashScreen();
+    // A proxy that refused or could not be reached is named: checking the
+    // internet connection would not help the player.
+    const shared::TProxyFailureWatch* proxyWatch = shared::TProxyFailureWatch::of(*m_pNetworkAccessManager);
+    const QString proxyFailure = proxyWatch != nullptr ? proxyWatch->failureText() : QString();
     auto* box = new QMessageBox(QMessageBox::Warning, qtTrId("launcher.error.connection_title"),
-                                qtTrId("launcher.error.connection_text"), QMessageBox::NoButton, nullptr);
+                                proxyFailure.isEmpty() ? qtTrId("launcher.error.connection_text") : proxyFailure,
+                                QMessageBox::NoButton, nullptr);
     // A document that arrived but was refused (replayed, expired, not signed)
     // says why in the details; the translated text stays the connection one.
     box->setDetailedText(m_pConfigurationHandler->refusalReason());

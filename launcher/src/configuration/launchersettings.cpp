@@ -29,6 +29,8 @@ public:
 
     QUrl url(const QString& key) const { return QUrl(text(key)); }
     QString text(const QString& key) const { return m_settings.value(key).toString(); }
+    // The text as written, commas included (QSettings splits a value at them).
+    QString joinedText(const QString& key) const { return m_settings.value(key).toStringList().join(QLatin1Char(',')); }
     // Items separated by commas (which QSettings splits itself) or white space.
     QStringList list(const QString& key) const
     {
@@ -132,6 +134,10 @@ TLauncherSettings::TLauncherSettings(const QString& path)
         const TGroupReader signing(settings, QStringLiteral("SIGNING"));
         m_releasePublicKeys = builtInReleasePublicKeys() + signing.list(QStringLiteral("publicKeys"));
         m_releaseSigningRequired = !m_releasePublicKeys.isEmpty() || signing.isSet(QStringLiteral("publicKeys"));
+    }
+    {
+        const TGroupReader network(settings, QStringLiteral("NETWORK"));
+        m_proxy = network.joinedText(QStringLiteral("proxy")).trimmed();
     }
 }
 

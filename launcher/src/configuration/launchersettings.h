@@ -59,6 +59,10 @@ public:
         return shared::TReleaseVerifier(m_releasePublicKeys, m_releaseSigningRequired);
     }
 
+    // The proxy for every transfer as written in [NETWORK] proxy (it may hold
+    // a password: never log it as it is); empty: the system's configuration.
+    QString proxy() const { return m_proxy; }
+
     int maxCachedChunks() const { return m_maxCachedChunks; }
     // How many bytes of chunks waiting for their turn may be held in memory;
     // beyond it they wait in temporary files. Set in MiB ("maxCachedChunkMiB").
@@ -94,6 +98,7 @@ private:
     shared::TMilliseconds m_chunkTransportTimeOut{10000};
     QStringList m_releasePublicKeys;
     bool m_releaseSigningRequired = false;
+    QString m_proxy;
 };
 
 } // namespace korvane::launcher

@@ -58,6 +58,7 @@ int main(int argc, char* argv[])
 
     korvane::launcher::setupLogger();
     qInfo() << "Version: " << LAUNCHER_VERSION << " Thread: " << QThread::currentThreadId();
+    application.logProxyChoice();
 
     application.handleTerminationRequests();
     korvane::launcher::TWindowSnapshot::startFromEnvironment(&application);

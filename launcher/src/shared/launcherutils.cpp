@@ -1,5 +1,7 @@
 #include "launcherutils.h"
 
+#include "shared/networkproxychoice.h"
+
 #include <QAbstractSocket>
 #include <QDebug>
 #include <QHostInfo>
@@ -89,7 +91,9 @@ QNetworkRequest TLauncherUtils::CreateRequest(QUrl url, int transferTimeoutMs, b
     if (host.isEmpty()) {
         return request;
     }
-    if (!(allowIpv4Override && ipv4Mode && hasLocalIPv4())) {
+    // A proxy resolves the name itself and must get it: an address chosen here
+    // would reach the proxy instead of the name (or not be allowed by it).
+    if (!(allowIpv4Override && ipv4Mode && !TNetworkProxyChoice::isProxied(url) && hasLocalIPv4())) {
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
         return request;
     }
@@ -105,10 +109,16 @@ QNetworkRequest TLauncherUtils::CreateRequest(QUrl url, int transferTimeoutMs, b
             }
         }
     }
+    QUrl addressUrl = url;
     if (!ipv4Addresses.isEmpty()) {
-        const QHostAddress& chosen = ipv4Addresses.at(randomIndex(ipv4Addresses.size()));
-        QUrl addressUrl = url;
-        addressUrl.setHost(chosen.toString());
+        addressUrl.setHost(ipv4Addresses.at(randomIndex(ipv4Addresses.size())).toString());
+        // A host the proxy settings exempt by name (no_proxy) may not be exempt
+        // by address: the address would then go to the proxy.
+        if (TNetworkProxyChoice::isProxied(addressUrl)) {
+            ipv4Addresses.clear();
+        }
+    }
+    if (!ipv4Addresses.isEmpty()) {
         request.setUrl(addressUrl);
         request.setPeerVerifyName(host);
         request.setRawHeader("Host", host.toUtf8());

@@ -13,7 +13,8 @@ namespace shared {
 // Builds every outgoing GET of the download pool and the funnel sender. In IPv4
 // mode a request may go to one of the host's IPv4 addresses directly, keeping
 // the host name for the Host header and the certificate check, so that the
-// transfer uses IPv4 even where the name also resolves to IPv6.
+// transfer uses IPv4 even where the name also resolves to IPv6. A request that
+// goes through a proxy keeps the host name: the proxy resolves it.
 class TLauncherUtils
 {
 public:

@@ -5,6 +5,7 @@
 #include "configuration/launcherusersettings.h"
 #include "installation/installationmanager.h"
 #include "installation/packageinstallation.h"
+#include "shared/proxyfailurewatch.h"
 #include "shared/translationmanager.h"
 #include "ui/autolaunchsetting.h"
 #include "ui/clientpackagelayoutitem.h"
@@ -285,7 +286,15 @@ void TLauncherMainWindow::buildDownloadErrorBox()
     }
     QMessageBox* box = reusableErrorBox();
     box->setWindowTitle(qtTrId("launcher.error.download_title"));
-    box->setText(qtTrId("launcher.error.download_text").arg(m_downloadErrorPackageName));
+    QString text = qtTrId("launcher.error.download_text").arg(m_downloadErrorPackageName);
+    // The proxy that refused or could not be reached is named with the advice
+    // that helps, rather than only the connection being blamed.
+    const shared::TProxyFailureWatch* proxyWatch =
+        m_pNetworkAccessManager ? shared::TProxyFailureWatch::of(*m_pNetworkAccessManager) : nullptr;
+    if (proxyWatch != nullptr && !proxyWatch->failureText().isEmpty()) {
+        text += QStringLiteral("\n\n") + proxyWatch->failureText();
+    }
+    box->setText(text);
     box->setDetailedText(details);
     box->setIcon(QMessageBox::Critical);
     m_pErrorBoxReportButton->show();

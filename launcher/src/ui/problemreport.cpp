@@ -4,6 +4,7 @@
 #include "configuration/launchersettings.h"
 #include "configuration/launcherusersettings.h"
 #include "configuration/launcherversion.h"
+#include "shared/networkproxychoice.h"
 #include "shared/translationmanager.h"
 
 #include <QDebug>
@@ -184,6 +185,9 @@ TProblemReportContents TProblemReporter::gather() const
         contents.settings.append({QStringLiteral("skipVerification"), flag(settings->skipVerification())});
         contents.settings.append({QStringLiteral("fastScan"), flag(settings->fastScan())});
         contents.settings.append({QStringLiteral("ipV4Mode"), flag(settings->ipV4Mode())});
+        // The proxy as the log names it: its credentials masked.
+        contents.settings.append({QStringLiteral("proxy"),
+                                  shared::TNetworkProxyChoice::fromSetting(settings->proxy(), nullptr).description()});
     }
     return contents;
 }

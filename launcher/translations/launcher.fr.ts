@@ -79,6 +79,10 @@
         <source>Korvane Online is undergoing maintenance. Please come back later.</source>
         <translation>Korvane Online est en cours de maintenance. Revenez un peu plus tard.</translation>
     </message>
+    <message id="launcher.error.not_enough_space_text">
+        <source>%1 needs %2 of free space on %3, but only %4 is free there. Nothing has been changed. Please free up some space and try again.</source>
+        <translation>%1 a besoin de %2 d’espace libre sur %3, mais seuls %4 y sont disponibles. Rien n’a été modifié. Libérez de l’espace et réessayez.</translation>
+    </message>
     <message id="launcher.error.patching_text">
         <source>The game client that asked for an update was not found among the packages of this launcher. Please update the game from the launcher window.</source>
         <translation>Le client de jeu qui a demandé une mise à jour est introuvable parmi les paquets de ce lanceur. Mettez le jeu à jour depuis la fenêtre du lanceur.</translation>
@@ -210,6 +214,10 @@
     <message id="launcher.status.ready_to_play">
         <source>Ready to play</source>
         <translation>Prêt à jouer</translation>
+    </message>
+    <message id="launcher.status.size_and_free_space">
+        <source>Size: %1 · Free on the drive: %2</source>
+        <translation>Taille : %1 · Libre sur le disque : %2</translation>
     </message>
     <message id="launcher.status.update_available">
         <source>Update available – click to update</source>

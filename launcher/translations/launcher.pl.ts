@@ -79,6 +79,10 @@
         <source>Korvane Online is undergoing maintenance. Please come back later.</source>
         <translation>Trwa przerwa techniczna w Korvane Online. Wróć później.</translation>
     </message>
+    <message id="launcher.error.not_enough_space_text">
+        <source>%1 needs %2 of free space on %3, but only %4 is free there. Nothing has been changed. Please free up some space and try again.</source>
+        <translation>%1 potrzebuje %2 wolnego miejsca na %3, a wolne jest tylko %4. Nic nie zostało zmienione. Zwolnij trochę miejsca i spróbuj ponownie.</translation>
+    </message>
     <message id="launcher.error.patching_text">
         <source>The game client that asked for an update was not found among the packages of this launcher. Please update the game from the launcher window.</source>
         <translation>Klient gry, który zażądał aktualizacji, nie został znaleziony wśród pakietów tego launchera. Zaktualizuj grę z poziomu okna launchera.</translation>
@@ -210,6 +214,10 @@
     <message id="launcher.status.ready_to_play">
         <source>Ready to play</source>
         <translation>Gotowe do gry</translation>
+    </message>
+    <message id="launcher.status.size_and_free_space">
+        <source>Size: %1 · Free on the drive: %2</source>
+        <translation>Rozmiar: %1 · Wolne na dysku: %2</translation>
     </message>
     <message id="launcher.status.update_available">
         <source>Update available – click to update</source>

@@ -79,6 +79,10 @@
         <source>Korvane Online is undergoing maintenance. Please come back later.</source>
         <translation>На Korvane Online идут технические работы. Загляните позже.</translation>
     </message>
+    <message id="launcher.error.not_enough_space_text">
+        <source>%1 needs %2 of free space on %3, but only %4 is free there. Nothing has been changed. Please free up some space and try again.</source>
+        <translation>Для %1 нужно %2 свободного места на %3, но там свободно только %4. Ничего не изменено. Освободите место и повторите попытку.</translation>
+    </message>
     <message id="launcher.error.patching_text">
         <source>The game client that asked for an update was not found among the packages of this launcher. Please update the game from the launcher window.</source>
         <translation>Игровой клиент, запросивший обновление, не найден среди пакетов этого лаунчера. Обновите игру через окно лаунчера.</translation>
@@ -210,6 +214,10 @@
     <message id="launcher.status.ready_to_play">
         <source>Ready to play</source>
         <translation>Готово к игре</translation>
+    </message>
+    <message id="launcher.status.size_and_free_space">
+        <source>Size: %1 · Free on the drive: %2</source>
+        <translation>Размер: %1 · Свободно на диске: %2</translation>
     </message>
     <message id="launcher.status.update_available">
         <source>Update available – click to update</source>

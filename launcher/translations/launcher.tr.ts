@@ -79,6 +79,10 @@
         <source>Korvane Online is undergoing maintenance. Please come back later.</source>
         <translation>Korvane Online şu anda bakımda. Lütfen daha sonra tekrar gelin.</translation>
     </message>
+    <message id="launcher.error.not_enough_space_text">
+        <source>%1 needs %2 of free space on %3, but only %4 is free there. Nothing has been changed. Please free up some space and try again.</source>
+        <translation>%1 için %3 üzerinde %2 boş alan gerekiyor, ancak orada yalnızca %4 boş. Hiçbir şey değiştirilmedi. Lütfen biraz yer açın ve tekrar deneyin.</translation>
+    </message>
     <message id="launcher.error.patching_text">
         <source>The game client that asked for an update was not found among the packages of this launcher. Please update the game from the launcher window.</source>
         <translation>Güncelleme isteyen oyun istemcisi bu başlatıcının paketleri arasında bulunamadı. Lütfen oyunu başlatıcı penceresinden güncelleyin.</translation>
@@ -210,6 +214,10 @@
     <message id="launcher.status.ready_to_play">
         <source>Ready to play</source>
         <translation>Oynamaya hazır</translation>
+    </message>
+    <message id="launcher.status.size_and_free_space">
+        <source>Size: %1 · Free on the drive: %2</source>
+        <translation>Boyut: %1 · Sürücüde boş: %2</translation>
     </message>
     <message id="launcher.status.update_available">
         <source>Update available – click to update</source>

@@ -11,9 +11,9 @@ namespace {
 // names). new and replace name the target size; inplace lists the target's
 // chunks in order, each as i (in place), m (misplaced: moved from elsewhere in
 // the file, m SIZE@SOURCE) or - (missing) followed by its size.
-TFilePlan filePlan(const QString& spec)
+TFilePlan filePlan(const QString& description)
 {
-    const QStringList words = spec.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList words = description.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     TFilePlan plan;
     QString action = words.at(0);
     plan.sharedWithOtherNames = action.endsWith(QLatin1Char('*'));

@@ -94,6 +94,9 @@
     <message id="launcher.error.move_failed_text">
         <source>%1 could not be moved to %2. It stays where it was.</source>
         <translation>No se pudo mover %1 a %2. Se queda donde estaba.</translation>
+    <message id="launcher.error.not_enough_space_text">
+        <source>%1 needs %2 of free space on %3, but only %4 is free there. Nothing has been changed. Please free up some space and try again.</source>
+        <translation>%1 necesita %2 de espacio libre en %3, pero solo hay %4 libres. No se ha cambiado nada. Libera espacio e inténtalo de nuevo.</translation>
     </message>
     <message id="launcher.error.patching_text">
         <source>The game client that asked for an update was not found among the packages of this launcher. Please update the game from the launcher window.</source>
@@ -258,6 +261,10 @@
     <message id="launcher.status.ready_to_play">
         <source>Ready to play</source>
         <translation>Listo para jugar</translation>
+    </message>
+    <message id="launcher.status.size_and_free_space">
+        <source>Size: %1 · Free on the drive: %2</source>
+        <translation>Tamaño: %1 · Libre en la unidad: %2</translation>
     </message>
     <message id="launcher.status.update_available">
         <source>Update available – click to update</source>

@@ -94,6 +94,9 @@
     <message id="launcher.error.move_failed_text">
         <source>%1 could not be moved to %2. It stays where it was.</source>
         <translation>Impossible de déplacer %1 vers %2. Il reste à son emplacement.</translation>
+    <message id="launcher.error.not_enough_space_text">
+        <source>%1 needs %2 of free space on %3, but only %4 is free there. Nothing has been changed. Please free up some space and try again.</source>
+        <translation>%1 a besoin de %2 d’espace libre sur %3, mais seuls %4 y sont disponibles. Rien n’a été modifié. Libérez de l’espace et réessayez.</translation>
     </message>
     <message id="launcher.error.patching_text">
         <source>The game client that asked for an update was not found among the packages of this launcher. Please update the game from the launcher window.</source>
@@ -258,6 +261,10 @@
     <message id="launcher.status.ready_to_play">
         <source>Ready to play</source>
         <translation>Prêt à jouer</translation>
+    </message>
+    <message id="launcher.status.size_and_free_space">
+        <source>Size: %1 · Free on the drive: %2</source>
+        <translation>Taille : %1 · Libre sur le disque : %2</translation>
     </message>
     <message id="launcher.status.update_available">
         <source>Update available – click to update</source>

@@ -94,6 +94,9 @@
     <message id="launcher.error.move_failed_text">
         <source>%1 could not be moved to %2. It stays where it was.</source>
         <translation>Não foi possível mover %1 para %2. Ele continua onde estava.</translation>
+    <message id="launcher.error.not_enough_space_text">
+        <source>%1 needs %2 of free space on %3, but only %4 is free there. Nothing has been changed. Please free up some space and try again.</source>
+        <translation>%1 precisa de %2 de espaço livre em %3, mas só há %4 livres. Nada foi alterado. Libere algum espaço e tente novamente.</translation>
     </message>
     <message id="launcher.error.patching_text">
         <source>The game client that asked for an update was not found among the packages of this launcher. Please update the game from the launcher window.</source>
@@ -258,6 +261,10 @@
     <message id="launcher.status.ready_to_play">
         <source>Ready to play</source>
         <translation>Pronto para jogar</translation>
+    </message>
+    <message id="launcher.status.size_and_free_space">
+        <source>Size: %1 · Free on the drive: %2</source>
+        <translation>Tamanho: %1 · Livre na unidade: %2</translation>
     </message>
     <message id="launcher.status.update_available">
         <source>Update available – click to update</source>

@@ -379,7 +379,13 @@ void TestInstallationManager::markers_throughUpdate()
             });
     fixture.manager->installOrUpdatePackage(fixture.package(0));
 
-    // The run has started: the old manifest moved aside, the new assets in place.
+    // While the scan only reads, nothing is marked: a run refused for want of
+    // space leaves version 1 installed as it was.
+    QCOMPARE(readFile(fixture.file(0, "package.json")), first.rawPackageJsonData());
+    QVERIFY(!QFileInfo::exists(fixture.file(0, "partial-package.json")));
+    QCOMPARE(fixture.package(0)->localPackageStatus(), EPackageStatus::UpdateAvailable);
+    // Once its changes are accepted: the old manifest moved aside, the new assets in place.
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(fixture.file(0, "partial-package.json")); }, 10000));
     QCOMPARE(readFile(fixture.file(0, "partial-package.json")), first.rawPackageJsonData());
     QVERIFY(!QFileInfo::exists(fixture.file(0, "package.json")));
     QCOMPARE(readFile(fixture.file(0, "assets.json")), QByteArray(R"({"version": "4"})"));

@@ -106,6 +106,7 @@ private slots:
     void diskSpaceMessage_usesDecimalGigabytesWithOneDigit();
     void diskSpaceRule_data();
     void diskSpaceRule();
+    void spaceCheck_comesBeforeAnyChange();
     void freshInstall_downloadsWritesAndVerifies();
     void currentInstallation_downloadsNothing();
     void update_deletesObsoleteFilesAndFetchesOnlyMissingChunks();
@@ -174,6 +175,81 @@ void TestPackageInstallation::diskSpaceRule()
     QCOMPARE(chunks.server().totalRequestCount(), downloads ? 4 : 0);
     QCOMPARE(log.count(QStringLiteral("Not enough disk space. Need")), downloads ? 0 : 1);
     QCOMPARE(askedPath, QDir(folder.path() + "/package").absolutePath());
+}
+
+// An update that moves chunks inside a file, replaces one file and deletes
+// another: refused for want of space, or stopped by the manager's last step
+// before changing anything, it leaves every file as it was; with exactly the
+// room it asked for, it completes.
+void TestPackageInstallation::spaceCheck_comesBeforeAnyChange()
+{
+    QTemporaryDir folder;
+    TChunkServer chunks;
+    const QList<QByteArray> oldPieces = pieces(1, 5);
+    TServedPackage installed(chunks);
+    installed.addFile("a.bin", oldPieces);
+    installed.addFile("gone.bin", pieces(3, 1));
+    installed.addFile("replaced.bin", pieces(5, 1));
+    TServedPackage target(chunks);
+    QList<QByteArray> newPieces = oldPieces;
+    newPieces.insert(1, compressibleBytes(700, 99)); // the four chunks after it move
+    target.addFile("a.bin", newPieces);
+    target.addFile("replaced.bin", pieces(6, 1));
+    const QString package = folder.path() + "/package/";
+    const QStringList paths{"a.bin", "gone.bin", "replaced.bin"};
+    for (const QString& path : paths) {
+        writeFile(package + path, installed.content(path));
+    }
+    const auto unchanged = [&]() {
+        for (const QString& path : paths) {
+            if (readFile(package + path) != installed.content(path)) {
+                return false;
+            }
+        }
+        return true;
+    };
+
+    TInstallationRun refused(folder.path());
+    refused.installation->setAvailableSpaceQuery([](const QString&) { return qint64(100); });
+    int changesAllowed = 0;
+    refused.installation->setBeforeFirstChange([&] { ++changesAllowed; });
+    QVERIFY(refused.install(installed.reader(), target.reader()));
+    QCOMPARE(refused.installation->installationErrorReason(), EPackageDownloaderError::SavingFailed);
+    const TPackageInstallation::TDiskSpaceCheck check = refused.installation->diskSpaceCheck();
+    QVERIFY(check.refused);
+    QCOMPARE(check.availableBytes, qint64(100));
+    QCOMPARE(check.folder, QDir(package).absolutePath());
+    // a.bin grows by the inserted 700 bytes while the three chunks whose old
+    // places the moves overwrite are saved aside (in the temporary folder, on
+    // the same drive here); the room the deletions make comes only later.
+    QCOMPARE(check.requiredBytes, quint64(700 + 3 * 3000));
+    QCOMPARE(changesAllowed, 0);
+    QVERIFY(unchanged());
+    QCOMPARE(chunks.server().totalRequestCount(), 0);
+
+    TInstallationRun markerFails(folder.path());
+    markerFails.installation->setAvailableSpaceQuery([](const QString&) { return qint64(-1); });
+    markerFails.installation->setBeforeFirstChange([] { throw std::runtime_error("Failed to write the marker"); });
+    QVERIFY(markerFails.install(installed.reader(), target.reader()));
+    QCOMPARE(markerFails.diskAccessFailed.count(), 1);
+    QCOMPARE(markerFails.diskAccessFailed.first().first().toString(), QStringLiteral("Failed to write the marker"));
+    QVERIFY(unchanged());
+
+    TInstallationRun roomy(folder.path());
+    roomy.installation->setAvailableSpaceQuery([&](const QString&) { return qint64(check.requiredBytes); });
+    bool unchangedWhenAllowed = false;
+    roomy.installation->setBeforeFirstChange([&] {
+        ++changesAllowed;
+        unchangedWhenAllowed = unchanged();
+    });
+    QVERIFY(roomy.install(installed.reader(), target.reader()));
+    QVERIFY(roomy.installation->isInstalledWithoutError());
+    QVERIFY(!roomy.installation->diskSpaceCheck().refused);
+    QCOMPARE(changesAllowed, 1);
+    QVERIFY(unchangedWhenAllowed);
+    QCOMPARE(readFile(package + "a.bin"), target.content("a.bin"));
+    QCOMPARE(readFile(package + "replaced.bin"), target.content("replaced.bin"));
+    QVERIFY(!QFileInfo::exists(package + "gone.bin"));
 }
 
 void TestPackageInstallation::freshInstall_downloadsWritesAndVerifies()

@@ -172,6 +172,23 @@ public:
         window->onInstallationOrUpdateFinished(*run);
     }
 
+    // The run of the package is refused before it changes anything: a 4.2 GB
+    // file, 1.3 GB free on the drive of a deep folder.
+    void refuseRunForSpace(EScenePackage which)
+    {
+        launcher::TPackageInstallation& installation = startRun(which);
+        installation.setInstallationBaseDirectory(
+            QDir(QStringLiteral("/home/player/Games/Korvane Online Libraries/second drive/Korvane Online")));
+        installation.setAvailableSpaceQuery([](const QString&) { return qint64(1300000000); });
+        launcher::TPackagePlan plan;
+        launcher::TFilePlan file;
+        file.file = launcher::TFileInPackage(QStringLiteral("data/game.pak"), launcher::TFileMetadata(4200000000, {}),
+                                             false, {}, {}, {});
+        plan.files.push_back(file);
+        installation.onChangesPlanned(plan);
+        window->onInstallationOrUpdateFinished(*run);
+    }
+
     // The language the scene is about.
     QString language;
     std::shared_ptr<shared::TTranslationManager> translations;
@@ -260,6 +277,8 @@ inline const std::vector<TWindowState>& windowStates()
          }},
         {"disk space error", true,
          [](TWindowScene& scene) { scene.failRun(NOT_INSTALLED, EPackageDownloaderError::SavingFailed); }},
+        {"not enough space before any change", true,
+         [](TWindowScene& scene) { scene.refuseRunForSpace(NOT_INSTALLED); }},
         {"write error", true,
          [](TWindowScene& scene) { scene.failRun(NOT_INSTALLED, EPackageDownloaderError::WriteFailed); }},
         {"verification error", true,

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QNetworkAccessManager>
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolTip>
 #include <QWidget>
 
 using korvane::launcher::EPackageStatus;
@@ -145,6 +147,47 @@ private slots:
         QVERIFY2(host.item->logoLabel()->styleSheet().endsWith("/" + logo + "); }"),
                  qPrintable(host.item->logoLabel()->styleSheet()));
         QCOMPARE(host.item->logoLabel()->toolTip(), QStringLiteral("Korvane Online"));
+    }
+
+    void actionToolTipNamesSizeAndFreeSpace_data()
+    {
+        QTest::addColumn<EPackageStatus>("status");
+        QTest::addColumn<qint64>("free");
+        QTest::addColumn<QString>("tooltip");
+        QTest::newRow("install") << EPackageStatus::NotInstalled << qint64(5000000000)
+                                 << "Download\nSize 1074 MB, free 5.0 GB";
+        QTest::newRow("update") << EPackageStatus::UpdateAvailable << qint64(700000000)
+                                << "Update\nSize 1074 MB, free 700 MB";
+        QTest::newRow("resume") << EPackageStatus::PartiallyInstalled << qint64(0) << "Update\nSize 1074 MB, free 0 MB";
+        QTest::newRow("free space unknown") << EPackageStatus::NotInstalled << qint64(-1) << "Download";
+        QTest::newRow("nothing to fetch") << EPackageStatus::UpToDate << qint64(5000000000) << "Play";
+    }
+
+    // Before the player starts an install or update, the button's tooltip says
+    // how big it is and how much the drive has free, as it is when it shows.
+    void actionToolTipNamesSizeAndFreeSpace()
+    {
+        QFETCH(EPackageStatus, status);
+        QFETCH(qint64, free);
+        QFETCH(QString, tooltip);
+
+        korvane::test::TTableTranslator texts({{"launcher.status.click_to_download", "Download"},
+                                               {"launcher.status.update_available", "Update"},
+                                               {"launcher.status.ready_to_play", "Play"},
+                                               {"launcher.status.size_and_free_space", "Size %1, free %2"}});
+        QCoreApplication::installTranslator(&texts);
+        TPackageSpec spec;
+        spec.packedSizes = {1000000000, 73741824};
+        ItemHost host(spec);
+        host.package->setLocalPackageStatus(status);
+        qint64 freeNow = 123;
+        host.item->setFreeSpaceQuery([&freeNow] { return freeNow; });
+        freeNow = free;
+        QToolTip::hideText();
+        QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), QPoint(5, 5));
+        QApplication::sendEvent(host.item->actionButton(), &hover);
+        QCOMPARE(host.item->actionButton()->toolTip(), tooltip);
+        QCoreApplication::removeTranslator(&texts);
     }
 
     void logoFollowsGenerationAndVariant_data()

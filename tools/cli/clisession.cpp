@@ -77,6 +77,12 @@ QString reasonText(launcher::EPackageDownloaderError reason)
 // full disk is named, with the system's reason, since freeing space would not help.
 QString failureText(const launcher::TPackageInstallation& installation)
 {
+    if (installation.diskSpaceCheck().refused) {
+        // Refused before the scan changed anything: freeing space and running
+        // the same command again carries on from the same installation.
+        return QStringLiteral("saving failed: %1; nothing was changed")
+            .arg(launcher::TPackageInstallation::notEnoughDiskSpaceText(installation.diskSpaceCheck()));
+    }
     if (installation.installationErrorReason() != launcher::EPackageDownloaderError::WriteFailed) {
         return reasonText(installation.installationErrorReason());
     }

@@ -11,9 +11,22 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include <algorithm>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace korvane::launcher {
+
+namespace {
+
+quint64 linkCount(const QString& path)
+{
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? quint64(status.st_nlink) : 0;
+}
+
+} // namespace
 
 void TScanContext::addProcessedBytes(quint64 bytes)
 {
@@ -31,60 +44,117 @@ TFileScan::TFileScan(TScanContext& context, const TFileInPackage& file)
       m_chunkedFile(file, *context.targetChunks)
 { }
 
-TFileToDownload TFileScan::run()
+TFilePlan TFileScan::plan()
 {
-    TFileToDownload result = m_file.chunks().size() <= 1 ? scanWholeFile() : scanChunkedFile();
+    TFilePlan plan;
+    plan.file = m_file;
+    plan.chunkedFile = m_chunkedFile;
+    const shared::TFileSystemHelper::TEntryStatus status = shared::TFileSystemHelper::entryStatus(m_fullPath);
+    m_ownFileFound = status.regularFile && reachedWithoutLinks();
+    if (m_ownFileFound) {
+        plan.existingBytes = status.size;
+        plan.sharedWithOtherNames = linkCount(m_fullPath) > 1;
+    }
+    return m_file.chunks().size() <= 1 ? planWholeFile(std::move(plan)) : planChunkedFile(std::move(plan));
+}
+
+TFileToDownload TFileScan::apply(const TScanContext& context, TFilePlan& plan)
+{
+    const QString fullPath =
+        context.filesystem->getFullPath(context.installationDirectory, plan.file.relativeLocalPath());
+    TFileToDownload result;
+    switch (plan.action) {
+    case TFilePlan::Keep:
+        result = TFileToDownload(plan.chunkedFile);
+        break;
+    case TFilePlan::Replace:
+        result = removeAndScheduleWhole(context, plan, fullPath);
+        break;
+    case TFilePlan::CompleteInPlace: {
+        TChunkRelocation relocation(*context.filesystem, fullPath, plan.chunks,
+                                    plan.file.unpackedFileMetadata().fileSize());
+        if (!relocation.run()) {
+            // Part of the file may already have moved: whatever it holds now is not
+            // what the reuse records describe, so it is replaced as a whole.
+            qWarning() << "relocation of chunks failed, downloading the whole file: " << relocation.errorString()
+                       << " Thread: " << QThread::currentThreadId();
+            result = removeAndScheduleWhole(context, plan, fullPath);
+            break;
+        }
+        result = TFileToDownload(plan.chunkedFile);
+        for (std::size_t index = 0; index < plan.chunks.size(); ++index) {
+            if (plan.chunks[index].state == TChunkReuseInfo::Missing) {
+                result.addChunk(static_cast<int>(index));
+            }
+        }
+        break;
+    }
+    }
     if (result.chunksToDownload().empty()) {
         // Kept as it is: no writer finishes it, so its executable flag is set here,
         // also where only the flag changed between versions.
-        m_context.filesystem->applyExecutableFlag(m_fullPath, m_file.isExecutable());
+        context.filesystem->applyExecutableFlag(fullPath, plan.file.isExecutable());
     }
     return result;
 }
 
-TFileToDownload TFileScan::scanWholeFile()
+bool TFileScan::reachedWithoutLinks() const
 {
-    const QFileInfo info(m_fullPath);
+    const QStringList entries = TLauncherFilesystemHelper::entriesBelow(
+        QDir::cleanPath(m_context.installationDirectory.absolutePath()), QDir::cleanPath(m_fullPath));
+    for (qsizetype index = 0; index < entries.size(); ++index) {
+        const shared::TFileSystemHelper::TEntryStatus entry = shared::TFileSystemHelper::entryStatus(entries[index]);
+        if (entry.symbolicLink || (index + 1 < entries.size() && entry.exists && !entry.directory)) {
+            return false;
+        }
+    }
+    return !entries.isEmpty();
+}
+
+TFilePlan TFileScan::planWholeFile(TFilePlan plan)
+{
     // Only a file that is there can be kept: a missing one of size 0 would
     // otherwise match an entry without a hash (two empty hashes are equal).
-    const bool present = info.isFile() && !info.isSymLink();
-    const quint64 size = present ? static_cast<quint64>(std::max<qint64>(info.size(), 0)) : 0;
+    const bool own = m_ownFileFound;
+    const quint64 size = own ? plan.existingBytes : 0;
     // Hashing a file whose size already differs cannot change the outcome.
-    const bool sameSize = present && size == m_file.unpackedFileMetadata().fileSize();
+    const bool sameSize = own && size == m_file.unpackedFileMetadata().fileSize();
     if (sameSize) {
         logReadFromDisk();
     }
     const QByteArray hash = sameSize ? shared::TSha256Helper::hashFile(m_fullPath) : QByteArray();
     m_context.addProcessedBytes(size);
 
-    if (present && m_file.unpackedFileMetadata() == TFileMetadata(size, hash)) {
+    if (own && m_file.unpackedFileMetadata() == TFileMetadata(size, hash)) {
         qInfo() << "reuseable file found " << m_file.relativeLocalPath() << " Thread: " << QThread::currentThreadId();
-        return TFileToDownload(m_chunkedFile);
+        plan.action = TFilePlan::Keep;
+    } else {
+        plan.action = TFilePlan::Replace;
     }
-    return removeAndScheduleWhole();
+    return plan;
 }
 
-TFileToDownload TFileScan::scanChunkedFile()
+TFilePlan TFileScan::planChunkedFile(TFilePlan plan)
 {
     TChunkMatcher matcher(m_chunkedFile);
-    if (!feedPiecesFromInstalledManifest(matcher)) {
+    if (m_ownFileFound && !feedPiecesFromInstalledManifest(matcher)) {
         feedPiecesFromDisk(matcher);
     }
     if (!matcher.foundReusableChunk()) {
-        return removeAndScheduleWhole();
+        plan.action = TFilePlan::Replace;
+        return plan;
     }
     logReusableChunks(matcher);
-
-    TChunkRelocation relocation(*m_context.filesystem, m_fullPath, matcher.chunks(),
-                                m_file.unpackedFileMetadata().fileSize());
-    if (!relocation.run()) {
-        // Part of the file may already have moved: whatever it holds now is not
-        // what the reuse records describe, so it is replaced as a whole.
-        qWarning() << "relocation of chunks failed, downloading the whole file: " << relocation.errorString()
-                   << " Thread: " << QThread::currentThreadId();
-        return removeAndScheduleWhole();
-    }
-    return chunksToFetch(m_file, m_chunkedFile, matcher);
+    plan.chunks = matcher.chunks();
+    const bool complete = std::all_of(plan.chunks.begin(), plan.chunks.end(), [](const TChunkReuseInfo& chunk) {
+        return chunk.state == TChunkReuseInfo::InPlace;
+    });
+    // A file that holds every chunk in place may still be longer than its
+    // target: the relocation cuts it.
+    plan.action = complete && plan.existingBytes == m_file.unpackedFileMetadata().fileSize()
+        ? TFilePlan::Keep
+        : TFilePlan::CompleteInPlace;
+    return plan;
 }
 
 void TFileScan::logReusableChunks(const TChunkMatcher& matcher) const
@@ -162,20 +232,21 @@ void TFileScan::logReadFromDisk() const
     qInfo() << "hashing file on disk " << m_file.relativeLocalPath() << " Thread: " << QThread::currentThreadId();
 }
 
-TFileToDownload TFileScan::removeAndScheduleWhole()
+TFileToDownload TFileScan::removeAndScheduleWhole(const TScanContext& context, const TFilePlan& plan,
+                                                  const QString& fullPath)
 {
     // A folder where the file now belongs goes with everything in it; nothing
     // of the target lies below it (the manifest was checked for that).
-    m_context.filesystem->removeFileOrDirectoryInside(m_context.installationDirectory, m_fullPath);
-    if (QFileInfo::exists(m_fullPath) || QFileInfo(m_fullPath).isSymLink()) {
+    context.filesystem->removeFileOrDirectoryInside(context.installationDirectory, fullPath);
+    if (QFileInfo::exists(fullPath) || QFileInfo(fullPath).isSymLink()) {
         // Left in place, the old bytes would be mixed with the downloaded ones.
-        throw std::runtime_error(QStringLiteral("Failed to delete file %1").arg(m_fullPath).toStdString());
+        throw std::runtime_error(QStringLiteral("Failed to delete file %1").arg(fullPath).toStdString());
     }
-    TFileToDownload result = wholeFileToFetch(m_file, m_chunkedFile);
+    TFileToDownload result = wholeFileToFetch(plan.file, plan.chunkedFile);
     if (result.fileData().chunks().empty()) {
         // Nothing to fetch: only an empty file gets here (the manifest check
         // refuses others), and it is written now.
-        m_context.filesystem->writeBinaryFileWithPath(m_fullPath, QByteArray());
+        context.filesystem->writeBinaryFileWithPath(fullPath, QByteArray());
     }
     return result;
 }

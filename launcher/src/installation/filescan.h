@@ -4,6 +4,7 @@
 #include "configuration/fileinpackage.h"
 #include "configuration/launcherfilesystemhelper.h"
 #include "installation/filetodownload.h"
+#include "installation/packageplan.h"
 
 #include <QDir>
 #include <QMutex>
@@ -40,29 +41,39 @@ struct TScanContext
 };
 
 // Decides for one target file what to keep, what to move inside the existing
-// file and what to download.
+// file and what to download (plan, which only reads), and later carries that
+// out (apply).
 class TFileScan
 {
 public:
     TFileScan(TScanContext& context, const TFileInPackage& file);
 
-    // The file with the chunks left to download (none when it is complete).
-    // Throws std::runtime_error when a file that cannot be reused cannot be removed.
-    TFileToDownload run();
+    // Reads the existing file and matches it against the target; changes nothing.
+    TFilePlan plan();
+    // The file with the chunks left to download (none when it is complete),
+    // after moving chunks inside it or removing it as the plan says. Throws
+    // std::runtime_error when a file that cannot be reused cannot be removed.
+    static TFileToDownload apply(const TScanContext& context, TFilePlan& plan);
 
 private:
-    TFileToDownload scanWholeFile();
-    TFileToDownload scanChunkedFile();
+    TFilePlan planWholeFile(TFilePlan plan);
+    TFilePlan planChunkedFile(TFilePlan plan);
     void logReusableChunks(const TChunkMatcher& matcher) const;
     bool feedPiecesFromInstalledManifest(TChunkMatcher& matcher);
     void feedPiecesFromDisk(TChunkMatcher& matcher);
     void logReadFromDisk() const;
-    TFileToDownload removeAndScheduleWhole();
+    // Whether the existing file is the package's own: nothing on its way from the
+    // package folder is a link or a file where a folder belongs.
+    bool reachedWithoutLinks() const;
+    static TFileToDownload removeAndScheduleWhole(const TScanContext& context, const TFilePlan& plan,
+                                                  const QString& fullPath);
 
     TScanContext& m_context;
     const TFileInPackage& m_file;
     QString m_fullPath;
     TChunkedFileInPackage m_chunkedFile;
+    // A regular file of the package's own lies where the target belongs.
+    bool m_ownFileFound = false;
 };
 
 } // namespace korvane::launcher

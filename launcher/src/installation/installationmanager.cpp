@@ -133,7 +133,6 @@ void TInstallationManager::installOrUpdatePackage(const std::shared_ptr<TPackage
             shared::TFileSystemHelper::entryStatus(
                 directory.absoluteFilePath(m_pLauncherFilesystemHelper->launcherSettings()->installedPackageMarker()))
                 .modifiedNs;
-        markPackageAsPartiallyInstalled(package, target.rawPackageJsonData(), target.rawAssetJsonData());
     } catch (const std::runtime_error& error) {
         emit diskAccessFailed(QString::fromStdString(error.what()));
         return;
@@ -141,6 +140,13 @@ void TInstallationManager::installOrUpdatePackage(const std::shared_ptr<TPackage
 
     installation = createInstallation(package);
     m_folderLocks[installation.get()] = std::move(lock);
+    // The markers change only once the run's changes have passed the space
+    // check: a run refused there leaves the installation as it was.
+    const QByteArray packageJson = target.rawPackageJsonData();
+    const QByteArray assetJson = target.rawAssetJsonData();
+    installation->setBeforeFirstChange([this, package, packageJson, assetJson]() {
+        markPackageAsPartiallyInstalled(package, packageJson, assetJson);
+    });
     connect(installation.get(), &TPackageInstallation::downloadFinished, this,
             &TInstallationManager::onDownloadFinished);
     connect(installation.get(), &TPackageInstallation::verificationFinished, this,

@@ -1,5 +1,7 @@
 #include "installation/installationmove.h"
 
+#include "installation/diskspaceestimate.h"
+
 #include "configuration/fileinpackage.h"
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/launchersettings.h"
@@ -16,7 +18,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <QStorageInfo>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -129,8 +130,8 @@ quint64 TInstallationMove::installationSize(const QString& folder)
 
 qint64 TInstallationMove::availableBytes(const QString& path)
 {
-    const QStorageInfo storage(path);
-    return storage.isValid() ? storage.bytesAvailable() : -1;
+    // The target library may not exist yet: its drive is the nearest folder above.
+    return TDriveSpace::availableBytes(path);
 }
 
 QString TInstallationMove::start()

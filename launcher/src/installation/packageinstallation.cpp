@@ -3,6 +3,7 @@
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/launchersettings.h"
 #include "configuration/package.h"
+#include "installation/diskspaceestimate.h"
 #include "installation/packagefiledownloader.h"
 #include "installation/packagescanner.h"
 #include "installation/targetfilecheck.h"
@@ -23,23 +24,25 @@ namespace korvane::launcher {
 
 namespace {
 
-qint64 availableBytesFromStorageInfo(const QString& path)
+// Runs one step of the scan on a pool thread. No exception leaves it: the
+// concurrency framework would hand it on wrapped, without its text, and rethrow
+// it from every wait on the future.
+template <typename TOutcome, typename TStep> auto guarded(TStep step)
 {
-    // A fresh installation folder may not exist yet; its volume is that of the
-    // nearest folder above it that does.
-    QString existing = QDir(path).absolutePath();
-    while (!QFileInfo::exists(existing)) {
-        const QString parent = QFileInfo(existing).absolutePath();
-        if (parent == existing) {
-            break;
+    return [step]() mutable {
+        TOutcome outcome;
+        try {
+            step(outcome);
+        } catch (const TManifestError& error) {
+            outcome.manifestRefused = true;
+            outcome.error = QString::fromUtf8(error.what());
+        } catch (const std::exception& error) {
+            outcome.error = QString::fromUtf8(error.what());
+        } catch (...) {
+            outcome.error = QStringLiteral("unknown exception");
         }
-        existing = parent;
-    }
-    const QStorageInfo storage(existing);
-    if (!storage.isValid()) {
-        return -1;
-    }
-    return storage.bytesAvailable();
+        return outcome;
+    };
 }
 
 } // namespace
@@ -50,7 +53,7 @@ TPackageInstallation::TPackageInstallation(const std::shared_ptr<TPackage>& pack
     : m_pPackage(package),
       m_pFilesystem(filesystem),
       m_pScan(std::make_unique<TPackageScanner>()),
-      m_availableSpace(availableBytesFromStorageInfo)
+      m_availableSpace(TDriveSpace::availableBytes)
 {
     qRegisterMetaType<TPackageDifference>("korvane::launcher::TPackageDifference");
     const int maxConcurrentDownloads = m_pFilesystem->launcherSettings()->maxConcurrentDownloads();
@@ -90,6 +93,11 @@ void TPackageInstallation::setFileRemovalStrategy(EFileRemovalStrategy strategy)
 void TPackageInstallation::setAvailableSpaceQuery(TAvailableSpaceQuery query)
 {
     m_availableSpace = std::move(query);
+}
+
+void TPackageInstallation::setBeforeFirstChange(std::function<void()> callback)
+{
+    m_beforeFirstChange = std::move(callback);
 }
 
 void TPackageInstallation::setBandwidthLimiter(const std::shared_ptr<shared::TBandwidthLimiter>& limiter)
@@ -142,11 +150,12 @@ void TPackageInstallation::startScan(const TPackageConfigurationReader& installe
         watcher->deleteLater();
         m_phase = EPhase::Idle;
         if (m_pauseRequested) {
-            // What the stopped scan found is incomplete; the next run scans again.
+            // What the stopped scan found is incomplete, and nothing was changed:
+            // the next run scans again.
             finishPaused();
             return;
         }
-        const TScanOutcome outcome = watcher->result();
+        TScanOutcome outcome = watcher->result();
         if (outcome.manifestRefused) {
             // The server's manifest is at fault, not the disk: the run fails like
             // a download that cannot be done, and the launcher carries on.
@@ -157,8 +166,72 @@ void TPackageInstallation::startScan(const TPackageConfigurationReader& installe
             return;
         }
         if (!outcome.error.isNull()) {
-            // The scan could not bring a file into a usable state (it cannot
-            // even remove it): nothing sensible can be downloaded over it.
+            emit diskAccessFailed(outcome.error);
+            return;
+        }
+        onChangesPlanned(std::move(outcome.plan));
+    });
+    TPackageScanner* scan = m_pScan.get();
+    const QDir directory = m_installationBaseDirectory;
+    const std::shared_ptr<TLauncherFilesystemHelper> filesystem = m_pFilesystem;
+    QFuture<TScanOutcome> future = QtConcurrent::run(
+        QThreadPool::globalInstance(),
+        guarded<TScanOutcome>([scan, directory, filesystem, target, installed, fastScan](TScanOutcome& outcome) {
+            outcome.plan = scan->planChanges(directory, filesystem, target, installed, fastScan);
+        }));
+    m_runningTask = future;
+    m_phase = EPhase::Scanning;
+    watcher->setFuture(future);
+}
+
+void TPackageInstallation::onChangesPlanned(TPackagePlan plan)
+{
+    // Checked before anything is deleted or moved: a run refused here leaves
+    // the installation exactly as it found it.
+    const TLauncherSettings& settings = *m_pFilesystem->launcherSettings();
+    // One chunk more than the setting fits in memory (the cache's own rule).
+    TDiskSpaceNeeds needs = plan.diskSpaceNeeds(TPackageScanner::WORKER_COUNT, settings.maxCachedChunks() + 1,
+                                                settings.maxCachedChunkBytes());
+    if (!TDriveSpace::sameDrive(QDir::tempPath(), m_installationBaseDirectory.absolutePath())) {
+        needs.relocationScratchBytes = 0; // saved aside on another drive
+    }
+    const quint64 required = needs.requiredBytes();
+    qInfo() << "onChangesPlanned files: " << plan.files.size() << " to delete: " << plan.filesToDelete.size()
+            << " required bytes: " << required << " (written " << needs.writtenFileBytes << ", grown in place "
+            << needs.inPlaceGrowthBytes << ", moved aside " << needs.relocationScratchBytes << ", held "
+            << needs.heldChunkBytes << ", freed first " << needs.freedBeforeWritesBytes << ")"
+            << " Thread: " << QThread::currentThreadId();
+    if (!enoughDiskSpace(required)) {
+        m_installedWithoutError = false;
+        m_installationErrorReason = EPackageDownloaderError::SavingFailed;
+        emit downloadFinished(m_pPackage);
+        return;
+    }
+    try {
+        if (m_beforeFirstChange) {
+            m_beforeFirstChange();
+        }
+    } catch (const std::runtime_error& error) {
+        emit diskAccessFailed(QString::fromUtf8(error.what()));
+        return;
+    }
+    applyChanges(std::move(plan));
+}
+
+void TPackageInstallation::applyChanges(TPackagePlan plan)
+{
+    auto* watcher = new QFutureWatcher<TScanOutcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher]() {
+        watcher->deleteLater();
+        m_phase = EPhase::Idle;
+        if (m_pauseRequested) {
+            finishPaused();
+            return;
+        }
+        const TScanOutcome outcome = watcher->result();
+        if (!outcome.error.isNull()) {
+            // A file could not be brought into a usable state (it cannot even
+            // be removed): nothing sensible can be downloaded over it.
             emit diskAccessFailed(outcome.error);
             return;
         }
@@ -167,24 +240,11 @@ void TPackageInstallation::startScan(const TPackageConfigurationReader& installe
     TPackageScanner* scan = m_pScan.get();
     const QDir directory = m_installationBaseDirectory;
     const std::shared_ptr<TLauncherFilesystemHelper> filesystem = m_pFilesystem;
-    // No exception leaves the task: the concurrency framework would hand it on
-    // wrapped, without its text, and rethrow it from every wait on the future.
-    QFuture<TScanOutcome> future =
-        QtConcurrent::run(QThreadPool::globalInstance(), [scan, directory, filesystem, target, installed, fastScan]() {
-            TScanOutcome outcome;
-            try {
-                outcome.difference = scan->FindDifferencesBetweenLocalPackageAndServerPackage(
-                    directory, filesystem, target, installed, fastScan);
-            } catch (const TManifestError& error) {
-                outcome.manifestRefused = true;
-                outcome.error = QString::fromUtf8(error.what());
-            } catch (const std::exception& error) {
-                outcome.error = QString::fromUtf8(error.what());
-            } catch (...) {
-                outcome.error = QStringLiteral("unknown exception");
-            }
-            return outcome;
-        });
+    QFuture<TScanOutcome> future = QtConcurrent::run(
+        QThreadPool::globalInstance(),
+        guarded<TScanOutcome>([scan, directory, filesystem, plan = std::move(plan)](TScanOutcome& outcome) mutable {
+            outcome.difference = scan->applyPlan(plan, directory, filesystem);
+        }));
     m_runningTask = future;
     m_phase = EPhase::Scanning;
     watcher->setFuture(future);
@@ -197,14 +257,8 @@ void TPackageInstallation::onRequiredChangesComputedForInstallation(const TPacka
             << " files to delete: " << difference.filesToDelete.size() << " Thread: " << QThread::currentThreadId();
     m_filesToRemove = difference.filesToDelete;
     m_filesToDownload = difference.filesToDownload;
-
-    const quint64 required = requiredDiskSpace(m_filesToDownload);
-    if (!enoughDiskSpace(required)) {
-        m_installedWithoutError = false;
-        m_installationErrorReason = EPackageDownloaderError::SavingFailed;
-        emit downloadFinished(m_pPackage);
-        return;
-    }
+    // The space was checked before the scan's changes; a disk that fills up
+    // since then is caught by the writes themselves.
     try {
         startDownload();
     } catch (const std::runtime_error& error) {
@@ -212,27 +266,25 @@ void TPackageInstallation::onRequiredChangesComputedForInstallation(const TPacka
     }
 }
 
-quint64 TPackageInstallation::requiredDiskSpace(const TFileToDownloadVector& filesToDownload)
-{
-    quint64 required = 0;
-    for (const TFileToDownload& file : filesToDownload) {
-        for (const TChunkInPackage& chunk : file.fileData().chunks()) {
-            required += chunk.unpackedFileMetadata().fileSize();
-        }
-    }
-    return required;
-}
-
 bool TPackageInstallation::enoughDiskSpace(quint64 requiredBytes)
 {
+    const QString folder = QDir(m_installationBaseDirectory.absolutePath()).absolutePath();
+    m_diskSpaceCheck = TDiskSpaceCheck();
+    m_diskSpaceCheck.checked = true;
+    m_diskSpaceCheck.requiredBytes = requiredBytes;
+    m_diskSpaceCheck.folder = folder;
     if (requiredBytes == 0) {
         return true;
     }
-    const qint64 available = m_availableSpace(QDir(m_installationBaseDirectory.absolutePath()).absolutePath());
+    const qint64 available = m_availableSpace(folder);
+    m_diskSpaceCheck.availableBytes = available;
     if (available < 0 || static_cast<quint64>(available) >= requiredBytes) {
         return true;
     }
-    qCritical().noquote() << notEnoughDiskSpaceMessage(requiredBytes, available);
+    m_diskSpaceCheck.refused = true;
+    m_diskSpaceCheck.drive = TDriveSpace::rootPath(folder);
+    qCritical().noquote() << notEnoughDiskSpaceMessage(requiredBytes, available)
+                          << notEnoughDiskSpaceText(m_diskSpaceCheck);
     return false;
 }
 
@@ -241,6 +293,18 @@ QString TPackageInstallation::notEnoughDiskSpaceMessage(quint64 requiredBytes, q
     return QStringLiteral("Not enough disk space. Need %1 GB, only %2 GB available.")
         .arg(static_cast<double>(requiredBytes) / 1000000000.0, 0, 'f', 1)
         .arg(static_cast<double>(availableBytes) / 1000000000.0, 0, 'f', 1);
+}
+
+QString TPackageInstallation::notEnoughDiskSpaceText(const TDiskSpaceCheck& check)
+{
+    const QString where = check.drive.isEmpty() || check.drive == check.folder
+        ? QDir::toNativeSeparators(check.folder)
+        : QStringLiteral("%1 (drive %2)")
+              .arg(QDir::toNativeSeparators(check.folder), QDir::toNativeSeparators(check.drive));
+    return QStringLiteral("not enough disk space in %1: needs %2 bytes, %3 bytes available")
+        .arg(where)
+        .arg(check.requiredBytes)
+        .arg(qMax<qint64>(check.availableBytes, 0));
 }
 
 void TPackageInstallation::startDownload()

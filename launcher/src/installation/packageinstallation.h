@@ -5,6 +5,7 @@
 #include "installation/filetodownload.h"
 #include "installation/packagedifference.h"
 #include "installation/packagedownloadertypes.h"
+#include "installation/packageplan.h"
 
 #include <QDir>
 #include <QFuture>
@@ -28,8 +29,8 @@ class TPackage;
 class TPackageFileDownloader;
 class TPackageScanner;
 
-// One run over one package: an install or update (scan, disk-space check,
-// deletion of obsolete files, download; the installation manager then asks for a
+// One run over one package: an install or update (scan, disk-space check, the
+// scan's changes, deletion of obsolete files, download; the installation manager then asks for a
 // verification), or a verification alone. Owns its downloader, and through it its
 // own download pool. Every member is used on the main thread only; the scan and
 // the verification run as tasks on the global thread pool and report back through
@@ -47,6 +48,18 @@ public:
     // asks QStorageInfo; tests put in a figure of their own.
     using TAvailableSpaceQuery = std::function<qint64(const QString& path)>;
 
+    // The outcome of the disk-space check made once the scan has planned the
+    // run's changes and before any of them is made.
+    struct TDiskSpaceCheck
+    {
+        bool checked = false; // the scan got that far
+        bool refused = false; // the run was refused for want of space
+        quint64 requiredBytes = 0;
+        qint64 availableBytes = -1; // negative when unknown
+        QString folder; // the package folder
+        QString drive; // where its drive is mounted; empty when unknown
+    };
+
     TPackageInstallation(const std::shared_ptr<TPackage>& package,
                          const std::shared_ptr<QNetworkAccessManager>& networkAccessManager,
                          const std::shared_ptr<TLauncherFilesystemHelper>& filesystem);
@@ -57,6 +70,11 @@ public:
     void setInstallationBaseDirectory(const QDir& directory);
     void setFileRemovalStrategy(EFileRemovalStrategy strategy);
     void setAvailableSpaceQuery(TAvailableSpaceQuery query);
+    // Called on the main thread once the run's changes have passed the space
+    // check, just before the first of them is made (the manager marks the
+    // package partially installed there). A std::runtime_error it throws ends
+    // the run with diskAccessFailed, nothing changed.
+    void setBeforeFirstChange(std::function<void()> callback);
     // The limiter every chunk transfer of this run reads through (null: none).
     void setBandwidthLimiter(const std::shared_ptr<shared::TBandwidthLimiter>& limiter);
 
@@ -87,11 +105,12 @@ public:
     // With the reason WriteFailed: the file that could not be written and why.
     const TWriteFailure& writeFailure() const;
 
+    const TDiskSpaceCheck& diskSpaceCheck() const { return m_diskSpaceCheck; }
+
     // "Not enough disk space. Need 1.5 GB, only 0.3 GB available." (decimal GB).
     static QString notEnoughDiskSpaceMessage(quint64 requiredBytes, qint64 availableBytes);
-    // Bytes the files to download take once written: the unpacked size of every
-    // chunk of each such file, not only of the chunks that are missing.
-    static quint64 requiredDiskSpace(const TFileToDownloadVector& filesToDownload);
+    // The same with the folder and the drive named, for the log and the command line.
+    static QString notEnoughDiskSpaceText(const TDiskSpaceCheck& check);
 
 signals:
     void scanProgress(qulonglong processed, qulonglong total);
@@ -107,10 +126,17 @@ public slots:
     void onRequiredChangesComputedForInstallation(const korvane::launcher::TPackageDifference& difference);
     void onVerifyFinished(bool result);
 
+public:
+    // What the scan planned arrived on the main thread: checks the space it
+    // needs, then (accepted) makes its changes and downloads, or (refused)
+    // ends the run with SavingFailed and diskSpaceCheck() telling why.
+    void onChangesPlanned(korvane::launcher::TPackagePlan plan);
+
 private:
     // What the scan task hands back; it never throws.
     struct TScanOutcome
     {
+        TPackagePlan plan;
         TPackageDifference difference;
         // Null on success; the text for the log or the disk-access failure.
         QString error;
@@ -126,6 +152,7 @@ private:
         Verifying
     };
 
+    void applyChanges(TPackagePlan plan);
     void startDownload();
     bool enoughDiskSpace(quint64 requiredBytes);
     void finishPaused();
@@ -142,6 +169,8 @@ private:
 
     std::unique_ptr<TPackageScanner> m_pScan;
     TAvailableSpaceQuery m_availableSpace;
+    std::function<void()> m_beforeFirstChange;
+    TDiskSpaceCheck m_diskSpaceCheck;
     QFuture<void> m_runningTask;
     std::shared_ptr<shared::TDownloadPool> m_pDownloadPool;
     EPhase m_phase = EPhase::Idle;

@@ -5,6 +5,7 @@
 #include "configuration/packageconfigurationreader.h"
 #include "installation/filetodownload.h"
 #include "installation/packagedifference.h"
+#include "installation/packageplan.h"
 
 #include <QDir>
 #include <QObject>
@@ -32,8 +33,23 @@ public:
 
     explicit TPackageScanner(QObject* parent = nullptr);
 
-    // Files to download (from the target manifest) and files to delete (in the
-    // installed manifest only). Deletes and relocates inside existing target
+    // What an install or update will change, found without changing anything:
+    // the target files with what to keep, move or download, and the installed
+    // files to delete. Throws TManifestError when the target cannot be
+    // installed. Stopped (requestStop), the plan is incomplete.
+    TPackagePlan planChanges(const QDir& installationDirectory,
+                             const std::shared_ptr<TLauncherFilesystemHelper>& filesystem,
+                             const TPackageConfigurationReader& target, const TPackageConfigurationReader& installed,
+                             bool fastScan);
+    // Carries out the plan's changes to existing target files (links in their
+    // way cleared, chunks moved, files that cannot be reused removed) and
+    // returns what is left to download and delete. Throws std::runtime_error
+    // when a file that has to be replaced cannot be removed.
+    TPackageDifference applyPlan(TPackagePlan& plan, const QDir& installationDirectory,
+                                 const std::shared_ptr<TLauncherFilesystemHelper>& filesystem);
+
+    // Both of the above at once: files to download (from the target manifest)
+    // and files to delete (in the installed manifest only). Deletes and relocates inside existing target
     // files as it goes; deletes nothing listed for deletion. Installed files are
     // cut with the target manifest's chunk average; the installed manifest's
     // chunks stand in for its files only when it was cut with the same average.
@@ -82,6 +98,13 @@ signals:
     void verificationProgress(qulonglong processed, qulonglong total);
 
 private:
+    void planFiles(TPackagePlan& plan, const TFileInPackageVector& targetFiles,
+                   const TChunkInPackageVector& targetChunks, const TFileInPackageVector& installedFiles,
+                   const TChunkInPackageVector& installedChunks, bool fastScan, const QDir& installationDirectory,
+                   const std::shared_ptr<TLauncherFilesystemHelper>& filesystem, unsigned long chunkAverage);
+    TFileToDownloadVector applyFiles(TPackagePlan& plan, const QDir& installationDirectory,
+                                     const std::shared_ptr<TLauncherFilesystemHelper>& filesystem);
+
     unsigned long m_chunkAverageForTesting = 0;
     qint64 m_installedFilesTrustedBeforeNs = std::numeric_limits<qint64>::max();
     std::atomic<bool> m_stopRequested{false};

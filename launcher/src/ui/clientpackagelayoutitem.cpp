@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -128,6 +129,16 @@ QString logoVariant(const TPackageConfigurationReader* manifest)
     default:
         return QStringLiteral("QT");
     }
+}
+
+// What an installation takes on disk: the unpacked size of every file.
+quint64 installedSize(const TPackageConfigurationReader& manifest)
+{
+    quint64 size = 0;
+    for (const TFileInPackage& file : manifest.containedFiles()) {
+        size += file.unpackedFileMetadata().fileSize();
+    }
+    return size;
 }
 
 // What a fresh installation downloads: the packed size of every file's full chunk.
@@ -270,14 +281,11 @@ void TClientPackageLayoutItem::updateButtonFromPackageStatus()
         actions = {{RESUME_ACTION, qtTrId("launcher.action.resume")}};
     }
     m_pActionButton->SetActions(actions);
-    // A library on a drive that is not plugged in: the package is there, only out of reach.
-    const QString tooltip = m_pPackage->isLibraryAvailable()
-        ? qtTrId(presentation.tooltipId)
-        : qtTrId("launcher.status.library_unavailable").arg(QDir::toNativeSeparators(m_pPackage->libraryFolder()));
-    m_pActionButton->setToolTip(tooltip);
+    m_pActionButton->setToolTip(actionToolTip());
     // The button shows only an icon: screen readers say what it does, for which
     // package, and where its other actions are.
-    m_pActionButton->setAccessibleName(tooltip);
+    m_pActionButton->setAccessibleName(m_pPackage->isLibraryAvailable() ? qtTrId(presentation.tooltipId)
+                                                                        : actionToolTip());
     m_pActionButton->setAccessibleDescription(
         actions.isEmpty() ? m_pPackage->packageName()
                           : qtTrId("launcher.accessible.package_menu_description").arg(m_pPackage->packageName()));
@@ -286,6 +294,52 @@ void TClientPackageLayoutItem::updateButtonFromPackageStatus()
         QStringLiteral("image: url(:/images/launcher/Icon_%1.png); ").arg(QLatin1String(presentation.icon));
     m_pActionButton->setStyleSheet(styleForScreen(
         QString::fromLatin1(BUTTON_STYLE).arg(QLatin1String(presentation.colour), icon), m_pActionButton));
+}
+
+void TClientPackageLayoutItem::setFreeSpaceQuery(TFreeSpaceQuery query)
+{
+    m_freeSpace = std::move(query);
+    m_pActionButton->removeEventFilter(this);
+    if (m_freeSpace) {
+        m_pActionButton->installEventFilter(this);
+    }
+    m_pActionButton->setToolTip(actionToolTip());
+}
+
+QString TClientPackageLayoutItem::actionToolTip() const
+{
+    // A library on a drive that is not plugged in: the package is there, only out of reach.
+    if (!m_pPackage->isLibraryAvailable()) {
+        return qtTrId("launcher.status.library_unavailable").arg(QDir::toNativeSeparators(m_pPackage->libraryFolder()));
+    }
+    const EPackageStatus status = m_pPackage->localPackageStatus();
+    const QString action = qtTrId(presentationOf(status).tooltipId);
+    const TPackageConfigurationReader* manifest = m_pPackage->matchingPackageConfiguration();
+    const bool startsARun = status == EPackageStatus::NotInstalled || status == EPackageStatus::PartiallyInstalled ||
+        status == EPackageStatus::UpdateAvailable;
+    if (!m_freeSpace || !manifest || !startsARun) {
+        return action;
+    }
+    // Before the run the scan has not looked at the disk yet: an install takes
+    // the whole package, an update is told by what the version line shows.
+    const quint64 size = status == EPackageStatus::NotInstalled ? installedSize(*manifest) : downloadSize(*manifest);
+    const qint64 free = m_freeSpace();
+    if (size == 0 || free < 0) {
+        return action;
+    }
+    return action + QLatin1Char('\n') +
+        qtTrId("launcher.status.size_and_free_space")
+            .arg(progresstext::packageSize(size), progresstext::packageSize(static_cast<quint64>(free)));
+}
+
+bool TClientPackageLayoutItem::eventFilter(QObject* watched, QEvent* event)
+{
+    // The free space changes while the window is open: it is asked for when
+    // the tooltip is about to show.
+    if (watched == m_pActionButton && event->type() == QEvent::ToolTip) {
+        m_pActionButton->setToolTip(actionToolTip());
+    }
+    return QVBoxLayout::eventFilter(watched, event);
 }
 
 void TClientPackageLayoutItem::updatePackageNameAndVersion()

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -48,6 +49,15 @@ public:
     TClientPackageLayoutItem(const std::shared_ptr<TPackage>& package, bool showPackageName);
 
     const std::shared_ptr<TPackage>& package() const { return m_pPackage; }
+
+    // Bytes free on the drive of the package's folder, negative when unknown.
+    using TFreeSpaceQuery = std::function<qint64()>;
+    // With a query, the action button's tooltip adds to what the button does the
+    // size of the install or update it starts and the free space on the drive,
+    // asked afresh each time the tooltip shows.
+    void setFreeSpaceQuery(TFreeSpaceQuery query);
+    // The tooltip of the action button as it stands now.
+    QString actionToolTip() const;
 
     void onInstallationOrUpdateStarted(const TPackageInstallation& installation);
     void onInstallationOrUpdateFinished(const TPackageInstallation& installation);
@@ -93,6 +103,9 @@ signals:
 public slots:
     void onLocalPackageStatusChanged();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void onContextTriggered(const QString& key);
     void onScanProgress(qulonglong processed, qulonglong total);
@@ -118,6 +131,7 @@ private:
     QLabel* m_pMaintenanceTextLabel = nullptr;
     QLabel* m_pCountdownLabel = nullptr;
     QTimer m_countdownTimer;
+    TFreeSpaceQuery m_freeSpace;
     // A pause was asked for the run shown; it ends soon.
     bool m_pausing = false;
 };

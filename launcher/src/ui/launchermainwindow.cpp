@@ -4,6 +4,7 @@
 #include "configuration/launcherusersettings.h"
 #include "configuration/launcherversion.h"
 #include "configuration/packagelibraries.h"
+#include "installation/diskspaceestimate.h"
 #include "installation/installationmanager.h"
 #include "shared/randomhints.h"
 #include "shared/translationmanager.h"
@@ -313,6 +314,12 @@ QWidget* TLauncherMainWindow::createPackageGrid(const std::vector<std::shared_pt
                        << "; the later one replaces the earlier in the window's map";
         }
         m_packageItems[package->packageIdentifier()] = item;
+        item->setFreeSpaceQuery([this, package]() -> qint64 {
+            if (!m_pInstallationManager || !m_pInstallationManager->isPackageDirectoryUsable(package)) {
+                return -1;
+            }
+            return TDriveSpace::availableBytes(m_pInstallationManager->getPackageDirectory(package).absolutePath());
+        });
         m_pPackageGrid->addLayout(item, gridRow, column);
         if (++column == ITEMS_PER_ROW) {
             column = 0;

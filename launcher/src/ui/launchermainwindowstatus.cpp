@@ -170,9 +170,21 @@ void TLauncherMainWindow::onInstallationOrUpdateFinished(const TPackageInstallat
         // as a download that cannot be done is.
         showDownloadErrorMessage(packageName);
         break;
-    case EPackageDownloaderError::SavingFailed:
-        showInstallationError(qtTrId("launcher.error.disk_space_text").arg(packageName));
+    case EPackageDownloaderError::SavingFailed: {
+        const TPackageInstallation::TDiskSpaceCheck& check = installation.diskSpaceCheck();
+        if (!check.refused) {
+            showInstallationError(qtTrId("launcher.error.disk_space_text").arg(packageName));
+            break;
+        }
+        // Refused before anything changed: how much, and where, helps the
+        // player decide what to free.
+        const QString where = QDir::toNativeSeparators(check.drive.isEmpty() ? check.folder : check.drive);
+        showInstallationError(
+            qtTrId("launcher.error.not_enough_space_text")
+                .arg(packageName, progresstext::packageSize(check.requiredBytes), where,
+                     progresstext::packageSize(static_cast<quint64>(qMax<qint64>(check.availableBytes, 0)))));
         break;
+    }
     case EPackageDownloaderError::WriteFailed: {
         // Not a full disk: freeing space would not help, so say which file and
         // leave the system's own words for the details.

@@ -3,7 +3,7 @@
 //
 //   korvane-launcher-cli status|install|update|verify|uninstall
 //       [--config URL] [--package NAME]... [--root DIR] [--settings FILE]
-//       [--limit-rate RATE]
+//       [--limit-rate RATE] [--channel NAME]
 //   korvane-launcher-cli self-update --launcher EXECUTABLE [--config URL] [--root DIR]
 //
 // self-update is for maintenance and tests: it brings the launcher installed
@@ -15,6 +15,8 @@
 // Ctrl+C quits at once with 130).
 #include "clisession.h"
 
+#include "configuration/launcherconfigurationhandler.h"
+#include "configuration/launcherusersettings.h"
 #include "shared/launcherutils.h"
 
 #include <QCommandLineParser>
@@ -184,8 +186,14 @@ int main(int argc, char* argv[])
                                                            "folder is updated (its settings beside it are used)."),
                                             QStringLiteral("executable"));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"), QStringLiteral("Print the engine's log."));
+    const QCommandLineOption channelOption(
+        QStringLiteral("channel"),
+        QStringLiteral("The release channel of the packages named with --package, remembered for them (for "
+                       "example beta; live for the main one). Switching is an ordinary update."),
+        QStringLiteral("name"));
     parser.addOptions({configOption, packageOption, rootOption, settingsOption, intervalOption, rateOption,
                        launcherOption, verboseOption});
+    parser.addOption(channelOption);
     if (!parser.parse(application.arguments())) {
         return usageError(parser, parser.errorText());
     }
@@ -235,6 +243,15 @@ int main(int argc, char* argv[])
                                              "launchersettings.ini"));
         }
     }
+    if (parser.isSet(channelOption)) {
+        const QString channel = parser.value(channelOption);
+        if (options.packageNames.isEmpty() || options.command == ECommand::SelfUpdate) {
+            return usageError(parser, QStringLiteral("--channel needs the packages it is for (--package)"));
+        }
+        if (!korvane::launcher::TLauncherConfigurationHandler::isChannelName(channel)) {
+            return usageError(parser, QStringLiteral("--channel needs a name of lowercase letters, digits, - and _"));
+        }
+    }
     bool intervalValid = false;
     options.progressIntervalMs = parser.value(intervalOption).toInt(&intervalValid);
     if (!intervalValid || options.progressIntervalMs < 10) {
@@ -250,6 +267,12 @@ int main(int argc, char* argv[])
     g_verbose = parser.isSet(verboseOption);
     qInstallMessageHandler(messageHandler);
 
+    // Remembered once the command line is known to be sound.
+    if (parser.isSet(channelOption)) {
+        for (const QString& name : options.packageNames) {
+            korvane::launcher::setPackageChannelSetting(name, parser.value(channelOption));
+        }
+    }
     TCliSession session(options);
     std::unique_ptr<QSocketNotifier> interrupts;
     if (installInterruptHandler()) {

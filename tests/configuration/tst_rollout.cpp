@@ -19,8 +19,7 @@ constexpr int MACHINES = 10000;
 QString syntheticIdentity(int index)
 {
     // Shaped like real identities: 40 hex digits of a SHA-1.
-    return QString::fromLatin1(
-        QCryptographicHash::hash(QByteArray::number(index), QCryptographicHash::Sha1).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(QByteArray::number(index), QCryptographicHash::Sha1).toHex());
 }
 
 int takers(double share, const QString& packageName)
@@ -37,8 +36,12 @@ const QString OLD_DIGEST(64, QLatin1Char('b'));
 
 QJsonObject rolloutBuild(const QJsonValue& share)
 {
-    return QJsonObject{{"os", "linux"},           {"architecture", "x86_64"},         {"url", "client/package-2.json"},
-                       {"sha256", NEW_DIGEST},    {"rollout", share},                 {"previousurl", "client/package-1.json"},
+    return QJsonObject{{"os", "linux"},
+                       {"architecture", "x86_64"},
+                       {"url", "client/package-2.json"},
+                       {"sha256", NEW_DIGEST},
+                       {"rollout", share},
+                       {"previousurl", "client/package-1.json"},
                        {"previoussha256", OLD_DIGEST}};
 }
 

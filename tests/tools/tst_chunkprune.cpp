@@ -114,8 +114,8 @@ void TestChunkPrune::writeConfiguration(const QString& key, const QString& url)
         build.insert("rollout", 10);
     }
     writeFile(m_www + "/hlvmetadata.json",
-              QJsonDocument(QJsonObject{{"packages", QJsonArray{QJsonObject{{"name", "Client"},
-                                                                            {"builds", QJsonArray{build}}}}}})
+              QJsonDocument(
+                  QJsonObject{{"packages", QJsonArray{QJsonObject{{"name", "Client"}, {"builds", QJsonArray{build}}}}}})
                   .toJson());
 }
 
@@ -199,7 +199,8 @@ void TestChunkPrune::badInput_deletesNothing_data()
     QTest::newRow("damaged current manifest") << 1 << "package.json" << QByteArray("{\"files\": [");
     QTest::newRow("unreadable history") << 1 << "releases.json" << QByteArray("{\"releases\": 5}");
     QTest::newRow("history pointing outside its folder")
-        << 1 << "releases.json" << QByteArray(R"({"releases": [{"version": "1", "package": "../../etc/package.json"}]})");
+        << 1 << "releases.json"
+        << QByteArray(R"({"releases": [{"version": "1", "package": "../../etc/package.json"}]})");
 }
 
 void TestChunkPrune::badInput_deletesNothing()

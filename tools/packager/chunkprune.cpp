@@ -64,7 +64,7 @@ void namedByConfiguration(const QString& root, const QString& documentPath, cons
 
 const QString TChunkPrune::STATE_FILE = QStringLiteral(".prune-state.json");
 
-TChunkPrune::TChunkPrune(TPruneOptions options) : m_options(std::move(options)) {}
+TChunkPrune::TChunkPrune(TPruneOptions options) : m_options(std::move(options)) { }
 
 TPruneResult TChunkPrune::prune()
 {
@@ -159,7 +159,8 @@ TPruneResult TChunkPrune::prune()
     QJsonObject previousState;
     const QString statePath = root.filePath(STATE_FILE);
     if (QFileInfo::exists(statePath)) {
-        previousState = QJsonDocument::fromJson(readAll(statePath)).object().value(QStringLiteral("unreferenced")).toObject();
+        previousState =
+            QJsonDocument::fromJson(readAll(statePath)).object().value(QStringLiteral("unreferenced")).toObject();
     }
     TPruneResult result;
     result.keptManifests = static_cast<int>(keptManifests.size());
@@ -182,7 +183,8 @@ TPruneResult TChunkPrune::prune()
     // Everything that goes is listed before anything goes.
     for (const QString& path : result.deleted) {
         if (m_reporter) {
-            m_reporter(QStringLiteral("%1 %2").arg(m_options.dryRun ? QStringLiteral("would delete") : QStringLiteral("delete"), path));
+            m_reporter(QStringLiteral("%1 %2").arg(
+                m_options.dryRun ? QStringLiteral("would delete") : QStringLiteral("delete"), path));
         }
     }
     if (m_options.dryRun) {

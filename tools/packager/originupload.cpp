@@ -100,8 +100,7 @@ private:
     static void expectSuccess(const TAnswer& answer, const char* verb, const QString& path)
     {
         if (answer.status < 200 || answer.status > 299) {
-            throw TPackagingError(
-                QStringLiteral("The origin answered %1 to %2 %3").arg(answer.status).arg(verb, path));
+            throw TPackagingError(QStringLiteral("The origin answered %1 to %2 %3").arg(answer.status).arg(verb, path));
         }
     }
 
@@ -140,7 +139,8 @@ private:
         const bool transportFailed = answer.status == 0;
         reply->deleteLater();
         if (transportFailed) {
-            throw TPackagingError(QStringLiteral("%1 %2 failed: %3").arg(QString::fromLatin1(verb), relativePath, error));
+            throw TPackagingError(
+                QStringLiteral("%1 %2 failed: %3").arg(QString::fromLatin1(verb), relativePath, error));
         }
         return answer;
     }
@@ -151,14 +151,15 @@ private:
 
 } // namespace
 
-TOriginUpload::TOriginUpload(const QString& folder, const QUrl& origin) : m_folder(folder), m_origin(origin) {}
+TOriginUpload::TOriginUpload(const QString& folder, const QUrl& origin) : m_folder(folder), m_origin(origin) { }
 
 TUploadResult TOriginUpload::upload()
 {
     if (!QFileInfo(m_folder).isDir()) {
         throw TPackagingError(QStringLiteral("'%1' is not a folder").arg(m_folder));
     }
-    if (!m_origin.isValid() || (m_origin.scheme() != QLatin1String("http") && m_origin.scheme() != QLatin1String("https"))) {
+    if (!m_origin.isValid() ||
+        (m_origin.scheme() != QLatin1String("http") && m_origin.scheme() != QLatin1String("https"))) {
         throw TPackagingError(QStringLiteral("'%1' is not an http or https URL").arg(m_origin.toString()));
     }
     const QDir root(QFileInfo(m_folder).absoluteFilePath());
@@ -176,7 +177,8 @@ TUploadResult TOriginUpload::upload()
             content.append(path);
             continue;
         }
-        const QByteArray bytes = QFileInfo::exists(root.filePath(document)) ? readAll(root.filePath(document)) : QByteArray();
+        const QByteArray bytes =
+            QFileInfo::exists(root.filePath(document)) ? readAll(root.filePath(document)) : QByteArray();
         QMap<QString, QStringList>& group = isConfigurationDocument(bytes) ? configurations : manifests;
         group[document].append(path);
     }
@@ -193,9 +195,8 @@ TUploadResult TOriginUpload::upload()
         // Documents change from release to release: a player must get the
         // old or the new one whole.
         const QFileInfo info(path);
-        const QString temporary =
-            (info.path() == QLatin1String(".") ? QString() : info.path() + QLatin1Char('/')) + QLatin1Char('.') +
-            info.fileName() + QStringLiteral(".upload");
+        const QString temporary = (info.path() == QLatin1String(".") ? QString() : info.path() + QLatin1Char('/')) +
+            QLatin1Char('.') + info.fileName() + QStringLiteral(".upload");
         origin.put(temporary, root.filePath(path));
         origin.move(temporary, path);
         result.uploadedFiles += 1;

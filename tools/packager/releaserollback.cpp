@@ -75,24 +75,24 @@ QJsonObject rolledBackBuild(QJsonObject build, const QString& root, const QStrin
         checkComplete(root, prefix + release->assetManifest);
     }
     // A rollback goes to every player at once.
-    for (const QString& key : {QStringLiteral("rollout"), QStringLiteral("previousurl"),
-                               QStringLiteral("previoussha256"), QStringLiteral("previousassetsurl"),
-                               QStringLiteral("previousassetssha256")}) {
+    for (const QString& key :
+         {QStringLiteral("rollout"), QStringLiteral("previousurl"), QStringLiteral("previoussha256"),
+          QStringLiteral("previousassetsurl"), QStringLiteral("previousassetssha256")}) {
         build.remove(key);
     }
     return build;
 }
 
-QJsonObject rolledBackPackage(QJsonObject package, const QString& root, const QString& where,
-                              const QString& version)
+QJsonObject rolledBackPackage(QJsonObject package, const QString& root, const QString& where, const QString& version)
 {
     QJsonArray builds = package.value(QStringLiteral("builds")).toArray();
     if (builds.isEmpty()) {
         throw TPackagingError(QStringLiteral("%1 has no builds").arg(where));
     }
     for (qsizetype index = 0; index < builds.size(); ++index) {
-        builds.replace(index, rolledBackBuild(builds.at(index).toObject(), root,
-                                              QStringLiteral("%1, build %2").arg(where).arg(index), version));
+        builds.replace(index,
+                       rolledBackBuild(builds.at(index).toObject(), root,
+                                       QStringLiteral("%1, build %2").arg(where).arg(index), version));
     }
     package.insert(QStringLiteral("builds"), builds);
     return package;
@@ -114,8 +114,8 @@ void TReleaseRollback::rollBack(const QString& configurationPath, const QString&
     for (qsizetype index = 0; index < packages.size(); ++index) {
         const QJsonObject package = packages.at(index).toObject();
         if (package.value(QStringLiteral("name")).toString() == packageName) {
-            packages.replace(index, rolledBackPackage(package, root, QStringLiteral("package '%1'").arg(packageName),
-                                                      version));
+            packages.replace(
+                index, rolledBackPackage(package, root, QStringLiteral("package '%1'").arg(packageName), version));
             found = true;
         }
     }

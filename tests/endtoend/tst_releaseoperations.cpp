@@ -16,8 +16,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -117,7 +117,8 @@ private:
     static TTree installedTree(const QString& root)
     {
         TTree tree = treeOf(root + "/packages/Client.app");
-        for (const QString& record : QStringList{"default", "package.json", "package.json.sig", "partial-package.json"}) {
+        for (const QString& record :
+             QStringList{"default", "package.json", "package.json.sig", "partial-package.json"}) {
             tree.remove(record);
         }
         return tree;
@@ -157,9 +158,16 @@ void TestReleaseOperations::publish(const QString& www, int version, int ownByte
             writeFile(source + "/" + it.key(), it.value());
         }
     }
-    QStringList arguments{"publish", source,  www + "/" + PACKAGE_FOLDER,
-                          "--version", QString::number(version), "--level", "0",
-                          "--average", "65536", "--quiet"};
+    QStringList arguments{"publish",
+                          source,
+                          www + "/" + PACKAGE_FOLDER,
+                          "--version",
+                          QString::number(version),
+                          "--level",
+                          "0",
+                          "--average",
+                          "65536",
+                          "--quiet"};
     if (!key.isEmpty()) {
         arguments << "--signing-key" << key;
     }
@@ -170,15 +178,17 @@ void TestReleaseOperations::configure(const QString& www, const QString& url, co
                                       std::optional<double> rollout, const QString& previousUrl,
                                       const QString& document)
 {
-    QJsonObject buildObject{{"os", localOperatingSystemName()}, {"architecture", localArchitectureName()}, {"url", url}};
+    QJsonObject buildObject{
+        {"os", localOperatingSystemName()}, {"architecture", localArchitectureName()}, {"url", url}};
     if (rollout) {
         buildObject.insert("rollout", *rollout);
         buildObject.insert("previousurl", previousUrl);
     }
-    const QJsonObject description{{"packages", QJsonArray{QJsonObject{{"name", "Client"},
-                                                                      {"directoryname", "Client"},
-                                                                      {"installautomatically", true},
-                                                                      {"builds", QJsonArray{buildObject}}}}}};
+    const QJsonObject description{{"packages",
+                                   QJsonArray{QJsonObject{{"name", "Client"},
+                                                          {"directoryname", "Client"},
+                                                          {"installautomatically", true},
+                                                          {"builds", QJsonArray{buildObject}}}}}};
     const QString path = m_folder.filePath("description.json");
     writeFile(path, QJsonDocument(description).toJson());
     QStringList arguments{"configuration", path, www + "/" + document};
@@ -326,7 +336,8 @@ void TestReleaseOperations::upload_missingChunk_keepsDocumentsBack()
     const TRun upload = run("tools/packager/korvane-packager", {"upload", www, "--to", origin.url("/").toString()});
     QCOMPARE(upload.exitCode, 1);
     QVERIFY2(upload.errors.contains("which the origin does not hold"), qPrintable(upload.errors));
-    for (const QString& document : {CONFIGURATION, PACKAGE_FOLDER + "/package.json", PACKAGE_FOLDER + "/package-1.json"}) {
+    for (const QString& document :
+         {CONFIGURATION, PACKAGE_FOLDER + "/package.json", PACKAGE_FOLDER + "/package-1.json"}) {
         QVERIFY2(!QFileInfo::exists(originRoot + "/" + document), qPrintable(document));
     }
 }
@@ -374,8 +385,8 @@ void TestReleaseOperations::rollout_thisMachineFollowsItsPosition()
     TNginxServer nginx;
     QVERIFY(nginx.start(www));
     const QString settings = settingsFor(nginx.url("/" + CONFIGURATION), true);
-    const double position = korvane::launcher::TPackageBuild::rolloutPosition(
-        shared::TMachineIdentifier::getUniqueIdentifier(), "Client");
+    const double position =
+        korvane::launcher::TPackageBuild::rolloutPosition(shared::TMachineIdentifier::getUniqueIdentifier(), "Client");
     const QString root = newRoot();
     // Below this machine's position it keeps the previous release, at every start.
     configure(www, "client/package-2.json", m_key, std::floor(position), "client/package-1.json");
@@ -428,7 +439,8 @@ void TestReleaseOperations::prune_duringPlayerUpdates_failsNoRunAndKeepsReleases
 
     // With the grace over, the last two releases stay and each installs whole.
     const TTree beforePrune = treeOf(www);
-    const TRun dryRun = run("tools/packager/korvane-packager", {"prune", www, "--keep", "2", "--grace", "0", "--dry-run"});
+    const TRun dryRun =
+        run("tools/packager/korvane-packager", {"prune", www, "--keep", "2", "--grace", "0", "--dry-run"});
     QVERIFY2(dryRun.exitCode == 0 && dryRun.output.contains("would delete launcher/client/chunks/"),
              qPrintable(dryRun.output));
     COMPARE_TREES(treeOf(www), beforePrune);
@@ -440,14 +452,16 @@ void TestReleaseOperations::prune_duringPlayerUpdates_failsNoRunAndKeepsReleases
     QVERIFY(nginx.start(www));
     const QString fastSettings = settingsFor(nginx.url("/" + CONFIGURATION));
     for (int version : {3, 4}) {
-        QVERIFY(packager({"rollback", www + "/" + CONFIGURATION, "--package", "Client", "--to", QString::number(version)}));
+        QVERIFY(
+            packager({"rollback", www + "/" + CONFIGURATION, "--package", "Client", "--to", QString::number(version)}));
         const QString fresh = newRoot();
         const TRun result = player("install", fresh, fastSettings);
         QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
         COMPARE_TREES(installedTree(fresh), gameVersion(version, ownBytes));
     }
     // A pruned release cannot be restored.
-    QCOMPARE(run("tools/packager/korvane-packager", {"rollback", www + "/" + CONFIGURATION, "--package", "Client", "--to", "2"})
+    QCOMPARE(run("tools/packager/korvane-packager",
+                 {"rollback", www + "/" + CONFIGURATION, "--package", "Client", "--to", "2"})
                  .exitCode,
              1);
 }
@@ -464,7 +478,8 @@ void TestReleaseOperations::channels_switchIsAnOrdinaryUpdateAndIsRemembered()
     const QString settings = settingsFor(nginx.url("/" + CONFIGURATION), true);
     const QString root = newRoot();
     auto install = [&](const QStringList& extra) {
-        return run("tools/cli/korvane-launcher-cli", QStringList{"install", "--root", root, "--settings", settings} + extra);
+        return run("tools/cli/korvane-launcher-cli",
+                   QStringList{"install", "--root", root, "--settings", settings} + extra);
     };
     TRun result = install({});
     QVERIFY2(result.exitCode == 0, qPrintable(result.errors));

@@ -102,6 +102,7 @@ private slots:
     void rollback_playersUpdateBackReusingTheirFiles();
     void rollout_thisMachineFollowsItsPosition();
     void prune_duringPlayerUpdates_failsNoRunAndKeepsReleasesWhole();
+    void prune_withOrigin_deletesThereToo();
     void channels_switchIsAnOrdinaryUpdateAndIsRemembered();
 
 private:
@@ -464,6 +465,32 @@ void TestReleaseOperations::prune_duringPlayerUpdates_failsNoRunAndKeepsReleases
                  {"rollback", www + "/" + CONFIGURATION, "--package", "Client", "--to", "2"})
                  .exitCode,
              1);
+}
+
+void TestReleaseOperations::prune_withOrigin_deletesThereToo()
+{
+    const QString www = m_folder.filePath("prune-origin-www");
+    const QString originRoot = m_folder.filePath("prune-origin-root");
+    QDir().mkpath(originRoot);
+    TNginxServer origin;
+    origin.setWebDav(true);
+    QVERIFY(origin.start(originRoot));
+    const QString to = origin.url("/").toString();
+    publish(www, 1);
+    publish(www, 2);
+    configure(www, "client/package-2.json");
+    TRun result = run("tools/packager/korvane-packager", {"upload", www, "--to", to});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
+    const qsizetype filesBefore = treeOf(originRoot).size();
+    result = run("tools/packager/korvane-packager", {"prune", www, "--keep", "1", "--grace", "0", "--origin", to});
+    QVERIFY2(result.exitCode == 0 && result.output.contains("delete launcher/client/chunks/"),
+             qPrintable(result.errors));
+    COMPARE_TREES(treeOf(originRoot), treeOf(www));
+    QVERIFY(treeOf(originRoot).size() < filesBefore);
+    const QString fresh = newRoot();
+    result = player("install", fresh, settingsFor(origin.url("/" + CONFIGURATION)));
+    QVERIFY2(result.exitCode == 0, qPrintable(result.errors));
+    COMPARE_TREES(installedTree(fresh), gameVersion(2, 200000));
 }
 
 void TestReleaseOperations::channels_switchIsAnOrdinaryUpdateAndIsRemembered()

@@ -15,6 +15,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
@@ -60,7 +61,7 @@ Commands:
   rollback <configuration document> --package <name> --to <version>
         Points the package back at an earlier release still published and
         writes the document again with a higher serial (and signature).
-  prune <published folder> --keep <N> --grace <days> [--dry-run]
+  prune <published folder> --keep <N> --grace <days> [--dry-run] [--origin <URL>]
         Deletes chunks that none of the last N releases of any package nor
         any configuration names, once unreferenced for the grace period.
 
@@ -511,7 +512,11 @@ int runPrune(const QStringList& arguments)
                                                   "fraction is allowed)."),
                                    QStringLiteral("days"));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("Only print what would be deleted."));
-    parser.addOptions({keep, grace, dryRun});
+    const QCommandLineOption origin(QStringLiteral("origin"),
+                                    QStringLiteral("Also delete the same chunks from this WebDAV origin (the URL "
+                                                   "given to upload)."),
+                                    QStringLiteral("URL"));
+    parser.addOptions({keep, grace, dryRun, origin});
     parseCommand(parser, arguments, {QStringLiteral("folder")});
     if (!parser.isSet(keep) || !parser.isSet(grace)) {
         printError(QStringLiteral("expected: --keep <N> --grace <days> (see --help)"));
@@ -528,6 +533,15 @@ int runPrune(const QStringList& arguments)
     }
     options.graceSeconds = static_cast<qint64>(days * 24.0 * 3600.0);
     options.dryRun = parser.isSet(dryRun);
+    if (parser.isSet(origin) && !options.dryRun) {
+        // The origin first: should it fail, the folder still knows what to
+        // delete there at the next prune. Both runs look at the same moment,
+        // so they agree on what is due.
+        options.now = QDateTime::currentSecsSinceEpoch();
+        TPruneOptions preview = options;
+        preview.dryRun = true;
+        deleteFromOrigin(QUrl(parser.value(origin)), TChunkPrune(preview).prune().deleted);
+    }
     TChunkPrune prune(options);
     prune.setReporter([](const QString& line) { std::printf("%s\n", qPrintable(line)); });
     const TPruneResult result = prune.prune();

@@ -96,6 +96,14 @@ public:
                       "MOVE", from);
     }
 
+    void remove(const QString& relativePath)
+    {
+        const TAnswer answer = send("DELETE", relativePath, nullptr, {});
+        if (answer.status != 404) {
+            expectSuccess(answer, "DELETE", relativePath);
+        }
+    }
+
 private:
     static void expectSuccess(const TAnswer& answer, const char* verb, const QString& path)
     {
@@ -150,6 +158,14 @@ private:
 };
 
 } // namespace
+
+void deleteFromOrigin(const QUrl& origin, const QStringList& paths)
+{
+    TOrigin target(origin);
+    for (const QString& path : paths) {
+        target.remove(path);
+    }
+}
 
 TOriginUpload::TOriginUpload(const QString& folder, const QUrl& origin) : m_folder(folder), m_origin(origin) { }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -43,5 +44,10 @@ private:
     QUrl m_origin;
     std::function<void(const QString&)> m_reporter;
 };
+
+// Deletes the files at these paths (below origin) from a WebDAV origin, for
+// chunks a prune deleted from the published folder; one already gone counts
+// as deleted. Throws TPackagingError on the first other failure.
+void deleteFromOrigin(const QUrl& origin, const QStringList& paths);
 
 } // namespace korvane::packaging

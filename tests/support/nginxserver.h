@@ -32,6 +32,8 @@ public:
     // Bytes per second per connection from the next start on; 0 (the default) is unlimited.
     // Lets a test catch a transfer half-way.
     void setRateLimit(qint64 bytesPerSecond) { m_rateLimit = bytesPerSecond; }
+    // From the next start on, also takes WebDAV uploads (PUT, DELETE, MOVE, ...) into the folder.
+    void setWebDav(bool enabled) { m_webDav = enabled; }
 
     // Starts serving root; false when nginx did not come up. Benchmarks ask for
     // more than one worker so that nginx is not what they measure.
@@ -47,10 +49,19 @@ public:
         // The configuration and the command line come from the script the demo
         // and the benchmarks use too; it runs nginx in its place.
         m_process.setProgram(QStringLiteral("bash"));
-        m_process.setArguments({sourcePath(QStringLiteral("tools/nginx/make_conf.sh")), QStringLiteral("--workers"),
-                                QString::number(workerProcesses), QStringLiteral("--rate-limit"),
-                                QString::number(m_rateLimit), QStringLiteral("--run"), m_folder.path(),
-                                QDir(root).absolutePath(), QString::number(m_port)});
+        QStringList arguments{sourcePath(QStringLiteral("tools/nginx/make_conf.sh")),
+                              QStringLiteral("--workers"),
+                              QString::number(workerProcesses),
+                              QStringLiteral("--rate-limit"),
+                              QString::number(m_rateLimit),
+                              QStringLiteral("--run"),
+                              m_folder.path(),
+                              QDir(root).absolutePath(),
+                              QString::number(m_port)};
+        if (m_webDav) {
+            arguments.insert(1, QStringLiteral("--webdav"));
+        }
+        m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         if (!m_process.waitForStarted(5000)) {
@@ -123,6 +134,7 @@ private:
     QProcess m_process;
     quint16 m_port = 0;
     qint64 m_rateLimit = 0;
+    bool m_webDav = false;
 };
 
 } // namespace korvane::test

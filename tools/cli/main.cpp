@@ -3,7 +3,7 @@
 //
 //   korvane-launcher-cli status|install|update|verify|uninstall
 //       [--config URL] [--package NAME]... [--root DIR] [--settings FILE]
-//       [--limit-rate RATE] [--proxy URL]
+//       [--limit-rate RATE] [--proxy URL] [--channel NAME]
 //   korvane-launcher-cli install [--library DIR] ...
 //   korvane-launcher-cli move --package NAME --to DIR [--config URL] [--root DIR] [--settings FILE]
 //   korvane-launcher-cli self-update --launcher EXECUTABLE [--config URL] [--root DIR]
@@ -17,6 +17,8 @@
 // Ctrl+C quits at once with 130).
 #include "clisession.h"
 
+#include "configuration/launcherconfigurationhandler.h"
+#include "configuration/launcherusersettings.h"
 #include "shared/launcherutils.h"
 #include "shared/networkproxychoice.h"
 
@@ -204,9 +206,15 @@ int main(int argc, char* argv[])
                        "(default: the settings' [NETWORK] proxy, else the system's: "
                        "http_proxy, https_proxy, no_proxy)."),
         QStringLiteral("url"));
+    const QCommandLineOption channelOption(
+        QStringLiteral("channel"),
+        QStringLiteral("The release channel of the packages named with --package, remembered for them (for "
+                       "example beta; live for the main one). Switching is an ordinary update."),
+        QStringLiteral("name"));
     parser.addOptions({configOption, packageOption, rootOption, settingsOption, intervalOption, rateOption,
                        launcherOption, libraryOption, toOption, verboseOption});
     parser.addOption(proxyOption);
+    parser.addOption(channelOption);
     if (!parser.parse(application.arguments())) {
         return usageError(parser, parser.errorText());
     }
@@ -268,6 +276,15 @@ int main(int argc, char* argv[])
                                              "launchersettings.ini"));
         }
     }
+    if (parser.isSet(channelOption)) {
+        const QString channel = parser.value(channelOption);
+        if (options.packageNames.isEmpty() || options.command == ECommand::SelfUpdate) {
+            return usageError(parser, QStringLiteral("--channel needs the packages it is for (--package)"));
+        }
+        if (!korvane::launcher::TLauncherConfigurationHandler::isChannelName(channel)) {
+            return usageError(parser, QStringLiteral("--channel needs a name of lowercase letters, digits, - and _"));
+        }
+    }
     bool intervalValid = false;
     options.progressIntervalMs = parser.value(intervalOption).toInt(&intervalValid);
     if (!intervalValid || options.progressIntervalMs < 10) {
@@ -286,11 +303,17 @@ int main(int argc, char* argv[])
     }
     options.resumeCommand = resumeCommandLine(application.arguments(), positional.first(),
                                               {"--config", "--package", "--root", "--settings", "--progress-interval",
-                                               "--limit-rate", "--library", "--proxy"});
+                                               "--limit-rate", "--library", "--proxy", "--channel", "--to"});
     options.terminal = isatty(fileno(stderr)) != 0;
     g_verbose = parser.isSet(verboseOption);
     qInstallMessageHandler(messageHandler);
 
+    // Remembered once the command line is known to be sound.
+    if (parser.isSet(channelOption)) {
+        for (const QString& name : options.packageNames) {
+            korvane::launcher::setPackageChannelSetting(name, parser.value(channelOption));
+        }
+    }
     TCliSession session(options);
     std::unique_ptr<QSocketNotifier> interrupts;
     if (installInterruptHandler()) {

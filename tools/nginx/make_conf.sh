@@ -6,10 +6,13 @@
 # foreground in place of this script (the caller's child is the nginx master:
 # SIGTERM or SIGQUIT stops it and its workers).
 #
-# usage: make_conf.sh [--workers N] [--rate-limit BYTES] [--run] PREFIX ROOT PORT
+# usage: make_conf.sh [--workers N] [--rate-limit BYTES] [--webdav] [--run] PREFIX ROOT PORT
 #   --workers N          worker processes (default 1; benchmarks ask for more so
 #                        that nginx is not what they measure)
 #   --rate-limit BYTES   bytes per second per connection (default 0: unlimited)
+#   --webdav             also take uploads (WebDAV PUT, DELETE, MKCOL, COPY, MOVE;
+#                        folders made as needed), as an origin for
+#                        "korvane-packager upload"
 # PREFIX receives nginx.conf, nginx.pid, error.log, access.log and tmp/. Each
 # line of access.log is "<request uri> <status> <body bytes sent>". Documents
 # ending in .json are sent as their ".json.gz" copies where those exist.
@@ -18,15 +21,17 @@
 # Exits 2 on a usage error, 77 with --run when nginx is not installed.
 set -euo pipefail
 
-usage() { echo "usage: $0 [--workers N] [--rate-limit BYTES] [--run] PREFIX ROOT PORT" >&2; exit 2; }
+usage() { echo "usage: $0 [--workers N] [--rate-limit BYTES] [--webdav] [--run] PREFIX ROOT PORT" >&2; exit 2; }
 WORKERS=1
 RATE_LIMIT=0
 RUN=0
+WEBDAV=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --workers) [ $# -ge 2 ] || usage; WORKERS=$2; shift 2 ;;
     --rate-limit) [ $# -ge 2 ] || usage; RATE_LIMIT=$2; shift 2 ;;
     --run) RUN=1; shift ;;
+    --webdav) WEBDAV=1; shift ;;
     --*) usage ;;
     *) break ;;
   esac
@@ -46,6 +51,12 @@ for path in "$PREFIX" "$ROOT"; do
 done
 
 mkdir -p "$PREFIX/tmp"
+# An upload origin: uploads of any size, written whole to a temporary file
+# before they replace anything.
+DAV_LINES=
+if [ "$WEBDAV" -eq 1 ]; then
+  DAV_LINES="dav_methods PUT DELETE MKCOL COPY MOVE; create_full_put_path on; dav_access user:rw group:r all:r; client_max_body_size 0;"
+fi
 # As root, workers would otherwise drop to a user that cannot read private
 # temporary folders.
 USER_LINE=
@@ -85,6 +96,7 @@ http {
   server {
     listen 127.0.0.1:$PORT; root "$ROOT"; limit_rate $RATE_LIMIT;
     add_header Cache-Control \$korvane_cache_control;
+    $DAV_LINES
     location / { location ~ \.json\$ { gzip_static on; } }
   }
 }

@@ -122,11 +122,39 @@ QJsonObject maintenance(const QJsonObject& description, const QString& where)
     return result;
 }
 
+// A staged rollout: the share of machines (0 to 100 percent) that take this
+// build, and the manifests the others keep (the previous release's).
+void rollout(const QJsonObject& description, const QString& where, QJsonObject& result)
+{
+    const bool hasShare = description.contains(QStringLiteral("rollout"));
+    const bool hasPrevious = description.contains(QStringLiteral("previousurl"));
+    if (!hasShare && !hasPrevious && !description.contains(QStringLiteral("previousassetsurl"))) {
+        return;
+    }
+    if (!hasShare || !hasPrevious) {
+        fail(where, QStringLiteral("a staged rollout needs both \"rollout\" and \"previousurl\""));
+    }
+    const double share = typed(description, QStringLiteral("rollout"), QJsonValue::Double, where).toDouble();
+    if (!(share >= 0.0 && share <= 100.0)) {
+        fail(where, QStringLiteral("\"rollout\" must be a share from 0 to 100 percent"));
+    }
+    if (description.contains(QStringLiteral("assetsurl")) !=
+        description.contains(QStringLiteral("previousassetsurl"))) {
+        fail(where, QStringLiteral("\"assetsurl\" and \"previousassetsurl\" go together in a staged rollout"));
+    }
+    result.insert(QStringLiteral("rollout"), share);
+    result.insert(QStringLiteral("previousurl"), buildUrl(description, QStringLiteral("previousurl"), where, true));
+    if (description.contains(QStringLiteral("previousassetsurl"))) {
+        result.insert(QStringLiteral("previousassetsurl"),
+                      buildUrl(description, QStringLiteral("previousassetsurl"), where, false));
+    }
+}
+
 QJsonObject build(const QJsonObject& description, const QString& where)
 {
-    checkKeys(
-        description, where,
-        {QStringLiteral("os"), QStringLiteral("architecture"), QStringLiteral("url"), QStringLiteral("assetsurl")});
+    checkKeys(description, where,
+              {QStringLiteral("os"), QStringLiteral("architecture"), QStringLiteral("url"), QStringLiteral("assetsurl"),
+               QStringLiteral("rollout"), QStringLiteral("previousurl"), QStringLiteral("previousassetsurl")});
     const QString os = typed(description, QStringLiteral("os"), QJsonValue::String, where, true).toString().toLower();
     const QString architecture =
         typed(description, QStringLiteral("architecture"), QJsonValue::String, where, true).toString().toLower();
@@ -142,6 +170,7 @@ QJsonObject build(const QJsonObject& description, const QString& where)
     if (description.contains(QStringLiteral("assetsurl"))) {
         result.insert(QStringLiteral("assetsurl"), buildUrl(description, QStringLiteral("assetsurl"), where, false));
     }
+    rollout(description, where, result);
     return result;
 }
 

@@ -3,19 +3,24 @@
 // configuration document and makes the sample game package.
 
 #include "chunklisting.h"
+#include "chunkprune.h"
 #include "configurationwriter.h"
+#include "originupload.h"
 #include "packagepublisher.h"
 #include "packagingerror.h"
 #include "patchcost.h"
+#include "releaserollback.h"
 #include "releasesigning.h"
 #include "samplepackage.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QUrl>
 
 #include <cstdio>
 #include <exception>
@@ -48,6 +53,17 @@ Commands:
   keygen <private key file>
         Makes an Ed25519 signing key: writes the private key (owner-only) and
         prints the public key for the launcher's settings ([SIGNING] publicKeys).
+
+  upload <published folder> --to <URL>
+        Puts the folder on a WebDAV origin: chunks first, then the manifests
+        once every chunk they name is there, the configuration documents
+        last; skips chunks the origin holds already, so it resumes.
+  rollback <configuration document> --package <name> --to <version>
+        Points the package back at an earlier release still published and
+        writes the document again with a higher serial (and signature).
+  prune <published folder> --keep <N> --grace <days> [--dry-run] [--origin <URL>]
+        Deletes chunks that none of the last N releases of any package nor
+        any configuration names, once unreferenced for the grace period.
 
   sign <file>... --signing-key <private key file>
         Writes "<file>.sig" and "<file>.gz" beside each file, for documents
@@ -428,6 +444,115 @@ int runSign(const QStringList& arguments)
     return 0;
 }
 
+int runUpload(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption to(QStringLiteral("to"),
+                                QStringLiteral("URL of the origin folder the published folder becomes (WebDAV: PUT "
+                                               "and MOVE)."),
+                                QStringLiteral("URL"));
+    parser.addOption(to);
+    parseCommand(parser, arguments, {QStringLiteral("folder")});
+    if (!parser.isSet(to)) {
+        printError(QStringLiteral("expected: --to <URL> (see --help)"));
+        return EXIT_USAGE;
+    }
+    TOriginUpload upload(parser.positionalArguments().at(0), QUrl(parser.value(to)));
+    upload.setReporter([](const QString& line) {
+        std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+    });
+    const TUploadResult result = upload.upload();
+    std::printf("uploaded %d files, %lld bytes; %d chunks were on the origin already; %d chunks verified\n",
+                result.uploadedFiles, static_cast<long long>(result.uploadedBytes), result.skippedChunks,
+                result.verifiedChunks);
+    return 0;
+}
+
+int runRollback(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption package(QStringLiteral("package"), QStringLiteral("Name of the package to roll back."),
+                                     QStringLiteral("name"));
+    const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("Version of the release to go back to."),
+                                QStringLiteral("version"));
+    const QCommandLineOption serial(QStringLiteral("serial"),
+                                    QStringLiteral("Serial of the written document; default one above the "
+                                                   "replaced document's, at least the current time in seconds."),
+                                    QStringLiteral("n"));
+    parser.addOptions({package, to, serial, signingKeyOption()});
+    parseCommand(parser, arguments, {QStringLiteral("configuration")});
+    if (!parser.isSet(package) || !parser.isSet(to)) {
+        printError(QStringLiteral("expected: --package <name> --to <version> (see --help)"));
+        return EXIT_USAGE;
+    }
+    std::optional<qint64> serialValue;
+    if (parser.isSet(serial)) {
+        bool valid = false;
+        serialValue = parser.value(serial).toLongLong(&valid);
+        if (!valid || *serialValue < 0) {
+            throw TPackagingError(
+                QStringLiteral("Serial '%1' is not a whole number of 0 or more.").arg(parser.value(serial)));
+        }
+    }
+    TReleaseRollback::rollBack(parser.positionalArguments().at(0), parser.value(package), parser.value(to),
+                               signingKey(parser), serialValue);
+    std::printf("%s now points at %s %s\n", qPrintable(parser.positionalArguments().at(0)),
+                qPrintable(parser.value(package)), qPrintable(parser.value(to)));
+    return 0;
+}
+
+int runPrune(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption keep(
+        QStringLiteral("keep"), QStringLiteral("Releases kept per package folder (at least 1)."), QStringLiteral("N"));
+    const QCommandLineOption grace(QStringLiteral("grace"),
+                                   QStringLiteral("Days a chunk stays unreferenced before it is deleted (a "
+                                                  "fraction is allowed)."),
+                                   QStringLiteral("days"));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("Only print what would be deleted."));
+    const QCommandLineOption origin(QStringLiteral("origin"),
+                                    QStringLiteral("Also delete the same chunks from this WebDAV origin (the URL "
+                                                   "given to upload)."),
+                                    QStringLiteral("URL"));
+    parser.addOptions({keep, grace, dryRun, origin});
+    parseCommand(parser, arguments, {QStringLiteral("folder")});
+    if (!parser.isSet(keep) || !parser.isSet(grace)) {
+        printError(QStringLiteral("expected: --keep <N> --grace <days> (see --help)"));
+        return EXIT_USAGE;
+    }
+    TPruneOptions options;
+    options.folder = parser.positionalArguments().at(0);
+    options.keep = parseInteger(parser.value(keep), QStringLiteral("Keep"));
+    bool valid = false;
+    const double days = parser.value(grace).toDouble(&valid);
+    if (!valid || !(days >= 0.0) || days > 36500.0) {
+        throw TPackagingError(
+            QStringLiteral("--grace '%1' is not a number of days from 0 to 36500.").arg(parser.value(grace)));
+    }
+    options.graceSeconds = static_cast<qint64>(days * 24.0 * 3600.0);
+    options.dryRun = parser.isSet(dryRun);
+    if (parser.isSet(origin) && !options.dryRun) {
+        // The origin first: should it fail, the folder still knows what to
+        // delete there at the next prune. Both runs look at the same moment,
+        // so they agree on what is due.
+        options.now = QDateTime::currentSecsSinceEpoch();
+        TPruneOptions preview = options;
+        preview.dryRun = true;
+        deleteFromOrigin(QUrl(parser.value(origin)), TChunkPrune(preview).prune().deleted);
+    }
+    TChunkPrune prune(options);
+    prune.setReporter([](const QString& line) { std::printf("%s\n", qPrintable(line)); });
+    const TPruneResult result = prune.prune();
+    std::printf("%s %lld chunks, %lld bytes; %lld unreferenced chunks wait for the grace period; %d manifests "
+                "kept, naming %d chunks\n",
+                options.dryRun ? "would delete" : "deleted", static_cast<long long>(result.deleted.size()),
+                static_cast<long long>(result.deletedBytes), static_cast<long long>(result.waiting.size()),
+                result.keptManifests, result.referencedChunks);
+    return 0;
+}
+
 int runKeygen(const QStringList& arguments)
 {
     QCommandLineParser parser;
@@ -468,6 +593,15 @@ int main(int argc, char* argv[])
         }
         if (command == QLatin1String("sign")) {
             return runSign(arguments);
+        }
+        if (command == QLatin1String("upload")) {
+            return runUpload(arguments);
+        }
+        if (command == QLatin1String("rollback")) {
+            return runRollback(arguments);
+        }
+        if (command == QLatin1String("prune")) {
+            return runPrune(arguments);
         }
         if (command == QLatin1String("keygen")) {
             return runKeygen(arguments);

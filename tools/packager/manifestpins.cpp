@@ -14,8 +14,11 @@ namespace {
 
 void pinBuild(QJsonObject& build, const QString& where, const QDir& folder, bool required)
 {
-    for (const auto& [urlKey, digestKey] : {std::pair{QStringLiteral("url"), QStringLiteral("sha256")},
-                                            std::pair{QStringLiteral("assetsurl"), QStringLiteral("assetssha256")}}) {
+    for (const auto& [urlKey, digestKey] :
+         {std::pair{QStringLiteral("url"), QStringLiteral("sha256")},
+          std::pair{QStringLiteral("assetsurl"), QStringLiteral("assetssha256")},
+          std::pair{QStringLiteral("previousurl"), QStringLiteral("previoussha256")},
+          std::pair{QStringLiteral("previousassetsurl"), QStringLiteral("previousassetssha256")}}) {
         if (!build.contains(urlKey)) {
             continue;
         }

@@ -12,6 +12,7 @@
 #include "packagingerror.h"
 #include "pathpattern.h"
 #include "precompressedcopy.h"
+#include "releasehistory.h"
 #include "sourcetree.h"
 
 #include <QDir>
@@ -260,12 +261,24 @@ void TPackagePublisher::writeManifests(const QByteArray& packageJson, const QByt
     // and every chunk a manifest names is already in place when the manifest
     // appears.
     syncFileSystem(m_options.storeDirectory);
+    // Each release also keeps its manifests under names of its own, which later
+    // publishes never replace: a configuration that names them can roll back
+    // to this release or offer it as a staged rollout's previous build.
+    TRelease release;
+    release.version = m_options.version;
+    release.packageManifest = TReleaseHistory::keptName(m_options.packageManifestName, m_options.version);
+    if (!assetJson.isEmpty()) {
+        release.assetManifest = TReleaseHistory::keptName(m_options.assetManifestName, m_options.version);
+        writeReleaseDocument(output.absoluteFilePath(release.assetManifest), assetJson, m_options.signingKeyPem);
+    }
+    writeReleaseDocument(output.absoluteFilePath(release.packageManifest), packageJson, m_options.signingKeyPem);
     if (!assetJson.isEmpty()) {
         writeReleaseDocument(assetPath, assetJson, m_options.signingKeyPem);
         result.assetManifestPath = assetPath;
     }
     writeReleaseDocument(packagePath, packageJson, m_options.signingKeyPem);
     result.packageManifestPath = packagePath;
+    TReleaseHistory::record(output.absolutePath(), release);
     if (assetJson.isEmpty() && QFileInfo::exists(assetPath)) {
         // A stale asset manifest would pair old asset files with the new
         // package manifest's chunk positions.

@@ -3,6 +3,8 @@
 #include "configuration/launcherconfigurationreader.h"
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/launchersettings.h"
+#include "configuration/launcherusersettings.h"
+#include "configuration/package.h"
 #include "configuration/packageconfigurationreader.h"
 #include "shared/downloadpool.h"
 #include "shared/launcheruserstore.h"
@@ -12,6 +14,10 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <algorithm>
@@ -42,6 +48,23 @@ QString TLauncherConfigurationHandler::highestAcceptedSerialKey(const QUrl& conf
     const QByteArray digest =
         QCryptographicHash::hash(configurationUrl.toString(QUrl::FullyEncoded).toUtf8(), QCryptographicHash::Sha256);
     return HIGHEST_ACCEPTED_SERIAL_KEY + QLatin1Char('/') + QString::fromLatin1(digest.toHex().left(16));
+}
+
+bool TLauncherConfigurationHandler::isChannelName(const QString& channel)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9][a-z0-9_-]{0,31}$"));
+    return pattern.match(channel).hasMatch();
+}
+
+QUrl TLauncherConfigurationHandler::channelConfigurationUrl(const QUrl& configurationUrl, const QString& channel)
+{
+    QUrl url = configurationUrl;
+    const QString path = url.path();
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const qsizetype at = dot > slash ? dot : path.size();
+    url.setPath(path.left(at) + QLatin1Char('.') + channel + path.mid(at));
+    return url;
 }
 
 TLauncherConfigurationHandler::TLauncherConfigurationHandler(
@@ -387,7 +410,7 @@ bool TLauncherConfigurationHandler::needsSignature(const QUrl& url) const
     if (m_pMainConfiguration && !url.isEmpty() && url == m_pMainConfiguration->hintsUrl()) {
         return true;
     }
-    return url == m_configurationUrl ||
+    return url == m_configurationUrl || m_pendingChannels.contains(url) ||
         std::any_of(m_pendingDownloads.begin(), m_pendingDownloads.end(),
                     [&url](const TPackageDownloadData& download) { return download.containsUrl(url); });
 }
@@ -425,6 +448,10 @@ void TLauncherConfigurationHandler::receiveDocument(const QUrl& url, const QByte
     }
     if (url == m_configurationUrl) {
         receiveMainConfiguration(data, signature);
+        return;
+    }
+    if (m_pendingChannels.contains(url)) {
+        receiveChannelConfiguration(url, data);
         return;
     }
     if (m_pMainConfiguration && url == m_pMainConfiguration->hintsUrl()) {
@@ -467,7 +494,98 @@ void TLauncherConfigurationHandler::receiveMainConfiguration(const QByteArray& d
     m_pMainConfiguration = configuration;
     m_mainConfigurationSignature = signature;
     saveConfigurationBackupToDisk();
-    emit mainConfigurationLoaded();
+    loadChannelConfigurations();
+}
+
+// The packages whose player chose another channel take their entry from that
+// channel's document; the configuration counts as loaded once every such
+// document has arrived or failed. A channel that cannot be had leaves its
+// packages on the main configuration's builds: the player can still play.
+void TLauncherConfigurationHandler::loadChannelConfigurations()
+{
+    m_pendingChannels.clear();
+    for (const std::shared_ptr<TPackage>& package : m_pMainConfiguration->packages()) {
+        const QString channel = m_pUserSettings
+            ? m_pUserSettings->value(packageChannelSettingKey(package->packageName())).toString()
+            : QString();
+        if (channel.isEmpty() || channel == QLatin1String("live")) {
+            continue;
+        }
+        if (!isChannelName(channel)) {
+            qWarning().noquote() << "Ignoring the channel" << channel << "of" << package->packageName();
+            continue;
+        }
+        m_pendingChannels[channelConfigurationUrl(m_configurationUrl, channel)].append(package->packageName());
+    }
+    if (m_pendingChannels.isEmpty()) {
+        emit mainConfigurationLoaded();
+        return;
+    }
+    const QList<QUrl> urls = m_pendingChannels.keys();
+    for (const QUrl& url : urls) {
+        m_pDownloadPool->Submit(url, retries(), transportTimeout(), documentLimits());
+    }
+}
+
+void TLauncherConfigurationHandler::receiveChannelConfiguration(const QUrl& url, const QByteArray& data)
+{
+    try {
+        const TLauncherConfigurationReader channel(data, url.adjusted(QUrl::RemoveFilename));
+        if (acceptChannelSerialAndExpiry(url, channel)) {
+            const QJsonArray packages =
+                QJsonDocument::fromJson(data).object().value(QLatin1String("packages")).toArray();
+            for (const QString& name : m_pendingChannels.value(url)) {
+                const auto entry = std::find_if(packages.begin(), packages.end(), [&name](const QJsonValue& value) {
+                    return value.toObject().value(QLatin1String("name")).toString() == name;
+                });
+                if (entry == packages.end() ||
+                    !m_pMainConfiguration->replacePackageFromChannel((*entry).toObject(),
+                                                                     url.adjusted(QUrl::RemoveFilename))) {
+                    qWarning().noquote() << "The channel configuration" << url.toString() << "has no package" << name;
+                    continue;
+                }
+                qInfo().noquote() << "Package" << name << "follows the channel configuration" << url.toString();
+            }
+        }
+    } catch (const std::exception& error) {
+        qCritical().noquote() << "Could not read the channel configuration" << url.toString() << ":"
+                              << QString::fromUtf8(error.what());
+    }
+    finishChannelConfiguration(url);
+}
+
+void TLauncherConfigurationHandler::finishChannelConfiguration(const QUrl& url)
+{
+    if (m_pendingChannels.remove(url) > 0 && m_pendingChannels.isEmpty()) {
+        emit mainConfigurationLoaded();
+    }
+}
+
+// The same checks as for the main configuration, each channel document with
+// the highest serial accepted from its own URL.
+bool TLauncherConfigurationHandler::acceptChannelSerialAndExpiry(const QUrl& url,
+                                                                 const TLauncherConfigurationReader& configuration)
+{
+    if (!m_releaseVerifier.isEnabled()) {
+        return true;
+    }
+    const QString key = highestAcceptedSerialKey(url);
+    const qint64 highest = m_pUserSettings ? m_pUserSettings->value(key, 0).toLongLong() : 0;
+    if (configuration.serial() < highest) {
+        qCritical().noquote() << "Refusing" << url.toString() << "because its serial" << configuration.serial()
+                              << "is lower than the highest accepted" << highest;
+        return false;
+    }
+    if (configuration.expires().isValid() && QDateTime::currentDateTimeUtc() >= configuration.expires()) {
+        qCritical().noquote() << "Refusing" << url.toString() << "because it expired on"
+                              << configuration.expires().toUTC().toString(Qt::ISODate);
+        return false;
+    }
+    if (configuration.serial() > highest && m_pUserSettings) {
+        m_pUserSettings->setValue(key, configuration.serial());
+        m_pUserSettings->sync();
+    }
+    return true;
 }
 
 qint64 TLauncherConfigurationHandler::highestAcceptedSerial() const
@@ -585,6 +703,12 @@ void TLauncherConfigurationHandler::onConfigurationDownloadFailed(const QUrl& ur
     }
     if (url == m_configurationUrl && m_refreshInProgress) {
         m_refreshInProgress = false;
+        return;
+    }
+    if (m_pendingChannels.contains(url)) {
+        qWarning().noquote() << "The channel configuration" << url.toString() << "could not be had (" << errorString
+                             << "); its packages stay on the main configuration";
+        finishChannelConfiguration(url);
         return;
     }
     if (url == m_configurationUrl) {

@@ -46,6 +46,12 @@ public:
     // (TManifestCache).
     static const QString MANIFEST_CACHE_FOLDER;
     static QString highestAcceptedSerialKey(const QUrl& configurationUrl);
+    // A channel name: lowercase letters, digits, '-' and '_', at most 32. "live"
+    // names the main configuration.
+    static bool isChannelName(const QString& channel);
+    // Each channel has a configuration document of its own beside the main
+    // one: "hlvmetadata.json" of channel "beta" is "hlvmetadata.beta.json".
+    static QUrl channelConfigurationUrl(const QUrl& configurationUrl, const QString& channel);
     // The configuration document and the hints feed are a few kilobytes; a
     // reply beyond this is refused (a failed download) rather than held in
     // memory. Manifests are bounded by TPackageConfigurationReader::MAX_MANIFEST_BYTES.
@@ -115,6 +121,10 @@ private:
     bool needsSignature(const QUrl& url) const;
     void awaitSignature(const QUrl& url, const QByteArray& data);
     void refuseDocument(const QUrl& url, const QString& reason);
+    void loadChannelConfigurations();
+    void receiveChannelConfiguration(const QUrl& url, const QByteArray& data);
+    void finishChannelConfiguration(const QUrl& url);
+    bool acceptChannelSerialAndExpiry(const QUrl& url, const TLauncherConfigurationReader& configuration);
     bool acceptSerial(const TLauncherConfigurationReader& configuration);
     bool acceptExpiry(const TLauncherConfigurationReader& configuration);
     bool matchesPinnedDigest(const QUrl& url, const QByteArray& data, QString* reason) const;
@@ -150,6 +160,9 @@ private:
     std::shared_ptr<QSettings> m_pUserSettings;
     qint64 m_highestAcceptedSerial = 0;
     QString m_refusalReason;
+    // Channel documents awaited before the configuration counts as loaded,
+    // each with the packages that take their build from it.
+    QHash<QUrl, QStringList> m_pendingChannels;
     TManifestCache m_manifestCache;
     // Validators of manifests that arrived whole, until they are kept with them.
     QHash<QUrl, shared::THttpValidators> m_receivedValidators;

@@ -126,4 +126,16 @@ std::shared_ptr<TPackage> TLauncherConfigurationReader::packageMatchingLocalArch
     return {};
 }
 
+bool TLauncherConfigurationReader::replacePackageFromChannel(const QJsonObject& package, const QUrl& channelBaseUrl)
+{
+    const QString name = package.value(QLatin1String("name")).toString();
+    for (std::shared_ptr<TPackage>& existing : m_packages) {
+        if (existing->packageName() == name) {
+            existing = std::make_shared<TPackage>(existing->packageIdentifier(), package, channelBaseUrl);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace korvane::launcher

@@ -60,6 +60,10 @@ public:
     // client packages. A server's error page in JSON (an array, or an object of
     // other members) parses, yet describes nothing the launcher could act on.
     bool hasCatalogue() const { return m_hasCatalogue; }
+    // Puts the client package of the same name as the given one (from another
+    // channel's document) in its place; false when there is none. The new
+    // package must not be shared yet; it takes the replaced one's identifier.
+    bool replacePackageFromChannel(const QJsonObject& package, const QUrl& channelBaseUrl);
 
 private:
     static void refuseOversizedCatalogue(const QJsonObject& root);

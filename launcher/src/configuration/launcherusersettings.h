@@ -3,6 +3,7 @@
 #include "shared/launcheruserstore.h"
 
 #include <QLatin1String>
+#include <QString>
 
 namespace korvane::launcher {
 
@@ -22,5 +23,11 @@ void setAutoLaunchAfterInstall(bool enabled);
 // negative or unreadable value) means no limit.
 qint64 downloadRateLimitSetting();
 void setDownloadRateLimitSetting(qint64 bytesPerSecond);
+
+// The release channel a player chose for a client package ("beta", ...), kept
+// per package name; empty (also for "live") means the main configuration's.
+QString packageChannelSettingKey(const QString& packageName);
+QString packageChannelSetting(const QString& packageName);
+void setPackageChannelSetting(const QString& packageName, const QString& channel);
 
 } // namespace korvane::launcher

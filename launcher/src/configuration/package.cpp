@@ -24,6 +24,9 @@ TPackage::TPackage(int identifier, const QJsonObject& package, const QUrl& baseU
         m_builds.reserve(static_cast<std::size_t>(buildArray.size()));
         for (const QJsonValue build : buildArray) {
             m_builds.emplace_back(build.toObject(), baseUrl);
+            if (m_builds.back().hasRollout()) {
+                m_builds.back().chooseRolloutSide(shared::TMachineIdentifier::getUniqueIdentifier(), m_packageName);
+            }
         }
     }
     const QJsonValue maintenance = package.value(QLatin1String("maintenance"));

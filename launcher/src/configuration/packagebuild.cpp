@@ -2,7 +2,12 @@
 
 #include "configuration/urlresolution.h"
 
+#include "shared/sha256.h"
+
 #include <QJsonValue>
+
+#include <algorithm>
+#include <cmath>
 
 #include <utility>
 
@@ -44,6 +49,47 @@ TPackageBuild::TPackageBuild(const QJsonObject& build, const QUrl& baseUrl)
             m_packageUrl = QUrl();
         }
     }
+    // A rollout without a previous build to fall back to, or with a share
+    // that is no number, is no rollout: everybody takes this build.
+    const QJsonValue share = build.value(QLatin1String("rollout"));
+    const QString previousUrl = build.value(QLatin1String("previousurl")).toString();
+    if (share.isDouble() && !std::isnan(share.toDouble()) && !previousUrl.isEmpty()) {
+        m_rolloutShare = std::clamp(share.toDouble(), 0.0, 100.0);
+        m_previousPackageUrl = resolveAgainstBaseUrl(baseUrl, previousUrl);
+        m_previousPackageDigest = digestMember(build, QLatin1String("previoussha256"));
+        const QString previousAssetsUrl = build.value(QLatin1String("previousassetsurl")).toString();
+        if (!previousAssetsUrl.isEmpty()) {
+            m_previousAssetsUrl = resolveAgainstBaseUrl(baseUrl, previousAssetsUrl);
+            if (m_previousAssetsUrl.isEmpty()) {
+                m_previousPackageUrl = QUrl();
+            }
+            m_previousAssetsDigest = digestMember(build, QLatin1String("previousassetssha256"));
+        }
+    }
+}
+
+void TPackageBuild::chooseRolloutSide(const QString& machineIdentity, const QString& packageName)
+{
+    if (!m_rolloutShare || rolloutPosition(machineIdentity, packageName) < *m_rolloutShare) {
+        return;
+    }
+    m_packageUrl = m_previousPackageUrl;
+    m_assetsUrl = m_previousAssetsUrl;
+    m_packageDigest = m_previousPackageDigest;
+    m_assetsDigest = m_previousAssetsDigest;
+}
+
+double TPackageBuild::rolloutPosition(const QString& machineIdentity, const QString& packageName)
+{
+    // The package name takes part so that the players of one rollout are not
+    // always the first of the next package's too.
+    const QByteArray digest = shared::TSha256Helper::hash(machineIdentity.toUtf8() + '\n' + packageName.toUtf8());
+    quint64 value = 0;
+    for (int index = 0; index < 8; ++index) {
+        value = (value << 8) | static_cast<quint8>(digest.at(index));
+    }
+    // The top 53 bits, exactly representable: 100 * value / 2^53 stays below 100.
+    return static_cast<double>(value >> 11) * 100.0 / 9007199254740992.0;
 }
 
 bool TPackageBuild::matchesLocalArchitectureAndOS() const

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 namespace korvane::launcher {
 
@@ -39,6 +40,18 @@ public:
 
     bool matchesLocalArchitectureAndOS() const;
 
+    // A staged rollout: the build may offer its manifests to a share of
+    // machines only and the previous release's to the others. Which side a
+    // machine is on depends only on its identity and the package name, so it
+    // never changes at a fixed share, and widening the share only moves
+    // machines to the new build. Without a rollout this changes nothing.
+    void chooseRolloutSide(const QString& machineIdentity, const QString& packageName);
+    bool hasRollout() const { return m_rolloutShare.has_value(); }
+    // Where the machine falls in the rollout, from 0 (inclusive) to 100
+    // (exclusive), evenly spread over machines; it takes the new build when
+    // this is below the share in percent.
+    static double rolloutPosition(const QString& machineIdentity, const QString& packageName);
+
     // Takes ownership; any manifest attached before is deleted.
     void setPackageConfiguration(std::unique_ptr<TPackageConfigurationReader> packageConfiguration);
     // Null until a manifest is attached.
@@ -54,6 +67,11 @@ private:
     QUrl m_assetsUrl;
     QByteArray m_packageDigest;
     QByteArray m_assetsDigest;
+    std::optional<double> m_rolloutShare;
+    QUrl m_previousPackageUrl;
+    QUrl m_previousAssetsUrl;
+    QByteArray m_previousPackageDigest;
+    QByteArray m_previousAssetsDigest;
     std::unique_ptr<TPackageConfigurationReader> m_packageConfiguration;
 };
 

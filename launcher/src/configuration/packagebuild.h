@@ -2,11 +2,13 @@
 
 #include "configuration/packageconfigurationreader.h"
 #include "shared/machineidentifier.h"
+#include "shared/mirrorset.h"
 
 #include <QJsonObject>
 #include <QUrl>
 
 #include <memory>
+#include <vector>
 
 namespace korvane::launcher {
 
@@ -39,6 +41,14 @@ public:
 
     bool matchesLocalArchitectureAndOS() const;
 
+    // The content bases holding copies of the configuration document's folder,
+    // in the publisher's order: the build's own "mirrors", else the document's.
+    const std::vector<QUrl>& mirrors() const { return m_mirrors; }
+    // Takes the document's list unless the build names its own.
+    void setDocumentMirrors(const std::vector<QUrl>& mirrors);
+    // A fresh set (no health or speed known) for one run, or null without mirrors.
+    std::shared_ptr<shared::TMirrorSet> makeMirrorSet() const;
+
     // Takes ownership; any manifest attached before is deleted.
     void setPackageConfiguration(std::unique_ptr<TPackageConfigurationReader> packageConfiguration);
     // Null until a manifest is attached.
@@ -54,6 +64,9 @@ private:
     QUrl m_assetsUrl;
     QByteArray m_packageDigest;
     QByteArray m_assetsDigest;
+    QUrl m_baseUrl;
+    bool m_hasOwnMirrors = false;
+    std::vector<QUrl> m_mirrors;
     std::unique_ptr<TPackageConfigurationReader> m_packageConfiguration;
 };
 

@@ -25,7 +25,12 @@ using namespace korvane::test;
 
 namespace {
 
-enum class EFault { StoppedHalfWay, CorruptChunks, MissingChunks };
+enum class EFault
+{
+    StoppedHalfWay,
+    CorruptChunks,
+    MissingChunks
+};
 
 QByteArray mixedBytes(int size, quint32 seed)
 {
@@ -161,15 +166,15 @@ bool TestMirrors::startConfiguration(const QStringList& mirrors)
     const QString folder = m_root->path() + "/configuration";
     const QString description = m_root->path() + "/description.json";
     writeFile(description,
-              QJsonDocument(QJsonObject{
-                                {"packages",
-                                 QJsonArray{QJsonObject{{"name", "Big"},
-                                                        {"directoryname", "Big"},
-                                                        {"installautomatically", true},
-                                                        {"builds", QJsonArray{QJsonObject{
-                                                                       {"os", localOperatingSystemName()},
-                                                                       {"architecture", localArchitectureName()},
-                                                                       {"url", "big/package.json"}}}}}}}})
+              QJsonDocument(
+                  QJsonObject{{"packages",
+                               QJsonArray{QJsonObject{{"name", "Big"},
+                                                      {"directoryname", "Big"},
+                                                      {"installautomatically", true},
+                                                      {"builds",
+                                                       QJsonArray{QJsonObject{{"os", localOperatingSystemName()},
+                                                                              {"architecture", localArchitectureName()},
+                                                                              {"url", "big/package.json"}}}}}}}})
                   .toJson());
     QStringList arguments{"configuration", description, folder + "/hlvmetadata.json"};
     for (const QString& mirror : mirrors) {
@@ -188,15 +193,16 @@ void TestMirrors::writeSettings(const QString& configurationUrls)
 {
     // No retries: a transfer that fails on every mirror fails the run, so
     // nothing but the move to the next mirror can save it.
-    writeFile(m_settings, QStringLiteral("[URLS]\nlauncherConfiguration=%1\n"
-                                         "[DIRECTORIES]\npackages=packages\nsettingsTarget=Client_Data/Settings\n"
-                                         "[FILES]\npackageFile=package.json\npartialPackageFile=partial-package.json\n"
-                                         "assetFile=assets.json\naccountGroupFile=accountgroup.json\n"
-                                         "[OPTIONS]\nmaxConcurrentDownloads=4\nskipVerification=true\nfastScan=true\n"
-                                         "ipV4Mode=false\nretries=0\nconfigurationTransportTimeOut=5000\n"
-                                         "chunkTransportTimeOut=5000\n")
-                              .arg(configurationUrls)
-                              .toUtf8());
+    writeFile(m_settings,
+              QStringLiteral("[URLS]\nlauncherConfiguration=%1\n"
+                             "[DIRECTORIES]\npackages=packages\nsettingsTarget=Client_Data/Settings\n"
+                             "[FILES]\npackageFile=package.json\npartialPackageFile=partial-package.json\n"
+                             "assetFile=assets.json\naccountGroupFile=accountgroup.json\n"
+                             "[OPTIONS]\nmaxConcurrentDownloads=4\nskipVerification=true\nfastScan=true\n"
+                             "ipV4Mode=false\nretries=0\nconfigurationTransportTimeOut=5000\n"
+                             "chunkTransportTimeOut=5000\n")
+                  .arg(configurationUrls)
+                  .toUtf8());
 }
 
 TRun TestMirrors::install(QStringList arguments)
@@ -299,16 +305,16 @@ void TestMirrors::firstMirrorFails_secondServesTheRest()
         QVERIFY(servedByFirst > 0);
         QVERIFY(servedByFirst < m_chunks.size());
         // Set aside once for the rest of the run, however many transfers it refused.
-        QCOMPARE(result.errors.count(QRegularExpression("Setting the mirror " + QRegularExpression::escape(firstUrl) +
-                                                        " aside")),
+        QCOMPARE(result.errors.count(
+                     QRegularExpression("Setting the mirror " + QRegularExpression::escape(firstUrl) + " aside")),
                  1);
         break;
     case EFault::CorruptChunks:
         QVERIFY(std::any_of(damaged.begin(), damaged.end(), [&](int i) { return asked(first, m_chunks[i].first); }));
         break;
     case EFault::MissingChunks:
-        QVERIFY(std::any_of(damaged.begin(), damaged.end(),
-                            [&](int i) { return asked(first, m_chunks[i].first, 404); }));
+        QVERIFY(
+            std::any_of(damaged.begin(), damaged.end(), [&](int i) { return asked(first, m_chunks[i].first, 404); }));
         break;
     }
 }
@@ -352,8 +358,10 @@ void TestMirrors::configurationUrls_triedInOrder_data()
 {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("separator");
-    QTest::newRow("first server down") << "down" << ", ";
-    QTest::newRow("first serves no configuration") << "broken" << " ";
+    QTest::newRow("first server down") << "down"
+                                       << ", ";
+    QTest::newRow("first serves no configuration") << "broken"
+                                                   << " ";
 }
 
 void TestMirrors::configurationUrls_triedInOrder()
@@ -366,8 +374,7 @@ void TestMirrors::configurationUrls_triedInOrder()
     const QString downUrl = down.url("/hlvmetadata.json").toString();
     down.stop();
     QVERIFY(startConfiguration({mirror.url("/").toString()}));
-    const QString firstUrl =
-        first == "down" ? downUrl : m_configurationServer->url("/broken.json").toString();
+    const QString firstUrl = first == "down" ? downUrl : m_configurationServer->url("/broken.json").toString();
     writeSettings(firstUrl + separator + m_configurationServer->url("/hlvmetadata.json").toString());
     const TRun result = install({"status"});
     QVERIFY2(result.exitCode == 0, qPrintable(result.errors));

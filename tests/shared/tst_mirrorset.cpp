@@ -26,17 +26,29 @@ void TestMirrorSet::locate_data()
     QTest::addColumn<QString>("expected"); // empty: not covered
 
     QTest::newRow("chunk below the folder") << "http://origin.test/launcher/hlvmetadata.json"
-                                            << "https://cdn.test/copy" << "http://origin.test/launcher/game/chunks/ab/ab12"
+                                            << "https://cdn.test/copy"
+                                            << "http://origin.test/launcher/game/chunks/ab/ab12"
                                             << "https://cdn.test/copy/game/chunks/ab/ab12";
-    QTest::newRow("query kept, escapes untouched")
-        << "http://origin.test/" << "http://cdn.test:8080/" << "http://origin.test/game%20x/package.json?nocache=Q1"
-        << "http://cdn.test:8080/game%20x/package.json?nocache=Q1";
-    QTest::newRow("default port written out") << "http://origin.test/" << "http://cdn.test/"
-                                              << "http://origin.test:80/a" << "http://cdn.test/a";
-    QTest::newRow("other host") << "http://origin.test/" << "http://cdn.test/" << "http://elsewhere.test/a" << "";
-    QTest::newRow("other scheme") << "http://origin.test/" << "http://cdn.test/" << "https://origin.test/a" << "";
-    QTest::newRow("beside the folder") << "http://origin.test/launcher/" << "http://cdn.test/"
-                                       << "http://origin.test/launcher2/a" << "";
+    QTest::newRow("query kept, escapes untouched") << "http://origin.test/"
+                                                   << "http://cdn.test:8080/"
+                                                   << "http://origin.test/game%20x/package.json?nocache=Q1"
+                                                   << "http://cdn.test:8080/game%20x/package.json?nocache=Q1";
+    QTest::newRow("default port written out") << "http://origin.test/"
+                                              << "http://cdn.test/"
+                                              << "http://origin.test:80/a"
+                                              << "http://cdn.test/a";
+    QTest::newRow("other host") << "http://origin.test/"
+                                << "http://cdn.test/"
+                                << "http://elsewhere.test/a"
+                                << "";
+    QTest::newRow("other scheme") << "http://origin.test/"
+                                  << "http://cdn.test/"
+                                  << "https://origin.test/a"
+                                  << "";
+    QTest::newRow("beside the folder") << "http://origin.test/launcher/"
+                                       << "http://cdn.test/"
+                                       << "http://origin.test/launcher2/a"
+                                       << "";
 }
 
 void TestMirrorSet::locate()

@@ -90,6 +90,21 @@ void TestMirrorSet::fasterMirrorTakesMoreTransfers()
     // once all were tried.
     QCOMPARE(mirrors.choose(TMirrorSet::bit(1)), std::size_t(0));
     QCOMPARE(mirrors.choose(TMirrorSet::bit(0) | TMirrorSet::bit(1)), TMirrorSet::NONE);
+
+    // One very slow measurement (a busy moment) does not starve a mirror: it
+    // keeps a share, so that it is measured again.
+    TMirrorSet uneven(QUrl("http://origin.test/"), {QUrl("http://fast.test/"), QUrl("http://stalled.test/")});
+    uneven.attemptStarted(0);
+    uneven.attemptStarted(1);
+    uneven.attemptSucceeded(0, 100 << 20, 1000);
+    uneven.attemptSucceeded(1, 1 << 20, 1000);
+    int stalled = 0;
+    for (int i = 0; i < 20; ++i) {
+        const std::size_t chosen = uneven.choose(0);
+        uneven.attemptStarted(chosen);
+        stalled += chosen == 1 ? 1 : 0;
+    }
+    QVERIFY2(stalled >= 1 && stalled <= 4, qPrintable(QString::number(stalled)));
 }
 
 void TestMirrorSet::failingMirrorIsSetAsideOnce()

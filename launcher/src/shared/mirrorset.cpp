@@ -77,7 +77,11 @@ std::size_t TMirrorSet::choose(TTried tried) const
         if ((tried & bit(i)) != 0 || (mirror.setAside && !everyMirrorSetAside)) {
             continue;
         }
-        const double rate = mirror.bytesPerSecond > 0.0 ? mirror.bytesPerSecond : unmeasured;
+        // Never counted slower than a fraction of the fastest: a mirror whose
+        // one slow transfer (a busy moment) put it far behind would otherwise
+        // get no transfer again and never be measured anew.
+        const double rate =
+            mirror.bytesPerSecond > 0.0 ? std::max(mirror.bytesPerSecond, fastest / MAX_SPEED_RATIO) : unmeasured;
         const double score = static_cast<double>(mirror.active + 1) / rate;
         // Ties go to the mirror listed first.
         if (best == NONE || score < bestScore) {

@@ -20,7 +20,8 @@ namespace shared {
 // fails FAILURES_BEFORE_SET_ASIDE transfers in a row, with no success between
 // them, is set aside (logged once) and chosen only when every mirror is. Among
 // the mirrors left, a transfer goes to the one with the fewest transfers under
-// way for its speed, so a faster mirror carries more of them.
+// way for its speed, so a faster mirror carries more of them (up to
+// MAX_SPEED_RATIO times as many, so that a slower one is still measured).
 class TMirrorSet
 {
 public:
@@ -28,6 +29,8 @@ public:
     // A tried-set is a bit per mirror; lists beyond this are cut.
     static constexpr std::size_t MAX_MIRRORS = 32;
     static constexpr int FAILURES_BEFORE_SET_ASIDE = 3;
+    // The most one healthy mirror's share may exceed another's, by speed.
+    static constexpr double MAX_SPEED_RATIO = 8.0;
     using TTried = std::uint32_t;
 
     TMirrorSet(const QUrl& origin, const std::vector<QUrl>& mirrors);

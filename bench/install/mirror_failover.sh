@@ -14,7 +14,8 @@
 #         SCALE=0.5 SEED=1     package size (0.5: ~256 MiB) and seed
 #         CODEC=zstd LEVEL=3 AVERAGE=1048576   how the package is published
 #         SHARED=<repo>/../shared   folder with bench/gen_package.py
-# Prints per round: wall seconds of both installs, which mirror stopped when,
+# Prints per round: wall seconds of both installs and their ratio, the command
+# line's CPU seconds (user + system, which a busy machine distorts less), which mirror stopped when,
 # bytes each mirror sent (complete responses, from its access log), and the
 # bytes fetched twice: the chunks whose transfer the stopped mirror broke off
 # and that another mirror sent again (the launcher logs each move to another
@@ -141,7 +142,8 @@ install() { # tag -> prints wall seconds; log in $RUN/<tag>.log
   local tag=$1 dest=$RUN/root-$1
   rm -rf "$dest"
   local start; start=$(now)
-  "$CLI" install --verbose --root "$dest" --settings "$RUN/settings/launchersettings.ini" \
+  /usr/bin/time -f '%U %S' -o "$RUN/$tag.time" \
+    "$CLI" install --verbose --root "$dest" --settings "$RUN/settings/launchersettings.ini" \
     >"$RUN/$tag.out" 2>"$RUN/$tag.log"
   local rc=$? end; end=$(now)
   if [[ $rc != 0 ]] || ! diff -rq "$PKG/v1" "$dest/packages/Game.app" -x package.json -x partial-package.json \
@@ -149,22 +151,23 @@ install() { # tag -> prints wall seconds; log in $RUN/<tag>.log
     echo "install $tag: exit $rc or files differ (see $RUN/$tag.log)" >&2
     echo "$tag" >> "$RUN/failed"
   fi
-  echo "$start $end" | awk '{printf "%.2f", $2-$1}'
+  # wall and CPU (user + system) seconds of the command line
+  echo "$start $end $(cat "$RUN/$tag.time")" | awk '{printf "%.2f %.2f", $2-$1, $3+$4}'
 }
 
 # ---------------------------------------------------------------- rounds
-printf '%-6s %9s %9s %6s %8s %10s %14s %14s %14s %12s\n' round healthy_s failover_s ratio stopped stopped_at \
-  sent_m1 sent_m2 sent_m3 twice_bytes
-HEALTHY=(); FAILOVER=(); TWICE=()
+printf '%-6s %9s %9s %6s %8s %8s %6s %8s %10s %12s %12s %12s %10s\n' round healthy_s failover_s ratio \
+  h_cpu_s f_cpu_s ratio stopped stopped_at sent_m1 sent_m2 sent_m3 twice_b
+RATIOS=(); CPU_RATIOS=(); TWICE=()
 for round in $(seq "$RUNS"); do
   fresh_logs
-  healthy=$(install "healthy-$round")
+  read -r healthy healthy_cpu < <(install "healthy-$round")
   fresh_logs
   victim=m$((RANDOM % 3 + 1))
   delay=$(awk -v t="$healthy" -v r="$RANDOM" 'BEGIN {printf "%.2f", t * (0.1 + 0.8 * r / 32767)}')
   ( sleep "$delay"; kill -TERM "${PIDS[$victim]}" 2>/dev/null ) &
   killer=$!
-  failover=$(install "failover-$round")
+  read -r failover failover_cpu < <(install "failover-$round")
   wait "$killer"
   wait "${PIDS[$victim]}" 2>/dev/null
   PIDS[$victim]=""
@@ -176,16 +179,18 @@ for round in $(seq "$RUNS"); do
   sent=()
   for name in $MIRRORS; do sent+=("$(chunk_bytes "$name")"); done
   ratio=$(awk -v a="$failover" -v b="$healthy" 'BEGIN {printf "%.3f", a/b}')
-  printf '%-6s %9s %9s %6s %8s %9ss %14s %14s %14s %12s\n' "$round" "$healthy" "$failover" "$ratio" "$victim" \
-    "$delay" "${sent[0]}" "${sent[1]}" "${sent[2]}" "$twice"
+  cpu_ratio=$(awk -v a="$failover_cpu" -v b="$healthy_cpu" 'BEGIN {printf "%.3f", a/b}')
+  printf '%-6s %9s %9s %6s %8s %8s %6s %8s %9ss %12s %12s %12s %10s\n' "$round" "$healthy" "$failover" "$ratio" \
+    "$healthy_cpu" "$failover_cpu" "$cpu_ratio" "$victim" "$delay" "${sent[0]}" "${sent[1]}" "${sent[2]}" "$twice"
   grep -h 'Setting the mirror' "$RUN/failover-$round.log" | sed 's/^/        /' >&2
-  HEALTHY+=("$healthy"); FAILOVER+=("$failover"); TWICE+=("$twice")
+  RATIOS+=("$ratio"); CPU_RATIOS+=("$cpu_ratio"); TWICE+=("$twice")
   start_server "$victim" "$WWW" || exit 1
 done
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
-mh=$(median "${HEALTHY[@]}"); mf=$(median "${FAILOVER[@]}"); mt=$(median "${TWICE[@]}")
+mr=$(median "${RATIOS[@]}"); mc=$(median "${CPU_RATIOS[@]}"); mt=$(median "${TWICE[@]}")
+maxt=$(printf '%s\n' "${TWICE[@]}" | sort -g | tail -1)
 echo "package $PACKAGE_BYTES bytes in $CHUNKS chunks ($CODEC level $LEVEL, average $AVERAGE), $RUNS round(s), load $(cut -d' ' -f1-3 /proc/loadavg)"
-awk -v h="$mh" -v f="$mf" -v t="$mt" -v p="$PACKAGE_BYTES" 'BEGIN {
-  printf "median: healthy %.2f s, one mirror stopped %.2f s (%.3fx), fetched twice %d bytes (%.2f %% of the package)\n",
-         h, f, f/h, t, 100*t/p }'
+awk -v r="$mr" -v c="$mc" -v t="$mt" -v m="$maxt" -v p="$PACKAGE_BYTES" 'BEGIN {
+  printf "median of the rounds: one mirror stopped / all healthy = %.3fx wall, %.3fx CPU; fetched twice %d bytes (%.2f %% of the package), at most %d\n",
+         r, c, t, 100*t/p, m }'
 [[ ! -s "$RUN/failed" ]]

@@ -105,6 +105,22 @@ void TestMirrorSet::fasterMirrorTakesMoreTransfers()
         stalled += chosen == 1 ? 1 : 0;
     }
     QVERIFY2(stalled >= 1 && stalled <= 4, qPrintable(QString::number(stalled)));
+
+    // A mirror with as many transfers as its host takes is passed over while
+    // another has room, however fast it is; when none has room, speed decides.
+    TMirrorSet busy(QUrl("http://origin.test/"), {QUrl("http://fast.test/"), QUrl("http://slow.test/")});
+    busy.attemptStarted(0);
+    busy.attemptStarted(1);
+    busy.attemptSucceeded(0, 100 << 20, 1000);
+    busy.attemptSucceeded(1, 1 << 20, 1000);
+    for (int i = 0; i < 6; ++i) {
+        busy.attemptStarted(0);
+    }
+    QCOMPARE(busy.choose(0, 6), std::size_t(1));
+    for (int i = 0; i < 6; ++i) {
+        busy.attemptStarted(1);
+    }
+    QCOMPARE(busy.choose(0, 6), std::size_t(0));
 }
 
 void TestMirrorSet::failingMirrorIsSetAsideOnce()

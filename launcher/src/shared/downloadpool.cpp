@@ -265,8 +265,8 @@ QUrl TDownloadPool::requestUrlFor(const QUrl& url) const
     if (!mirrors || !mirrors->covers(url)) {
         return url;
     }
-    const std::size_t next = mirrors->choose(found != m_routes.cend() ? found->tried : 0);
-    return mirrors->locate(url, next != TMirrorSet::NONE ? next : mirrors->choose(0));
+    const std::size_t next = mirrors->choose(found != m_routes.cend() ? found->tried : 0, MAX_TRANSFERS_PER_HOST);
+    return mirrors->locate(url, next != TMirrorSet::NONE ? next : mirrors->choose(0, MAX_TRANSFERS_PER_HOST));
 }
 
 void TDownloadPool::endRoute(const QUrl& url, bool accepted)
@@ -361,10 +361,10 @@ bool TDownloadPool::StartDownload(const QUrl& url, int retries, TMilliseconds ti
     QUrl requestUrl = url;
     TRoute* route = routeFor(url);
     if (route != nullptr) {
-        std::size_t mirror = route->mirrors->choose(route->tried);
+        std::size_t mirror = route->mirrors->choose(route->tried, MAX_TRANSFERS_PER_HOST);
         if (mirror == TMirrorSet::NONE) {
             route->tried = 0;
-            mirror = route->mirrors->choose(0);
+            mirror = route->mirrors->choose(0, MAX_TRANSFERS_PER_HOST);
         }
         route->mirror = mirror;
         route->tried |= TMirrorSet::bit(mirror);

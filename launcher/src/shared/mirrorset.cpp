@@ -60,7 +60,7 @@ QUrl TMirrorSet::locate(const QUrl& url, std::size_t mirror) const
     return located;
 }
 
-std::size_t TMirrorSet::choose(TTried tried) const
+std::size_t TMirrorSet::choose(TTried tried, int maxActive) const
 {
     const bool everyMirrorSetAside = m_setAside == m_mirrors.size();
     double fastest = 0.0;
@@ -70,26 +70,31 @@ std::size_t TMirrorSet::choose(TTried tried) const
     // A mirror not measured yet counts as fast as the fastest, so it gets its
     // share and is measured.
     const double unmeasured = fastest > 0.0 ? fastest : 1.0;
-    std::size_t best = NONE;
-    double bestScore = 0.0;
-    for (std::size_t i = 0; i < m_mirrors.size(); ++i) {
-        const TMirror& mirror = m_mirrors[i];
-        if ((tried & bit(i)) != 0 || (mirror.setAside && !everyMirrorSetAside)) {
-            continue;
+    const auto best = [&](bool withRoomOnly) {
+        std::size_t chosen = NONE;
+        double chosenScore = 0.0;
+        for (std::size_t i = 0; i < m_mirrors.size(); ++i) {
+            const TMirror& mirror = m_mirrors[i];
+            if ((tried & bit(i)) != 0 || (mirror.setAside && !everyMirrorSetAside) ||
+                (withRoomOnly && mirror.active >= maxActive)) {
+                continue;
+            }
+            // Never counted slower than a fraction of the fastest: a mirror whose
+            // one slow transfer (a busy moment) put it far behind would otherwise
+            // get no transfer again and never be measured anew.
+            const double rate =
+                mirror.bytesPerSecond > 0.0 ? std::max(mirror.bytesPerSecond, fastest / MAX_SPEED_RATIO) : unmeasured;
+            const double score = static_cast<double>(mirror.active + 1) / rate;
+            // Ties go to the mirror listed first.
+            if (chosen == NONE || score < chosenScore) {
+                chosen = i;
+                chosenScore = score;
+            }
         }
-        // Never counted slower than a fraction of the fastest: a mirror whose
-        // one slow transfer (a busy moment) put it far behind would otherwise
-        // get no transfer again and never be measured anew.
-        const double rate =
-            mirror.bytesPerSecond > 0.0 ? std::max(mirror.bytesPerSecond, fastest / MAX_SPEED_RATIO) : unmeasured;
-        const double score = static_cast<double>(mirror.active + 1) / rate;
-        // Ties go to the mirror listed first.
-        if (best == NONE || score < bestScore) {
-            best = i;
-            bestScore = score;
-        }
-    }
-    return best;
+        return chosen;
+    };
+    const std::size_t withRoom = best(true);
+    return withRoom != NONE ? withRoom : best(false);
 }
 
 void TMirrorSet::attemptStarted(std::size_t mirror)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace shared {
@@ -43,8 +44,9 @@ public:
     QUrl locate(const QUrl& url, std::size_t mirror) const;
     // The mirror for the next attempt of a transfer that has tried the mirrors in
     // tried this round, or NONE when no mirror that is not set aside is left.
-    // When every mirror is set aside, they are all candidates again.
-    std::size_t choose(TTried tried) const;
+    // When every mirror is set aside, they are all candidates again. Mirrors
+    // with maxActive transfers under way are passed over while another has room.
+    std::size_t choose(TTried tried, int maxActive = std::numeric_limits<int>::max()) const;
     static TTried bit(std::size_t mirror) { return TTried(1) << mirror; }
 
     void attemptStarted(std::size_t mirror);

@@ -5,7 +5,9 @@
 # 127.0.0.1 that the configuration document names, once with all three healthy
 # and once with one of them (chosen at random) stopped at a random moment of
 # the install (between 10 % and 90 % of the healthy install's time), in the
-# same round. Every install is compared with the package byte for byte.
+# same round (the order of the two alternates between rounds, each starts after
+# a sync, and the stop moments come from the latest healthy time). Every
+# install is compared with the package byte for byte.
 #
 # USAGE:  bench/install/mirror_failover.sh [--quick] [WORKDIR]   (default ${TMPDIR:-/tmp}/korvane-mirror-bench)
 #         --quick: one round of a ~16 MiB package (SCALE=0.03 RUNS=1), for CI
@@ -140,7 +142,9 @@ fresh_logs() { for name in $MIRRORS; do stop_server "$name"; start_server "$name
 rm -f "$RUN/failed"
 install() { # tag -> prints wall seconds; log in $RUN/<tag>.log
   local tag=$1 dest=$RUN/root-$1
-  rm -rf "$dest"
+  rm -rf "$RUN"/root-*
+  # The previous install's writes are on the disk before this one starts.
+  sync
   local start; start=$(now)
   /usr/bin/time -f '%U %S' -o "$RUN/$tag.time" \
     "$CLI" install --verbose --root "$dest" --settings "$RUN/settings/launchersettings.ini" \
@@ -159,12 +163,18 @@ install() { # tag -> prints wall seconds; log in $RUN/<tag>.log
 printf '%-6s %9s %9s %6s %8s %8s %6s %8s %10s %12s %12s %12s %10s\n' round healthy_s failover_s ratio \
   h_cpu_s f_cpu_s ratio stopped stopped_at sent_m1 sent_m2 sent_m3 twice_b
 RATIOS=(); CPU_RATIOS=(); TWICE=()
-for round in $(seq "$RUNS"); do
+# An untimed install first: the stop moments are drawn from the latest healthy time.
+fresh_logs
+read -r last_healthy _ < <(install warm-up)
+healthy_round() {
   fresh_logs
   read -r healthy healthy_cpu < <(install "healthy-$round")
+  last_healthy=$healthy
+}
+failover_round() {
   fresh_logs
   victim=m$((RANDOM % 3 + 1))
-  delay=$(awk -v t="$healthy" -v r="$RANDOM" 'BEGIN {printf "%.2f", t * (0.1 + 0.8 * r / 32767)}')
+  delay=$(awk -v t="$last_healthy" -v r="$RANDOM" 'BEGIN {printf "%.2f", t * (0.1 + 0.8 * r / 32767)}')
   ( sleep "$delay"; kill -TERM "${PIDS[$victim]}" 2>/dev/null ) &
   killer=$!
   read -r failover failover_cpu < <(install "failover-$round")
@@ -178,13 +188,17 @@ for round in $(seq "$RUNS"); do
   twice=$((moved + $(twice_whole)))
   sent=()
   for name in $MIRRORS; do sent+=("$(chunk_bytes "$name")"); done
+  grep -h 'Setting the mirror' "$RUN/failover-$round.log" | sed 's/^/        /' >&2
+  start_server "$victim" "$WWW" || exit 1
+}
+for round in $(seq "$RUNS"); do
+  # Alternate which install comes first, so that neither always follows the other's writes.
+  if (( round % 2 )); then healthy_round; failover_round; else failover_round; healthy_round; fi
   ratio=$(awk -v a="$failover" -v b="$healthy" 'BEGIN {printf "%.3f", a/b}')
   cpu_ratio=$(awk -v a="$failover_cpu" -v b="$healthy_cpu" 'BEGIN {printf "%.3f", a/b}')
   printf '%-6s %9s %9s %6s %8s %8s %6s %8s %9ss %12s %12s %12s %10s\n' "$round" "$healthy" "$failover" "$ratio" \
     "$healthy_cpu" "$failover_cpu" "$cpu_ratio" "$victim" "$delay" "${sent[0]}" "${sent[1]}" "${sent[2]}" "$twice"
-  grep -h 'Setting the mirror' "$RUN/failover-$round.log" | sed 's/^/        /' >&2
   RATIOS+=("$ratio"); CPU_RATIOS+=("$cpu_ratio"); TWICE+=("$twice")
-  start_server "$victim" "$WWW" || exit 1
 done
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 mr=$(median "${RATIOS[@]}"); mc=$(median "${CPU_RATIOS[@]}"); mt=$(median "${TWICE[@]}")

@@ -69,6 +69,7 @@ private slots:
     void statusChangeSignal();
     void equalityByName_data();
     void equalityByName();
+    void mirrors();
 };
 
 void TestConfigurationDocument::initTestCase()
@@ -560,6 +561,41 @@ void TestConfigurationDocument::equalityByName()
     const TPackage second(TPackage::LAUNCHER_PACKAGE_IDENTIFIER, right, BASE);
     QCOMPARE(first == second, equal);
     QCOMPARE(first != second, !equal);
+}
+
+// The document's list holds for every build without its own; a build's own
+// list (also an empty one) replaces it. Entries that name no server are dropped.
+void TestConfigurationDocument::mirrors()
+{
+    const QString os = localOperatingSystemName();
+    QJsonObject own = buildFor(os, "own/package.json");
+    own.insert("mirrors", QJsonArray{"http://own.test/"});
+    QJsonObject none = buildFor(os, "none/package.json");
+    none.insert("mirrors", QJsonArray{});
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Ignoring the mirror relative/"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Ignoring the mirror file:///srv/"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Ignoring the mirror  - a mirror"));
+    const TLauncherConfigurationReader reader = readDocument(
+        QJsonObject{{"mirrors", QJsonArray{"https://a.test/k/", "relative/", "file:///srv/", 7, "http://b.test:8080/"}},
+                    {"launcher", packageWithBuilds("Launcher", {buildFor(os, "launcher/package.json")})},
+                    {"packages", QJsonArray{packageWithBuilds("Own", {own}), packageWithBuilds("None", {none})}}});
+    const std::vector<QUrl> global{QUrl("https://a.test/k/"), QUrl("http://b.test:8080/")};
+    QCOMPARE(reader.launcherPackage()->builds().at(0).mirrors(), global);
+    QCOMPARE(reader.packages().at(0)->builds().at(0).mirrors(), std::vector<QUrl>{QUrl("http://own.test/")});
+    QVERIFY(reader.packages().at(1)->builds().at(0).mirrors().empty());
+    QVERIFY(!reader.packages().at(1)->builds().at(0).makeMirrorSet());
+    // The mirrors stand for the folder the document came from.
+    const auto set = reader.launcherPackage()->builds().at(0).makeMirrorSet();
+    QCOMPARE(set->locate(reader.launcherPackage()->builds().at(0).packageUrl(), 1),
+             QUrl("http://b.test:8080/launcher/package.json"));
+    // Without the member, no build has mirrors.
+    QVERIFY(readDocument(QJsonObject{{"packages", QJsonArray{packageWithBuilds("Plain", {buildFor(os, "p.json")})}}})
+                .packages()
+                .at(0)
+                ->builds()
+                .at(0)
+                .mirrors()
+                .empty());
 }
 
 QTEST_GUILESS_MAIN(TestConfigurationDocument)

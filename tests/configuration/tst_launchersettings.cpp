@@ -20,11 +20,21 @@ QVariant mib(quint64 value)
     return QVariant::fromValue<qulonglong>(value << 20);
 }
 
+QStringList urlTexts(const QList<QUrl>& urls)
+{
+    QStringList texts;
+    for (const QUrl& url : urls) {
+        texts << url.toString();
+    }
+    return texts;
+}
+
 // Every accessor by name, so that a table row can state any subset of them.
 QVariantMap allValues(const TLauncherSettings& settings)
 {
     return {
         {"configurationUrl", settings.configurationUrl()},
+        {"configurationUrls", urlTexts(settings.configurationUrls())},
         {"cdnDiagnosticsTraceUrl", settings.cdnDiagnosticsTraceUrl()},
         {"appendNocacheToJsonFiles", settings.appendNocacheToJsonFiles()},
         {"packageSubdirectoryName", settings.packageSubdirectoryName()},
@@ -57,6 +67,7 @@ QVariantMap missingKeyValues()
 {
     return {
         {"configurationUrl", QUrl()},
+        {"configurationUrls", QStringList()},
         {"cdnDiagnosticsTraceUrl", QUrl()},
         {"appendNocacheToJsonFiles", false},
         {"packageSubdirectoryName", QString()},
@@ -119,6 +130,7 @@ void TestLauncherSettings::readsValues_data()
         << with(missingKeyValues(),
                 {
                     {"configurationUrl", QUrl("https://cdn.halvrin.com/launcher/hlvmetadata.json")},
+                    {"configurationUrls", QStringList{"https://cdn.halvrin.com/launcher/hlvmetadata.json"}},
                     {"packageSubdirectoryName", "packages"},
                     {"packageSettingsdirectoryName", "KorvaneOnlineClient_Data/Data/Settings"},
                     {"packageFileName", "package.json"},
@@ -134,7 +146,16 @@ void TestLauncherSettings::readsValues_data()
 
     QTest::newRow("only the configuration URL")
         << QByteArray("[URLS]\nlauncherConfiguration=https://127.0.0.1:8443/launcher/hlvmetadata.json\n")
-        << with(missingKeyValues(), {{"configurationUrl", QUrl("https://127.0.0.1:8443/launcher/hlvmetadata.json")}});
+        << with(missingKeyValues(),
+                {{"configurationUrl", QUrl("https://127.0.0.1:8443/launcher/hlvmetadata.json")},
+                 {"configurationUrls", QStringList{"https://127.0.0.1:8443/launcher/hlvmetadata.json"}}});
+    QTest::newRow("several configuration URLs, in order")
+        << QByteArray(
+               "[URLS]\nlauncherConfiguration=https://a.test/h.json,  https://b.test/h.json https://c.test/h.json\n")
+        << with(missingKeyValues(),
+                {{"configurationUrl", QUrl("https://a.test/h.json")},
+                 {"configurationUrls",
+                  QStringList{"https://a.test/h.json", "https://b.test/h.json", "https://c.test/h.json"}}});
 
     QTest::newRow("file that is not INI") << QByteArray("\x01\x02 not [an ini = file") << missingKeyValues();
     QTest::newRow("empty file") << QByteArray("") << missingKeyValues();

@@ -1,6 +1,9 @@
 #include "shared/sha256.h"
 #include "testsupport.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -57,6 +60,8 @@ private slots:
     void badInputGivesMessageAndExitCode_data();
     void badInputGivesMessageAndExitCode();
     void publishAndPatchCost();
+    void configurationMirrors_data();
+    void configurationMirrors();
 };
 
 void TestPackagerCommandLine::chunkListingCoversTheFile()
@@ -163,6 +168,64 @@ void TestPackagerCommandLine::publishAndPatchCost()
     QVERIFY2(cost.output.startsWith("update: 0 chunks, 0 bytes"), qPrintable(cost.output));
     QVERIFY2(cost.output.contains(QRegularExpression("fresh install: \\d+ chunks, \\d+ bytes .* in 2 files")),
              qPrintable(cost.output));
+}
+
+// Mirrors stand in for the configuration's folder: only absolute http(s)
+// URLs name one, and what is refused never reaches a document.
+void TestPackagerCommandLine::configurationMirrors_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("message"); // empty: the document is written
+    const QString mustBe = QStringLiteral("must be an absolute http or https URL without query or fragment");
+    QTest::newRow("relative") << QStringList{"--mirror", "copy/of/here/"} << "mirror 'copy/of/here/' " + mustBe;
+    QTest::newRow("absolute path") << QStringList{"--mirror", "/srv/copy/"} << "mirror '/srv/copy/' " + mustBe;
+    QTest::newRow("ftp") << QStringList{"--mirror", "ftp://cdn.example/k/"} << mustBe;
+    QTest::newRow("file") << QStringList{"--mirror", "file:///srv/k/"} << mustBe;
+    QTest::newRow("no host") << QStringList{"--mirror", "https:///k/"} << mustBe;
+    QTest::newRow("query") << QStringList{"--mirror", "https://cdn.example/k/?token=1"} << mustBe;
+    QTest::newRow("listed twice") << QStringList{"--mirror", "https://a.example/", "--mirror", "https://a.example/"}
+                                  << "mirror 'https://a.example/' is listed twice";
+    QTest::newRow("per package, bad") << QStringList{"--mirror-for", "Game=ftp://cdn.example/"} << mustBe;
+    QTest::newRow("per package, unknown package")
+        << QStringList{"--mirror-for", "Nonesuch=https://a.example/"} << "the description has no such package";
+    QTest::newRow("per package, no package")
+        << QStringList{"--mirror-for", "https://a.example/"} << "is not <package>=<url>";
+    QTest::newRow("written") << QStringList{"--mirror",     "https://a.example/k/",
+                                            "--mirror",     "http://b.example:8080/",
+                                            "--mirror-for", "Game=https://c.example/game/"}
+                             << QString();
+}
+
+void TestPackagerCommandLine::configurationMirrors()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, message);
+    QTemporaryDir directory;
+    const QString output = directory.path() + "/out/hlvmetadata.json";
+    writeFile(directory.path() + "/description.json",
+              R"({"packages": [{"name": "Game", "directoryname": "Game", "builds": [
+                      {"os": "linux", "architecture": "x86_64", "url": "game/package.json",
+                       "mirrors": ["https://d.example/"]}]},
+                  {"name": "Tool", "directoryname": "Tool", "builds": [
+                      {"os": "linux", "architecture": "x86_64", "url": "tool/package.json"}]}]})");
+    const TRun run =
+        runPackager(QStringList{"configuration", directory.path() + "/description.json", output} + options);
+    if (!message.isEmpty()) {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.error.contains(message), qPrintable(run.error));
+        QVERIFY(!QFile::exists(output));
+        return;
+    }
+    QVERIFY2(run.exitCode == 0, qPrintable(run.error));
+    QFile file(output);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+    QCOMPARE(document.value("mirrors").toArray(), (QJsonArray{"https://a.example/k/", "http://b.example:8080/"}));
+    const QJsonArray packages = document.value("packages").toArray();
+    // The description's own list comes first, the command line's after it.
+    QCOMPARE(packages.at(0)["builds"][0]["mirrors"].toArray(),
+             (QJsonArray{"https://d.example/", "https://c.example/game/"}));
+    QVERIFY(!packages.at(1)["builds"][0].toObject().contains("mirrors"));
 }
 
 QTEST_GUILESS_MAIN(TestPackagerCommandLine)

@@ -79,6 +79,47 @@ QString buildUrl(const QJsonObject& object, const QString& key, const QString& w
     return text;
 }
 
+// A mirror stands for the configuration's folder on another server: only a
+// full http or https URL without query or fragment names one. The launcher
+// would drop anything else and fall back to fewer mirrors than published.
+QString mirrorUrl(const QString& text, const QString& where)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.hasQuery() || url.hasFragment()) {
+        fail(where,
+             QStringLiteral("mirror '%1' must be an absolute http or https URL without query or fragment").arg(text));
+    }
+    return text;
+}
+
+// The description's "mirrors" of object (none when absent) followed by extra,
+// each checked; a mirror listed twice is refused.
+QJsonArray mirrorList(const QJsonObject& object, const QStringList& extra, const QString& where)
+{
+    QStringList texts;
+    const QJsonArray described = typed(object, QStringLiteral("mirrors"), QJsonValue::Array, where).toArray();
+    for (const QJsonValue entry : described) {
+        if (!entry.isString()) {
+            fail(where, QStringLiteral("\"mirrors\" must hold URL texts"));
+        }
+        texts << entry.toString();
+    }
+    texts << extra;
+    QJsonArray result;
+    QSet<QString> seen;
+    for (const QString& text : texts) {
+        const QString url = mirrorUrl(text, where);
+        if (seen.contains(url)) {
+            fail(where, QStringLiteral("mirror '%1' is listed twice").arg(url));
+        }
+        seen.insert(url);
+        result.append(url);
+    }
+    return result;
+}
+
 QJsonValue dateValue(const QJsonObject& object, const QString& key, const QString& where)
 {
     const QJsonValue value = object.value(key);
@@ -150,11 +191,12 @@ void rollout(const QJsonObject& description, const QString& where, QJsonObject& 
     }
 }
 
-QJsonObject build(const QJsonObject& description, const QString& where)
+QJsonObject build(const QJsonObject& description, const QString& where, const QStringList& packageMirrors)
 {
     checkKeys(description, where,
               {QStringLiteral("os"), QStringLiteral("architecture"), QStringLiteral("url"), QStringLiteral("assetsurl"),
-               QStringLiteral("rollout"), QStringLiteral("previousurl"), QStringLiteral("previousassetsurl")});
+               QStringLiteral("rollout"), QStringLiteral("previousurl"), QStringLiteral("previousassetsurl"),
+               QStringLiteral("mirrors")});
     const QString os = typed(description, QStringLiteral("os"), QJsonValue::String, where, true).toString().toLower();
     const QString architecture =
         typed(description, QStringLiteral("architecture"), QJsonValue::String, where, true).toString().toLower();
@@ -171,10 +213,13 @@ QJsonObject build(const QJsonObject& description, const QString& where)
         result.insert(QStringLiteral("assetsurl"), buildUrl(description, QStringLiteral("assetsurl"), where, false));
     }
     rollout(description, where, result);
+    if (description.contains(QStringLiteral("mirrors")) || !packageMirrors.isEmpty()) {
+        result.insert(QStringLiteral("mirrors"), mirrorList(description, packageMirrors, where));
+    }
     return result;
 }
 
-QJsonObject package(const QJsonObject& description, const QString& where)
+QJsonObject package(const QJsonObject& description, const QString& where, const TMirrorOptions& mirrors)
 {
     checkKeys(description, where,
               {QStringLiteral("name"), QStringLiteral("directoryname"), QStringLiteral("logolinktarget"),
@@ -204,7 +249,13 @@ QJsonObject package(const QJsonObject& description, const QString& where)
         if (!buildDescriptions.at(index).isObject()) {
             fail(buildWhere, QStringLiteral("must be an object"));
         }
-        const QJsonObject entry = build(buildDescriptions.at(index).toObject(), buildWhere);
+        QStringList packageMirrors;
+        for (const auto& [packageName, url] : mirrors.perPackage) {
+            if (packageName == name) {
+                packageMirrors << url;
+            }
+        }
+        const QJsonObject entry = build(buildDescriptions.at(index).toObject(), buildWhere, packageMirrors);
         const QString system = entry.value(QStringLiteral("os")).toString() + QLatin1Char('/') +
             entry.value(QStringLiteral("architecture")).toString();
         // The launcher only ever uses the first build of a system.
@@ -226,7 +277,8 @@ QJsonObject package(const QJsonObject& description, const QString& where)
 
 } // namespace
 
-QByteArray TConfigurationWriter::fromDescription(const QByteArray& description, std::optional<qint64> serial)
+QByteArray TConfigurationWriter::fromDescription(const QByteArray& description, std::optional<qint64> serial,
+                                                 const TMirrorOptions& mirrors)
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(description, &parseError);
@@ -240,12 +292,15 @@ QByteArray TConfigurationWriter::fromDescription(const QByteArray& description, 
     checkKeys(root, where,
               {QStringLiteral("launcher"), QStringLiteral("packages"), QStringLiteral("hardwaresurvey"),
                QStringLiteral("hints"), QStringLiteral("funnel"), QStringLiteral("preventdefaultautostart"),
-               QStringLiteral("showpackagenames")});
+               QStringLiteral("showpackagenames"), QStringLiteral("mirrors")});
+    for (const auto& [packageName, url] : mirrors.perPackage) {
+        mirrorUrl(url, QStringLiteral("--mirror-for %1").arg(packageName));
+    }
     QJsonObject result;
     if (root.contains(QStringLiteral("launcher"))) {
         result.insert(QStringLiteral("launcher"),
                       package(typed(root, QStringLiteral("launcher"), QJsonValue::Object, where).toObject(),
-                              QStringLiteral("launcher")));
+                              QStringLiteral("launcher"), mirrors));
     }
     QJsonArray packages;
     QSet<QString> names;
@@ -255,7 +310,7 @@ QByteArray TConfigurationWriter::fromDescription(const QByteArray& description, 
         if (!packageDescriptions.at(index).isObject()) {
             fail(packageWhere, QStringLiteral("must be an object"));
         }
-        const QJsonObject entry = package(packageDescriptions.at(index).toObject(), packageWhere);
+        const QJsonObject entry = package(packageDescriptions.at(index).toObject(), packageWhere, mirrors);
         // Packages are told apart by name alone.
         const QString name = entry.value(QStringLiteral("name")).toString();
         if (names.contains(name)) {
@@ -265,6 +320,17 @@ QByteArray TConfigurationWriter::fromDescription(const QByteArray& description, 
         packages.append(entry);
     }
     result.insert(QStringLiteral("packages"), packages);
+    for (const auto& [packageName, url] : mirrors.perPackage) {
+        const bool named = names.contains(packageName) ||
+            result.value(QStringLiteral("launcher")).toObject().value(QStringLiteral("name")).toString() == packageName;
+        if (!named) {
+            fail(QStringLiteral("--mirror-for %1").arg(packageName),
+                 QStringLiteral("the description has no such package"));
+        }
+    }
+    if (root.contains(QStringLiteral("mirrors")) || !mirrors.global.isEmpty()) {
+        result.insert(QStringLiteral("mirrors"), mirrorList(root, mirrors.global, where));
+    }
     for (const QString& key : {QStringLiteral("hardwaresurvey"), QStringLiteral("hints"), QStringLiteral("funnel")}) {
         if (root.contains(key)) {
             result.insert(key, absoluteUrl(root, key, where));
@@ -291,7 +357,7 @@ qint64 TConfigurationWriter::nextSerial(const QString& outputPath)
 
 void TConfigurationWriter::writeFromDescriptionFile(const QString& descriptionPath, const QString& outputPath,
                                                     const QByteArray& signingKeyPem, std::optional<qint64> serial,
-                                                    std::optional<qint64> expiresInDays)
+                                                    std::optional<qint64> expiresInDays, const TMirrorOptions& mirrors)
 {
     QFile file(descriptionPath);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -302,7 +368,7 @@ void TConfigurationWriter::writeFromDescriptionFile(const QString& descriptionPa
     if (!signingKeyPem.isEmpty() && !serial) {
         serial = nextSerial(outputPath);
     }
-    QJsonObject document = QJsonDocument::fromJson(fromDescription(description, serial)).object();
+    QJsonObject document = QJsonDocument::fromJson(fromDescription(description, serial, mirrors)).object();
     TManifestPins::pin(document, QFileInfo(outputPath).absolutePath(), !signingKeyPem.isEmpty());
     if (expiresInDays) {
         document.insert(QStringLiteral("expires"), QDateTime::currentSecsSinceEpoch() + *expiresInDays * 24 * 3600);

@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <QList>
+#include <QPair>
+#include <QStringList>
+
 #include <optional>
 
 namespace korvane::packaging {
@@ -16,13 +20,22 @@ namespace korvane::packaging {
 // build URLs the launcher would resolve wrongly, duplicate package names or
 // builds, and dates without a time zone are all refused. Dates are written as
 // seconds since 1970 (UTC), which no reader can take for local time.
+// Mirrors given on the command line, added after those the description names:
+// for every build (global) and for every build of one package (by its name).
+struct TMirrorOptions
+{
+    QStringList global;
+    QList<QPair<QString, QString>> perPackage;
+};
+
 class TConfigurationWriter
 {
 public:
     // Throws TPackagingError naming the first problem.
     // serial, when given, becomes the document's "serial": the publish counter
     // with which launchers that check signatures refuse an older document.
-    static QByteArray fromDescription(const QByteArray& description, std::optional<qint64> serial = std::nullopt);
+    static QByteArray fromDescription(const QByteArray& description, std::optional<qint64> serial = std::nullopt,
+                                      const TMirrorOptions& mirrors = {});
     // Every build's manifests published below the output's folder are pinned by
     // their SHA-256. With a signing key the document gets a serial (the given
     // one, or one above that of the document being replaced and not below the
@@ -33,7 +46,8 @@ public:
     static void writeFromDescriptionFile(const QString& descriptionPath, const QString& outputPath,
                                          const QByteArray& signingKeyPem = QByteArray(),
                                          std::optional<qint64> serial = std::nullopt,
-                                         std::optional<qint64> expiresInDays = std::nullopt);
+                                         std::optional<qint64> expiresInDays = std::nullopt,
+                                         const TMirrorOptions& mirrors = {});
     // The serial a signed publish to outputPath gets when none is given.
     static qint64 nextSerial(const QString& outputPath);
 };

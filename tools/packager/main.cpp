@@ -48,6 +48,9 @@ Commands:
         Writes the launcher configuration document from a description,
         pinning the manifests published beside it by SHA-256 (publish the
         packages first); --expires-in <days> makes a signed one expire.
+        --mirror <url> (repeatable) lists content servers holding a copy of
+        the configuration's folder, tried in order; --mirror-for
+        <package>=<url> adds one for a single package's builds.
   sample-package <sample client executable> <output directory>
         Makes and publishes the sample game package around the sample client.
   keygen <private key file>
@@ -370,7 +373,14 @@ int runConfiguration(const QStringList& arguments)
                                        QStringLiteral("Days after which launchers that check signatures refuse the "
                                                       "document; sign it again before then."),
                                        QStringLiteral("days"));
-    parser.addOptions({signingKeyOption(), serial, expiresIn});
+    const QCommandLineOption mirror(QStringLiteral("mirror"),
+                                    QStringLiteral("Content base URL holding a copy of the configuration's folder, "
+                                                   "for every build (repeat it; tried in this order)."),
+                                    QStringLiteral("url"));
+    const QCommandLineOption mirrorFor(QStringLiteral("mirror-for"),
+                                       QStringLiteral("A mirror for every build of one package only (repeat it)."),
+                                       QStringLiteral("package=url"));
+    parser.addOptions({signingKeyOption(), serial, expiresIn, mirror, mirrorFor});
     parseCommand(parser, arguments, {QStringLiteral("description"), QStringLiteral("output")});
     std::optional<qint64> expiresInDays;
     if (parser.isSet(expiresIn)) {
@@ -391,9 +401,18 @@ int runConfiguration(const QStringList& arguments)
                 QStringLiteral("Serial '%1' is not a whole number of 0 or more.").arg(parser.value(serial)));
         }
     }
+    TMirrorOptions mirrors;
+    mirrors.global = parser.values(mirror);
+    for (const QString& value : parser.values(mirrorFor)) {
+        const qsizetype separator = value.indexOf(QLatin1Char('='));
+        if (separator <= 0) {
+            throw TPackagingError(QStringLiteral("--mirror-for '%1' is not <package>=<url>.").arg(value));
+        }
+        mirrors.perPackage.append({value.left(separator), value.mid(separator + 1)});
+    }
     TConfigurationWriter::writeFromDescriptionFile(parser.positionalArguments().at(0),
                                                    parser.positionalArguments().at(1), signingKey(parser), serialValue,
-                                                   expiresInDays);
+                                                   expiresInDays, mirrors);
     std::printf("configuration: %s\n", qPrintable(parser.positionalArguments().at(1)));
     return 0;
 }

@@ -72,6 +72,7 @@ TLauncherConfigurationHandler::TLauncherConfigurationHandler(
     const std::shared_ptr<TLauncherFilesystemHelper>& launcherFilesystemHelper)
     : m_pDownloadPool(downloadPool),
       m_pLauncherFilesystemHelper(launcherFilesystemHelper),
+      m_configurationUrls(launcherFilesystemHelper->launcherSettings()->configurationUrls()),
       m_configurationUrl(launcherFilesystemHelper->launcherSettings()->configurationUrl()),
       m_releaseVerifier(launcherFilesystemHelper->launcherSettings()->releaseVerifier()),
       m_pUserSettings(shared::openLauncherUserSettings()),
@@ -121,6 +122,8 @@ QUrl TLauncherConfigurationHandler::configurationBaseUrl() const
 
 void TLauncherConfigurationHandler::loadMainConfiguration()
 {
+    m_configurationUrlIndex = 0;
+    m_configurationUrl = m_configurationUrls.value(0);
     m_refusalReason.clear();
     if (!shared::TLauncherUtils::isFetchableUrl(m_configurationUrl)) {
         onConfigurationDownloadFailed(m_configurationUrl, QNetworkReply::ProtocolUnknownError,
@@ -130,6 +133,31 @@ void TLauncherConfigurationHandler::loadMainConfiguration()
     m_pDownloadPool->Submit(m_configurationUrl, retries(), transportTimeout(), documentLimits());
 }
 
+void TLauncherConfigurationHandler::failMainConfiguration()
+{
+    if (m_configurationUrlIndex + 1 >= m_configurationUrls.size()) {
+        emit mainConfigurationDownloadFailed();
+        return;
+    }
+    ++m_configurationUrlIndex;
+    const QUrl next = m_configurationUrls.at(m_configurationUrlIndex);
+    qWarning().noquote() << "Trying the next configuration URL" << next.toString() << "after"
+                         << m_configurationUrl.toString() << "failed";
+    m_configurationUrl = next;
+    m_refusalReason.clear();
+    if (!shared::TLauncherUtils::isFetchableUrl(m_configurationUrl)) {
+        onConfigurationDownloadFailed(m_configurationUrl, QNetworkReply::ProtocolUnknownError,
+                                      shared::TDownloadPool::UNFETCHABLE_URL_ERROR);
+        return;
+    }
+    m_pDownloadPool->Submit(m_configurationUrl, retries(), transportTimeout(), documentLimits());
+}
+
+QUrl TLauncherConfigurationHandler::serialKeyUrl() const
+{
+    return m_configurationUrls.isEmpty() ? m_configurationUrl : m_configurationUrls.first();
+}
+
 void TLauncherConfigurationHandler::loadPackageConfigurationsOfSameArchitectureAndOS()
 {
     if (!m_pMainConfiguration) {
@@ -137,6 +165,7 @@ void TLauncherConfigurationHandler::loadPackageConfigurationsOfSameArchitectureA
     }
     try {
         m_pendingDownloads.clear();
+        m_manifestMirrors.clear();
         const std::shared_ptr<TPackage> launcherPackage = m_pMainConfiguration->launcherPackage();
         if (launcherPackage) {
             appendDownloadForPackage(launcherPackage);
@@ -160,6 +189,13 @@ void TLauncherConfigurationHandler::appendDownloadForPackage(const std::shared_p
     }
     if (build != nullptr) {
         m_pendingDownloads.emplace_back(build, getDownloadUrlForBuildFromPackage(package));
+        if (std::shared_ptr<shared::TMirrorSet> mirrors = build->makeMirrorSet()) {
+            const TPackageUrls& urls = m_pendingDownloads.back().urls();
+            m_manifestMirrors.insert(urls.packageUrl(), mirrors);
+            if (urls.assetsUrl().isValid()) {
+                m_manifestMirrors.insert(urls.assetsUrl(), mirrors);
+            }
+        }
     }
 }
 
@@ -191,6 +227,7 @@ void TLauncherConfigurationHandler::submitOutstandingDownloadsToDownloadPool()
 
 void TLauncherConfigurationHandler::submitManifest(const QUrl& url, const shared::THttpValidators& held)
 {
+    m_pDownloadPool->setMirrorsFor(url, m_manifestMirrors.value(url));
     m_pDownloadPool->submitWithValidators(
         url, retries(), transportTimeout(),
         shared::TTransferLimits::withMaxBodyBytes(TPackageConfigurationReader::MAX_MANIFEST_BYTES), held);
@@ -422,6 +459,7 @@ void TLauncherConfigurationHandler::awaitSignature(const QUrl& url, const QByteA
 {
     const QUrl signatureUrl = shared::TReleaseVerifier::signatureUrl(url);
     m_awaitedSignatures.insert(signatureUrl, TAwaitedSignature{url, data});
+    m_pDownloadPool->setMirrorsFor(signatureUrl, m_manifestMirrors.value(url));
     const bool refresh = url == m_configurationUrl && m_refreshInProgress;
     m_pDownloadPool->Submit(
         signatureUrl, refresh ? MAINTENANCE_REFRESH_RETRIES : retries(), transportTimeout(),
@@ -431,6 +469,11 @@ void TLauncherConfigurationHandler::awaitSignature(const QUrl& url, const QByteA
 // An unsigned or tampered document is handled like one that never arrived.
 void TLauncherConfigurationHandler::refuseDocument(const QUrl& url, const QString& reason)
 {
+    // Another mirror's copy may be the one the configuration pins.
+    if (url != m_configurationUrl && m_pDownloadPool->retryOnAnotherMirror(url, reason)) {
+        qWarning().noquote() << "Fetching" << url.toString() << "from another mirror because" << reason;
+        return;
+    }
     qCritical().noquote() << "Refusing" << url.toString() << "because" << reason;
     if (url == m_configurationUrl) {
         m_refusalReason = QStringLiteral("The configuration was refused because ") + reason + QLatin1Char('.');
@@ -471,11 +514,11 @@ void TLauncherConfigurationHandler::receiveMainConfiguration(const QByteArray& d
                               << QString::fromUtf8(error.what());
         m_refusalReason = QStringLiteral("The configuration was refused because ") + QString::fromUtf8(error.what()) +
             QLatin1Char('.');
-        emit mainConfigurationDownloadFailed();
+        failMainConfiguration();
         return;
     } catch (const TLauncherConfigurationException& error) {
         qCritical().noquote() << "Could not parse configuration:" << QString::fromUtf8(error.what());
-        emit mainConfigurationDownloadFailed();
+        failMainConfiguration();
         return;
     }
     // Taken as a failed download: such a document must neither replace the held
@@ -484,11 +527,11 @@ void TLauncherConfigurationHandler::receiveMainConfiguration(const QByteArray& d
         qCritical().noquote() << "Refusing" << m_configurationUrl.toString()
                               << "because it names neither a launcher package nor a package list";
         m_refusalReason = QStringLiteral("The configuration names neither a launcher package nor a package list.");
-        emit mainConfigurationDownloadFailed();
+        failMainConfiguration();
         return;
     }
     if (!acceptSerial(*configuration) || !acceptExpiry(*configuration)) {
-        emit mainConfigurationDownloadFailed();
+        failMainConfiguration();
         return;
     }
     m_pMainConfiguration = configuration;
@@ -592,7 +635,7 @@ qint64 TLauncherConfigurationHandler::highestAcceptedSerial() const
 {
     if (m_pUserSettings) {
         return std::max(m_highestAcceptedSerial,
-                        m_pUserSettings->value(highestAcceptedSerialKey(m_configurationUrl), 0).toLongLong());
+                        m_pUserSettings->value(highestAcceptedSerialKey(serialKeyUrl()), 0).toLongLong());
     }
     return m_highestAcceptedSerial;
 }
@@ -617,7 +660,7 @@ bool TLauncherConfigurationHandler::acceptSerial(const TLauncherConfigurationRea
     if (configuration.serial() > highest) {
         m_highestAcceptedSerial = configuration.serial();
         if (m_pUserSettings) {
-            m_pUserSettings->setValue(highestAcceptedSerialKey(m_configurationUrl), m_highestAcceptedSerial);
+            m_pUserSettings->setValue(highestAcceptedSerialKey(serialKeyUrl()), m_highestAcceptedSerial);
             m_pUserSettings->sync();
         }
     }
@@ -715,7 +758,7 @@ void TLauncherConfigurationHandler::onConfigurationDownloadFailed(const QUrl& ur
         qCritical().noquote().nospace() << "Download of configuration failed. ErrorCode: "
                                         << shared::networkErrorName(error) << "; Error: " << errorString
                                         << "; URL: " << url.toString();
-        emit mainConfigurationDownloadFailed();
+        failMainConfiguration();
         return;
     }
     m_receivedValidators.remove(url);

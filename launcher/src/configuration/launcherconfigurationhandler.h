@@ -20,7 +20,8 @@ class QSettings;
 
 namespace shared {
 class TDownloadPool;
-}
+class TMirrorSet;
+} // namespace shared
 
 namespace korvane::launcher {
 
@@ -65,8 +66,12 @@ public:
     ~TLauncherConfigurationHandler() override;
 
     void loadMainConfiguration();
-    // Replaces the deployment settings' configuration URL (before loading).
-    void setConfigurationUrl(const QUrl& url) { m_configurationUrl = url; }
+    // Replaces the deployment settings' configuration URLs (before loading).
+    void setConfigurationUrl(const QUrl& url)
+    {
+        m_configurationUrls = {url};
+        m_configurationUrl = url;
+    }
     void loadPackageConfigurationsOfSameArchitectureAndOS();
     void loadHintAreaData();
     void startMaintenanceRefreshTimer();
@@ -130,6 +135,13 @@ private:
     bool matchesPinnedDigest(const QUrl& url, const QByteArray& data, QString* reason) const;
     qint64 highestAcceptedSerial() const;
     QUrl configurationBaseUrl() const;
+    // The current configuration URL failed: tries the next one the settings
+    // name, or reports the failure when none is left.
+    void failMainConfiguration();
+    // The URL the highest accepted serial is kept under: the first the
+    // settings name, whichever of them served the document, so that a replay
+    // through another of them is refused too.
+    QUrl serialKeyUrl() const;
     void applyRefreshedMaintenanceState(const QByteArray& data);
     void receiveHints(const QByteArray& data);
     void receiveManifest(const QUrl& url, const QByteArray& data, const QByteArray& signature);
@@ -146,6 +158,9 @@ private:
 
     std::shared_ptr<shared::TDownloadPool> m_pDownloadPool;
     std::shared_ptr<TLauncherFilesystemHelper> m_pLauncherFilesystemHelper;
+    // The configuration URLs, and the one being tried (or that served the document).
+    QList<QUrl> m_configurationUrls;
+    int m_configurationUrlIndex = 0;
     QUrl m_configurationUrl;
     std::shared_ptr<TLauncherConfigurationReader> m_pMainConfiguration;
     shared::THint m_hintAreaData;
@@ -166,6 +181,8 @@ private:
     TManifestCache m_manifestCache;
     // Validators of manifests that arrived whole, until they are kept with them.
     QHash<QUrl, shared::THttpValidators> m_receivedValidators;
+    // The mirrors of each manifest URL of the builds being loaded (one set per build).
+    QHash<QUrl, std::shared_ptr<shared::TMirrorSet>> m_manifestMirrors;
 };
 
 } // namespace korvane::launcher

@@ -1,5 +1,6 @@
 #include "configuration/launcherconfigurationreader.h"
 
+#include "configuration/mirrorlist.h"
 #include "shared/launcherutils.h"
 
 #include <QDebug>
@@ -80,6 +81,21 @@ void TLauncherConfigurationReader::parseRootNode(const QJsonObject& root)
     m_showPackageNames = root.value(QLatin1String("showpackagenames")).toBool(false);
     m_serial = root.value(QLatin1String("serial")).toInteger(0);
     m_expires = TPackage::readDateValue(root.value(QLatin1String("expires")));
+    applyDocumentMirrors(root);
+}
+
+void TLauncherConfigurationReader::applyDocumentMirrors(const QJsonObject& root)
+{
+    const std::optional<std::vector<QUrl>> mirrors = readMirrorList(root.value(QLatin1String("mirrors")));
+    if (!mirrors) {
+        return;
+    }
+    if (m_launcherPackage) {
+        m_launcherPackage->setDocumentMirrors(*mirrors);
+    }
+    for (const std::shared_ptr<TPackage>& package : m_packages) {
+        package->setDocumentMirrors(*mirrors);
+    }
 }
 
 void TLauncherConfigurationReader::parseLauncherPackage(const QJsonObject& root)

@@ -70,6 +70,7 @@ private:
     void parseRootNode(const QJsonObject& root);
     void parseLauncherPackage(const QJsonObject& root);
     void parsePackages(const QJsonObject& root);
+    void applyDocumentMirrors(const QJsonObject& root);
 
     QUrl m_baseUrl;
     QByteArray m_rawJsonData;

@@ -83,7 +83,9 @@ TLauncherSettings::TLauncherSettings(const QString& path)
     QSettings settings(path, QSettings::IniFormat);
     {
         const TGroupReader urls(settings, QStringLiteral("URLS"));
-        m_configurationUrl = urls.url(QStringLiteral("launcherConfiguration"));
+        for (const QString& item : urls.list(QStringLiteral("launcherConfiguration"))) {
+            m_configurationUrls.append(QUrl(item));
+        }
         m_cdnDiagnosticsTraceUrl = urls.url(QStringLiteral("cdnDiagnosticsTrace"));
         m_appendNocacheToJsonFiles = urls.flag(QStringLiteral("appendNocacheToPackageUrls"), false);
     }

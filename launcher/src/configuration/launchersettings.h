@@ -24,7 +24,10 @@ public:
     // path: a file-system path or a Qt resource path of the INI file.
     explicit TLauncherSettings(const QString& path);
 
-    QUrl configurationUrl() const { return m_configurationUrl; }
+    QUrl configurationUrl() const { return m_configurationUrls.value(0); }
+    // launcherConfiguration may name several URLs (separated by commas or white
+    // space) serving the same document, tried in this order.
+    const QList<QUrl>& configurationUrls() const { return m_configurationUrls; }
     QUrl cdnDiagnosticsTraceUrl() const { return m_cdnDiagnosticsTraceUrl; }
     bool appendNocacheToJsonFiles() const { return m_appendNocacheToJsonFiles; }
 
@@ -74,7 +77,7 @@ public:
     shared::TMilliseconds chunkTransportTimeOut() const { return m_chunkTransportTimeOut; }
 
 private:
-    QUrl m_configurationUrl;
+    QList<QUrl> m_configurationUrls;
     QUrl m_cdnDiagnosticsTraceUrl;
     bool m_appendNocacheToJsonFiles = false;
     QString m_packageSubdirectoryName;

@@ -39,6 +39,13 @@ TPackage::TPackage(int identifier, const QJsonObject& package, const QUrl& baseU
     m_directoryName += DIRECTORY_SUFFIX;
 }
 
+void TPackage::setDocumentMirrors(const std::vector<QUrl>& mirrors)
+{
+    for (TPackageBuild& build : m_builds) {
+        build.setDocumentMirrors(mirrors);
+    }
+}
+
 TPackageBuild* TPackage::findBuildMatchingLocalArchitectureAndOS()
 {
     for (TPackageBuild& build : m_builds) {

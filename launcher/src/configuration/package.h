@@ -42,6 +42,8 @@ public:
     void setIsPatchedDuringThisLauncherExecution(bool patched) { m_patchedDuringThisLauncherExecution = patched; }
 
     const std::vector<TPackageBuild>& builds() const { return m_builds; }
+    // The document's mirrors, for every build that names none of its own.
+    void setDocumentMirrors(const std::vector<QUrl>& mirrors);
     // The first build, in catalogue order, for this machine's system and
     // architecture; later matching builds are never used.
     TPackageBuild* findBuildMatchingLocalArchitectureAndOS();

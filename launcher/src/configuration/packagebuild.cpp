@@ -1,5 +1,6 @@
 #include "configuration/packagebuild.h"
 
+#include "configuration/mirrorlist.h"
 #include "configuration/urlresolution.h"
 
 #include "shared/sha256.h"
@@ -37,8 +38,13 @@ TPackageBuild::TPackageBuild(const QJsonObject& build, const QUrl& baseUrl)
       m_architecture(architectureCode(build.value(QLatin1String("architecture")).toString())),
       m_packageUrl(resolveAgainstBaseUrl(baseUrl, build.value(QLatin1String("url")).toString())),
       m_packageDigest(digestMember(build, QLatin1String("sha256"))),
-      m_assetsDigest(digestMember(build, QLatin1String("assetssha256")))
+      m_assetsDigest(digestMember(build, QLatin1String("assetssha256"))),
+      m_baseUrl(baseUrl)
 {
+    if (std::optional<std::vector<QUrl>> mirrors = readMirrorList(build.value(QLatin1String("mirrors")))) {
+        m_hasOwnMirrors = true;
+        m_mirrors = std::move(*mirrors);
+    }
     // An empty text would resolve to the base directory itself, which is no asset
     // manifest; treat it like an absent key.
     const QString assetsUrl = build.value(QLatin1String("assetsurl")).toString();
@@ -96,6 +102,21 @@ bool TPackageBuild::matchesLocalArchitectureAndOS() const
 {
     return m_architecture == static_cast<int>(shared::TMachineIdentifier::getBuildArchitecture()) &&
         m_operatingSystem == static_cast<int>(shared::TMachineIdentifier::getOperatingSystem());
+}
+
+void TPackageBuild::setDocumentMirrors(const std::vector<QUrl>& mirrors)
+{
+    if (!m_hasOwnMirrors) {
+        m_mirrors = mirrors;
+    }
+}
+
+std::shared_ptr<shared::TMirrorSet> TPackageBuild::makeMirrorSet() const
+{
+    if (m_mirrors.empty()) {
+        return {};
+    }
+    return std::make_shared<shared::TMirrorSet>(m_baseUrl, m_mirrors);
 }
 
 void TPackageBuild::setPackageConfiguration(std::unique_ptr<TPackageConfigurationReader> packageConfiguration)

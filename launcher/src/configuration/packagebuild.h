@@ -2,12 +2,14 @@
 
 #include "configuration/packageconfigurationreader.h"
 #include "shared/machineidentifier.h"
+#include "shared/mirrorset.h"
 
 #include <QJsonObject>
 #include <QUrl>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace korvane::launcher {
 
@@ -51,6 +53,13 @@ public:
     // (exclusive), evenly spread over machines; it takes the new build when
     // this is below the share in percent.
     static double rolloutPosition(const QString& machineIdentity, const QString& packageName);
+    // The content bases holding copies of the configuration document's folder,
+    // in the publisher's order: the build's own "mirrors", else the document's.
+    const std::vector<QUrl>& mirrors() const { return m_mirrors; }
+    // Takes the document's list unless the build names its own.
+    void setDocumentMirrors(const std::vector<QUrl>& mirrors);
+    // A fresh set (no health or speed known) for one run, or null without mirrors.
+    std::shared_ptr<shared::TMirrorSet> makeMirrorSet() const;
 
     // Takes ownership; any manifest attached before is deleted.
     void setPackageConfiguration(std::unique_ptr<TPackageConfigurationReader> packageConfiguration);
@@ -72,6 +81,9 @@ private:
     QUrl m_previousAssetsUrl;
     QByteArray m_previousPackageDigest;
     QByteArray m_previousAssetsDigest;
+    QUrl m_baseUrl;
+    bool m_hasOwnMirrors = false;
+    std::vector<QUrl> m_mirrors;
     std::unique_ptr<TPackageConfigurationReader> m_packageConfiguration;
 };
 

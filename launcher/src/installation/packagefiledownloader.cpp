@@ -322,6 +322,12 @@ void TPackageFileDownloader::failChunk(const QUrl& url, EPackageDownloaderError 
 
 void TPackageFileDownloader::retryOrFailChunk(const QUrl& url)
 {
+    // Another mirror's copy may be sound: the chunk's tries are counted only
+    // once every mirror sent it wrong.
+    if (chunkInProgress(url) != nullptr &&
+        m_pDownloadPool->retryOnAnotherMirror(url, QStringLiteral("its bytes did not match the manifest"))) {
+        return;
+    }
     m_pDownloadPool->MarkDownloadAsFinished(url);
     TChunkToDownload* chunk = chunkInProgress(url);
     if (chunk == nullptr) {

@@ -62,6 +62,10 @@ TPackageInstallation::TPackageInstallation(const std::shared_ptr<TPackage>& pack
     // written them, so unpacking and writing hold back further transfers.
     m_pDownloadPool =
         std::make_shared<shared::TDownloadPool>(maxConcurrentDownloads, networkAccessManagerWrapper, nullptr, false);
+    // Each run judges the mirrors afresh: one set aside in an earlier run may be back.
+    if (const TPackageBuild* build = m_pPackage->findBuildMatchingLocalArchitectureAndOS()) {
+        m_pDownloadPool->setMirrors(build->makeMirrorSet());
+    }
     m_pDownloader = new TPackageFileDownloader(m_pDownloadPool, m_pFilesystem);
     connect(m_pDownloader, &TPackageFileDownloader::downloadCompleted, this,
             &TPackageInstallation::onDownloadCompleted);

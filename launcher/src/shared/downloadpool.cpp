@@ -133,6 +133,7 @@ void TDownloadPool::SetCache(QAbstractNetworkCache* cache)
 
 void TDownloadPool::MarkDownloadAsFinished(const QUrl& url)
 {
+    endRoute(url, true);
     if (m_activeDownloads.erase(url) > 0) {
         StartMoreDownloads();
     }
@@ -157,6 +158,8 @@ void TDownloadPool::abortAll()
     // no retry. A retry timer still pending finds its URL gone and does nothing.
     m_activeDownloads.clear();
     m_conditionalRequests.clear();
+    m_routes.clear();
+    m_mirrorsByUrl.clear();
     for (QNetworkReplyWrapper* wrapper : running) {
         wrapper->abortTransfer();
     }
@@ -210,12 +213,123 @@ bool TDownloadPool::IsSubmitted(const QUrl& url) const
 
 bool TDownloadPool::hostHasRoom(const QUrl& url) const
 {
+    const QUrl target = requestUrlFor(url);
     const int transfers = static_cast<int>(
-        std::count_if(m_activeDownloads.cbegin(), m_activeDownloads.cend(), [&url](const auto& active) {
-            return active.second != nullptr && active.first.host() == url.host() && active.first.port() == url.port() &&
-                active.first.scheme() == url.scheme();
+        std::count_if(m_activeDownloads.cbegin(), m_activeDownloads.cend(), [this, &target](const auto& active) {
+            if (active.second == nullptr) {
+                return false;
+            }
+            const QUrl sent = requestUrlFor(active.first);
+            return sent.host() == target.host() && sent.port() == target.port() && sent.scheme() == target.scheme();
         }));
     return transfers < MAX_TRANSFERS_PER_HOST;
+}
+
+void TDownloadPool::setMirrors(std::shared_ptr<TMirrorSet> mirrors)
+{
+    m_pMirrors = std::move(mirrors);
+}
+
+void TDownloadPool::setMirrorsFor(const QUrl& url, std::shared_ptr<TMirrorSet> mirrors)
+{
+    if (mirrors) {
+        m_mirrorsByUrl.insert(url, std::move(mirrors));
+    } else {
+        m_mirrorsByUrl.remove(url);
+    }
+}
+
+TDownloadPool::TRoute* TDownloadPool::routeFor(const QUrl& url)
+{
+    const auto found = m_routes.find(url);
+    if (found != m_routes.end()) {
+        return &found.value();
+    }
+    std::shared_ptr<TMirrorSet> mirrors = m_mirrorsByUrl.value(url, m_pMirrors);
+    if (!mirrors || !mirrors->covers(url)) {
+        return nullptr;
+    }
+    TRoute route;
+    route.mirrors = std::move(mirrors);
+    return &m_routes.insert(url, route).value();
+}
+
+QUrl TDownloadPool::requestUrlFor(const QUrl& url) const
+{
+    const auto found = m_routes.constFind(url);
+    if (found != m_routes.cend() && found->mirror != TMirrorSet::NONE) {
+        return found->mirrors->locate(url, found->mirror);
+    }
+    const std::shared_ptr<TMirrorSet> mirrors =
+        found != m_routes.cend() ? found->mirrors : m_mirrorsByUrl.value(url, m_pMirrors);
+    if (!mirrors || !mirrors->covers(url)) {
+        return url;
+    }
+    const std::size_t next = mirrors->choose(found != m_routes.cend() ? found->tried : 0, MAX_TRANSFERS_PER_HOST);
+    return mirrors->locate(url, next != TMirrorSet::NONE ? next : mirrors->choose(0, MAX_TRANSFERS_PER_HOST));
+}
+
+void TDownloadPool::endRoute(const QUrl& url, bool accepted)
+{
+    const auto found = m_routes.find(url);
+    if (found != m_routes.end()) {
+        if (accepted && found->succeeded) {
+            found->mirrors->bodyAccepted(found->mirror);
+        }
+        m_routes.erase(found);
+    }
+    m_mirrorsByUrl.remove(url);
+}
+
+bool TDownloadPool::failOver(const QUrl& url, QNetworkReplyWrapper* wrapper, const TOutcome& outcome)
+{
+    const auto route = m_routes.find(url);
+    if (route == m_routes.end() || route->mirror == TMirrorSet::NONE) {
+        return false;
+    }
+    TMirrorSet& mirrors = *route->mirrors;
+    if (outcome.error == QNetworkReply::NoError) {
+        if (!outcome.body.isEmpty()) {
+            mirrors.attemptSucceeded(route->mirror, outcome.body.size(), route->started.elapsed());
+        }
+        route->succeeded = true;
+        return false;
+    }
+    mirrors.attemptFailed(route->mirror, outcome.errorString);
+    const std::size_t next = mirrors.choose(route->tried);
+    if (next == TMirrorSet::NONE) {
+        // Every mirror failed this round: that counts as one try, and the
+        // next round may use every mirror again.
+        route->tried = 0;
+        return false;
+    }
+    logInfo(__LINE__) << "Trying " << url << " on the mirror " << mirrors.base(next) << " after "
+                      << outcome.errorString;
+    m_activeDownloads.erase(url);
+    addToQueue({url, wrapper->retries(), TMilliseconds(wrapper->transportTimeout()), wrapper->transferLimits()}, true);
+    StartMoreDownloads();
+    return true;
+}
+
+bool TDownloadPool::retryOnAnotherMirror(const QUrl& url, const QString& why)
+{
+    const auto route = m_routes.find(url);
+    if (route == m_routes.end() || route->mirror == TMirrorSet::NONE || !route->succeeded) {
+        return false;
+    }
+    route->succeeded = false;
+    route->mirrors->servedCorrupt(route->mirror, why);
+    const std::size_t next = route->mirrors->choose(route->tried);
+    if (next == TMirrorSet::NONE) {
+        route->tried = 0;
+        return false;
+    }
+    logInfo(__LINE__) << "Trying " << url << " on the mirror " << route->mirrors->base(next) << " after " << why;
+    const TPendingDownload again = route->download;
+    m_activeDownloads.erase(url);
+    addToQueue(again, true);
+    StartMoreDownloads();
+    return true;
 }
 
 void TDownloadPool::StartMoreDownloads()
@@ -244,9 +358,25 @@ bool TDownloadPool::StartDownload(const QUrl& url, int retries, TMilliseconds ti
         StartMoreDownloads();
         return true;
     }
+    QUrl requestUrl = url;
+    TRoute* route = routeFor(url);
+    if (route != nullptr) {
+        std::size_t mirror = route->mirrors->choose(route->tried, MAX_TRANSFERS_PER_HOST);
+        if (mirror == TMirrorSet::NONE) {
+            route->tried = 0;
+            mirror = route->mirrors->choose(0, MAX_TRANSFERS_PER_HOST);
+        }
+        route->mirror = mirror;
+        route->tried |= TMirrorSet::bit(mirror);
+        route->succeeded = false;
+        route->started.start();
+        route->download = {url, retries, timeout, limits};
+        requestUrl = route->mirrors->locate(url, mirror);
+    }
     // Odd remaining counts ask for the IPv4 override, so attempts alternate
     // between a literal IPv4 address and the host name.
-    QNetworkRequest request = TLauncherUtils::CreateRequest(url, static_cast<int>(timeout.count()), retries % 2 != 0);
+    QNetworkRequest request =
+        TLauncherUtils::CreateRequest(requestUrl, static_cast<int>(timeout.count()), retries % 2 != 0);
     const auto conditional = m_conditionalRequests.find(url);
     if (conditional != m_conditionalRequests.end()) {
         if (!conditional->second.entityTag.isEmpty()) {
@@ -259,6 +389,7 @@ bool TDownloadPool::StartDownload(const QUrl& url, int retries, TMilliseconds ti
     QNetworkReplyWrapper* wrapper = m_pNetworkAccessManager ? m_pNetworkAccessManager->get(request) : nullptr;
     if (wrapper == nullptr) {
         m_activeDownloads.erase(url);
+        endRoute(url, false);
         emit failed(url, QNetworkReply::UnknownNetworkError, QStringLiteral("No network access manager"));
         StartMoreDownloads();
         return true;
@@ -281,6 +412,9 @@ bool TDownloadPool::StartDownload(const QUrl& url, int retries, TMilliseconds ti
     // body is read first.
     connect(wrapper, &QNetworkReplyWrapper::finished, wrapper, &QNetworkReplyWrapper::deleteReplyLater);
 
+    if (route != nullptr) {
+        route->mirrors->attemptStarted(route->mirror);
+    }
     m_activeDownloads[url] = wrapper;
     return true;
 }
@@ -301,6 +435,9 @@ void TDownloadPool::onNetworkReplySignalsFinished(QNetworkReplyWrapper* wrapper)
     // whose URL was given up, or replaced by a new submit, ends silently.
     const auto active = m_activeDownloads.find(url);
     const bool awaited = active != m_activeDownloads.end() && active->second == wrapper;
+    if (awaited && failOver(url, wrapper, outcome)) {
+        return;
+    }
 
     if (outcome.error != QNetworkReply::NoError && !url.host().isEmpty()) {
         const int retries = wrapper->retries();
@@ -324,6 +461,11 @@ void TDownloadPool::onNetworkReplySignalsFinished(QNetworkReplyWrapper* wrapper)
     if (m_automaticFinishing) {
         m_activeDownloads.erase(active);
         report(url, outcome);
+        // Unless the client found the body wrong and it is being fetched from
+        // another mirror.
+        if (!IsSubmitted(url)) {
+            endRoute(url, true);
+        }
         StartMoreDownloads();
     } else {
         // The URL keeps its slot until the client marks it finished.

@@ -3,9 +3,11 @@
 #include "shared/bandwidthlimiter.h"
 #include "shared/credentialsstorage.h"
 #include "shared/milliseconds.h"
+#include "shared/mirrorset.h"
 #include "shared/transferlimits.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QNetworkReply>
 #include <QObject>
@@ -73,6 +75,21 @@ public:
     void submitWithValidators(const QUrl& url, int retries, TMilliseconds timeout, const TTransferLimits& limits,
                               const THttpValidators& held);
 
+    // URLs below the mirrors' origin are fetched from the mirrors (see
+    // TMirrorSet): an attempt that fails is tried at once on the next mirror
+    // the URL has not tried this round, and only a round without a mirror left
+    // counts as a try against the URL's retries. The URLs are still reported
+    // under the URL submitted. setMirrors applies to every URL the set covers,
+    // setMirrorsFor to one URL until it is reported (it takes precedence).
+    void setMirrors(std::shared_ptr<TMirrorSet> mirrors);
+    void setMirrorsFor(const QUrl& url, std::shared_ptr<TMirrorSet> mirrors);
+    // The body reported for url proved wrong (a digest or size that does not
+    // match): blames the mirror that sent it and, when the URL has a mirror
+    // left this round, fetches it from there and returns true (the URL keeps
+    // its slot, and is reported again). False leaves everything to the caller,
+    // as for a URL without mirrors.
+    bool retryOnAnotherMirror(const QUrl& url, const QString& why);
+
     // Every transfer started from now on reads its body through limiter (null: none).
     void setBandwidthLimiter(std::shared_ptr<TBandwidthLimiter> limiter);
     // Gives up every URL: the queue is emptied, running transfers are aborted
@@ -125,12 +142,35 @@ private:
         THttpValidators validators;
     };
 
+    // Where a mirrored URL's attempts went this round.
+    struct TRoute
+    {
+        std::shared_ptr<TMirrorSet> mirrors;
+        std::size_t mirror = TMirrorSet::NONE;
+        TMirrorSet::TTried tried = 0;
+        // The last attempt delivered a body not yet accepted or blamed.
+        bool succeeded = false;
+        QElapsedTimer started;
+        TPendingDownload download;
+    };
+
     struct TUrlLess
     {
         bool operator()(const QUrl& left, const QUrl& right) const { return left < right; }
     };
 
     bool removeFirstQueued(const QUrl& url);
+    // The route of url when mirrors cover it (made on first use), else null;
+    // valid until the next change of the routes.
+    TRoute* routeFor(const QUrl& url);
+    // Where an attempt of url would be sent now.
+    QUrl requestUrlFor(const QUrl& url) const;
+    // After an attempt on a mirror ended: true when it failed and was queued
+    // again for another mirror.
+    bool failOver(const QUrl& url, QNetworkReplyWrapper* wrapper, const TOutcome& outcome);
+    // The URL leaves the pool: its route ends (a body still held counts as
+    // accepted when accepted is true).
+    void endRoute(const QUrl& url, bool accepted);
     // The queue and its index by URL change only through these two.
     void addToQueue(const TPendingDownload& entry, bool atFront);
     TPendingDownload takeQueueFront();
@@ -161,6 +201,9 @@ private:
     // The URLs submitted with submitWithValidators, with the validators their
     // requests carry, until they are reported.
     std::map<QUrl, THttpValidators, TUrlLess> m_conditionalRequests;
+    std::shared_ptr<TMirrorSet> m_pMirrors;
+    QHash<QUrl, std::shared_ptr<TMirrorSet>> m_mirrorsByUrl;
+    QHash<QUrl, TRoute> m_routes;
 };
 
 // Appends the query item "nocache" with 32 random letters and digits, so caches

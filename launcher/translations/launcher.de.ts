@@ -94,6 +94,7 @@
     <message id="launcher.error.move_failed_text">
         <source>%1 could not be moved to %2. It stays where it was.</source>
         <translation>%1 konnte nicht nach %2 verschoben werden. Es bleibt, wo es war.</translation>
+    </message>
     <message id="launcher.error.not_enough_space_text">
         <source>%1 needs %2 of free space on %3, but only %4 is free there. Nothing has been changed. Please free up some space and try again.</source>
         <translation>%1 benötigt %2 freien Speicherplatz auf %3, dort sind aber nur %4 frei. Es wurde nichts verändert. Bitte gib Speicherplatz frei und versuche es erneut.</translation>

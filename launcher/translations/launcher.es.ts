@@ -94,6 +94,7 @@
     <message id="launcher.error.move_failed_text">
         <source>%1 could not be moved to %2. It stays where it was.</source>
         <translation>No se pudo mover %1 a %2. Se queda donde estaba.</translation>
+    </message>
     <message id="launcher.error.not_enough_space_text">
         <source>%1 needs %2 of free space on %3, but only %4 is free there. Nothing has been changed. Please free up some space and try again.</source>
         <translation>%1 necesita %2 de espacio libre en %3, pero solo hay %4 libres. No se ha cambiado nada. Libera espacio e inténtalo de nuevo.</translation>

@@ -94,6 +94,7 @@
     <message id="launcher.error.move_failed_text">
         <source>%1 could not be moved to %2. It stays where it was.</source>
         <translation>Impossible de déplacer %1 vers %2. Il reste à son emplacement.</translation>
+    </message>
     <message id="launcher.error.not_enough_space_text">
         <source>%1 needs %2 of free space on %3, but only %4 is free there. Nothing has been changed. Please free up some space and try again.</source>
         <translation>%1 a besoin de %2 d’espace libre sur %3, mais seuls %4 y sont disponibles. Rien n’a été modifié. Libérez de l’espace et réessayez.</translation>

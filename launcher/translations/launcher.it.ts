@@ -94,6 +94,7 @@
     <message id="launcher.error.move_failed_text">
         <source>%1 could not be moved to %2. It stays where it was.</source>
         <translation>Impossibile spostare %1 in %2. Rimane dov'era.</translation>
+    </message>
     <message id="launcher.error.not_enough_space_text">
         <source>%1 needs %2 of free space on %3, but only %4 is free there. Nothing has been changed. Please free up some space and try again.</source>
         <translation>%1 richiede %2 di spazio libero su %3, ma ne sono liberi solo %4. Non è stato modificato nulla. Libera spazio e riprova.</translation>

@@ -94,6 +94,7 @@
     <message id="launcher.error.move_failed_text">
         <source>%1 could not be moved to %2. It stays where it was.</source>
         <translation>Nie udało się przenieść %1 do %2. Pozostaje tam, gdzie był.</translation>
+    </message>
     <message id="launcher.error.not_enough_space_text">
         <source>%1 needs %2 of free space on %3, but only %4 is free there. Nothing has been changed. Please free up some space and try again.</source>
         <translation>%1 potrzebuje %2 wolnego miejsca na %3, a wolne jest tylko %4. Nic nie zostało zmienione. Zwolnij trochę miejsca i spróbuj ponownie.</translation>

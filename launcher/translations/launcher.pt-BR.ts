@@ -94,6 +94,7 @@
     <message id="launcher.error.move_failed_text">
         <source>%1 could not be moved to %2. It stays where it was.</source>
         <translation>Não foi possível mover %1 para %2. Ele continua onde estava.</translation>
+    </message>
     <message id="launcher.error.not_enough_space_text">
         <source>%1 needs %2 of free space on %3, but only %4 is free there. Nothing has been changed. Please free up some space and try again.</source>
         <translation>%1 precisa de %2 de espaço livre em %3, mas só há %4 livres. Nada foi alterado. Libere algum espaço e tente novamente.</translation>

@@ -94,6 +94,7 @@
     <message id="launcher.error.move_failed_text">
         <source>%1 could not be moved to %2. It stays where it was.</source>
         <translation>Не удалось переместить %1 в %2. Установка осталась на прежнем месте.</translation>
+    </message>
     <message id="launcher.error.not_enough_space_text">
         <source>%1 needs %2 of free space on %3, but only %4 is free there. Nothing has been changed. Please free up some space and try again.</source>
         <translation>Для %1 нужно %2 свободного места на %3, но там свободно только %4. Ничего не изменено. Освободите место и повторите попытку.</translation>

@@ -94,6 +94,7 @@
     <message id="launcher.error.move_failed_text">
         <source>%1 could not be moved to %2. It stays where it was.</source>
         <translation>%1 kunde inte flyttas till %2. Det ligger kvar där det var.</translation>
+    </message>
     <message id="launcher.error.not_enough_space_text">
         <source>%1 needs %2 of free space on %3, but only %4 is free there. Nothing has been changed. Please free up some space and try again.</source>
         <translation>%1 behöver %2 ledigt utrymme på %3, men bara %4 är ledigt där. Ingenting har ändrats. Frigör utrymme och försök igen.</translation>

@@ -94,6 +94,7 @@
     <message id="launcher.error.move_failed_text">
         <source>%1 could not be moved to %2. It stays where it was.</source>
         <translation>%1, %2 konumuna taşınamadı. Olduğu yerde kalıyor.</translation>
+    </message>
     <message id="launcher.error.not_enough_space_text">
         <source>%1 needs %2 of free space on %3, but only %4 is free there. Nothing has been changed. Please free up some space and try again.</source>
         <translation>%1 için %3 üzerinde %2 boş alan gerekiyor, ancak orada yalnızca %4 boş. Hiçbir şey değiştirilmedi. Lütfen biraz yer açın ve tekrar deneyin.</translation>

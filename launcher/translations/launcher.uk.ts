@@ -94,6 +94,7 @@
     <message id="launcher.error.move_failed_text">
         <source>%1 could not be moved to %2. It stays where it was.</source>
         <translation>Не вдалося перемістити %1 до %2. Інсталяція лишилася на попередньому місці.</translation>
+    </message>
     <message id="launcher.error.not_enough_space_text">
         <source>%1 needs %2 of free space on %3, but only %4 is free there. Nothing has been changed. Please free up some space and try again.</source>
         <translation>Для %1 потрібно %2 вільного місця на %3, але там вільно лише %4. Нічого не змінено. Звільніть місце та спробуйте ще раз.</translation>

@@ -25,6 +25,7 @@ class TLauncherFilesystemHelper;
 class TLauncherSelfUpdater;
 class TPackage;
 class TPackageInstallation;
+class TPackagePreload;
 } // namespace korvane::launcher
 
 namespace korvane::cli {
@@ -38,7 +39,9 @@ enum class ECommand
     Uninstall,
     // Maintenance: updates the launcher installed in another folder, as that
     // launcher does at start.
-    SelfUpdate
+    SelfUpdate,
+    // Fetches the upcoming release of installed packages ahead of its time.
+    Preload
 };
 
 enum EExitCode : int
@@ -101,6 +104,7 @@ private:
     void startCommand();
     void onInstallationFinished(const launcher::TPackageInstallation& installation);
     void onAllFinished();
+    void onPreloadFinished(const launcher::TPackagePreload& preload);
     void onDiskAccessFailed(const QString& message);
     void startSelfUpdate();
 

@@ -1,7 +1,7 @@
 // korvane-launcher-cli: the launcher's installation engine without a window,
 // for machines without a display and for automation.
 //
-//   korvane-launcher-cli status|install|update|verify|uninstall
+//   korvane-launcher-cli status|install|update|verify|uninstall|preload
 //       [--config URL] [--package NAME]... [--root DIR] [--settings FILE]
 //       [--limit-rate RATE]
 //   korvane-launcher-cli self-update --launcher EXECUTABLE [--config URL] [--root DIR]
@@ -46,8 +46,9 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& me
 bool parseCommand(const QString& text, ECommand& command)
 {
     static const QList<QPair<QString, ECommand>> commands{
-        {"status", ECommand::Status}, {"install", ECommand::Install},     {"update", ECommand::Update},
-        {"verify", ECommand::Verify}, {"uninstall", ECommand::Uninstall}, {"self-update", ECommand::SelfUpdate}};
+        {"status", ECommand::Status},  {"install", ECommand::Install},     {"update", ECommand::Update},
+        {"verify", ECommand::Verify},  {"uninstall", ECommand::Uninstall}, {"self-update", ECommand::SelfUpdate},
+        {"preload", ECommand::Preload}};
     for (const auto& [name, value] : commands) {
         if (name == text) {
             command = value;
@@ -86,7 +87,8 @@ QString resumeCommandLine(const QStringList& arguments, const QString& command, 
         if (valueOptions.contains(words[i])) {
             ++i; // its value
         } else if (words[i] == command) {
-            words[i] = QStringLiteral("update");
+            // A pre-load resumes as a pre-load: it must not install the release.
+            words[i] = command == QLatin1String("preload") ? command : QStringLiteral("update");
             break;
         }
     }
@@ -151,10 +153,12 @@ int main(int argc, char* argv[])
     parser.addHelpOption();
     parser.addPositionalArgument(
         QStringLiteral("command"),
-        QStringLiteral("status, install, update, verify or uninstall; for maintenance, self-update with --launcher "
-                       "brings the launcher installed there up to date as it does itself at start (its version is "
-                       "the one its installed manifest records; it is not restarted), or finishes an interrupted "
-                       "update of it and removes the backups"));
+        QStringLiteral(
+            "status, install, update, verify or uninstall; preload fetches the upcoming release of "
+            "installed packages ahead of its time, without touching them; for maintenance, self-update with --launcher "
+            "brings the launcher installed there up to date as it does itself at start (its version is "
+            "the one its installed manifest records; it is not restarted), or finishes an interrupted "
+            "update of it and removes the backups"));
     const QCommandLineOption configOption(QStringLiteral("config"),
                                           QStringLiteral("URL of the configuration document (default: the "
                                                          "deployment settings')."),

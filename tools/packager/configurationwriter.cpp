@@ -124,9 +124,9 @@ QJsonObject maintenance(const QJsonObject& description, const QString& where)
 
 QJsonObject build(const QJsonObject& description, const QString& where)
 {
-    checkKeys(
-        description, where,
-        {QStringLiteral("os"), QStringLiteral("architecture"), QStringLiteral("url"), QStringLiteral("assetsurl")});
+    checkKeys(description, where,
+              {QStringLiteral("os"), QStringLiteral("architecture"), QStringLiteral("url"), QStringLiteral("assetsurl"),
+               QStringLiteral("preloadurl"), QStringLiteral("preloadtime")});
     const QString os = typed(description, QStringLiteral("os"), QJsonValue::String, where, true).toString().toLower();
     const QString architecture =
         typed(description, QStringLiteral("architecture"), QJsonValue::String, where, true).toString().toLower();
@@ -141,6 +141,15 @@ QJsonObject build(const QJsonObject& description, const QString& where)
                        {QStringLiteral("url"), buildUrl(description, QStringLiteral("url"), where, true)}};
     if (description.contains(QStringLiteral("assetsurl"))) {
         result.insert(QStringLiteral("assetsurl"), buildUrl(description, QStringLiteral("assetsurl"), where, false));
+    }
+    // An upcoming release players may pre-load: its manifest and when it comes.
+    if (description.contains(QStringLiteral("preloadurl")) || description.contains(QStringLiteral("preloadtime"))) {
+        result.insert(QStringLiteral("preloadurl"), buildUrl(description, QStringLiteral("preloadurl"), where, true));
+        const QJsonValue time = dateValue(description, QStringLiteral("preloadtime"), where);
+        if (time.isUndefined()) {
+            fail(where, QStringLiteral("\"preloadurl\" needs its release time in \"preloadtime\""));
+        }
+        result.insert(QStringLiteral("preloadtime"), time);
     }
     return result;
 }

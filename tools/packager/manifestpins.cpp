@@ -15,7 +15,8 @@ namespace {
 void pinBuild(QJsonObject& build, const QString& where, const QDir& folder, bool required)
 {
     for (const auto& [urlKey, digestKey] : {std::pair{QStringLiteral("url"), QStringLiteral("sha256")},
-                                            std::pair{QStringLiteral("assetsurl"), QStringLiteral("assetssha256")}}) {
+                                            std::pair{QStringLiteral("assetsurl"), QStringLiteral("assetssha256")},
+                                            std::pair{QStringLiteral("preloadurl"), QStringLiteral("preloadsha256")}}) {
         if (!build.contains(urlKey)) {
             continue;
         }

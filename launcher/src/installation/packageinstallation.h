@@ -24,6 +24,7 @@ class TDownloadPool;
 namespace korvane::launcher {
 
 class TLauncherFilesystemHelper;
+class TLocalChunkSource;
 class TPackage;
 class TPackageFileDownloader;
 class TPackageScanner;
@@ -59,6 +60,8 @@ public:
     void setAvailableSpaceQuery(TAvailableSpaceQuery query);
     // The limiter every chunk transfer of this run reads through (null: none).
     void setBandwidthLimiter(const std::shared_ptr<shared::TBandwidthLimiter>& limiter);
+    // Where chunks may be copied from instead of downloaded (null: nowhere).
+    void setLocalChunkSource(const std::shared_ptr<const TLocalChunkSource>& source);
 
     // Stops the run: a scan after the files it is on, a download after the
     // saves that are running (transfers aborted, other arrived chunks dropped),

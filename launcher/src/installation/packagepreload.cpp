@@ -40,8 +40,7 @@ QSet<QByteArray> chunkDigestsOfFiles(const TPackageConfigurationReader& manifest
             for (const TChunkInPackage& chunk : chunked.chunks()) {
                 digests.insert(chunk.unpackedFileMetadata().fileHash());
             }
-        } catch (const std::out_of_range&) {
-        }
+        } catch (const std::out_of_range&) { }
     }
     return digests;
 }
@@ -138,7 +137,6 @@ TFileSize TPackagePreload::fetchedSoFar() const
 
 void TPackagePreload::onDownloaded(const QUrl& url, const QByteArray& data)
 {
-    m_bytesFromNetwork += static_cast<TFileSize>(data.size());
     if (m_stopped) {
         m_pPool->MarkDownloadAsFinished(url);
         return;
@@ -182,7 +180,8 @@ void TPackagePreload::onDownloaded(const QUrl& url, const QByteArray& data)
                     for (const TChunkInPackage& chunk : chunked.chunks()) {
                         const QByteArray& hash = chunk.unpackedFileMetadata().fileHash();
                         if (chunk.unpackedFileMetadata().fileSize() == 0 || present.contains(hash) ||
-                            planned.contains(hash) || (cacheUsable && cache.hasChunk(hash)) || chunk.fileUrl().isEmpty()) {
+                            planned.contains(hash) || (cacheUsable && cache.hasChunk(hash)) ||
+                            chunk.fileUrl().isEmpty()) {
                             continue;
                         }
                         planned.insert(hash);
@@ -198,6 +197,8 @@ void TPackagePreload::onDownloaded(const QUrl& url, const QByteArray& data)
         }));
         return;
     }
+    // Chunk bytes only, as a run counts them (manifests are not).
+    m_bytesFromNetwork += static_cast<TFileSize>(data.size());
     const QString key = url.toString();
     const auto found = m_pending.constFind(key);
     if (found == m_pending.constEnd()) {
@@ -257,8 +258,8 @@ void TPackagePreload::onPlanned(const TPlan& plan)
         const quint64 packed = chunk.packedFileMetadata().fileSize();
         m_totalToFetch += packed > 0 ? packed : chunk.unpackedFileMetadata().fileSize();
     }
-    qInfo() << "preload of " << m_pPackage->packageName() << ": " << m_pending.size() << " chunks, "
-            << m_totalToFetch << " bytes to fetch";
+    qInfo() << "preload of " << m_pPackage->packageName() << ": " << m_pending.size() << " chunks, " << m_totalToFetch
+            << " bytes to fetch";
     emit progress(0, m_totalToFetch);
     for (const TChunkInPackage& chunk : std::as_const(m_pending)) {
         submit(chunk);
@@ -270,9 +271,9 @@ void TPackagePreload::submit(const TChunkInPackage& chunk)
 {
     const auto settings = m_pFilesystem->launcherSettings();
     const quint64 packed = chunk.packedFileMetadata().fileSize();
-    m_pPool->Submit(chunk.fileUrl(), settings->retries(), settings->chunkTransportTimeOut(),
-                    shared::TTransferLimits::withMaxBodyBytes(packed > 0 ? packed
-                                                                         : shared::TChunkLimits::MAX_PACKED_BYTES));
+    m_pPool->Submit(
+        chunk.fileUrl(), settings->retries(), settings->chunkTransportTimeOut(),
+        shared::TTransferLimits::withMaxBodyBytes(packed > 0 ? packed : shared::TChunkLimits::MAX_PACKED_BYTES));
 }
 
 void TPackagePreload::onChunkStored(const QString& url, bool stored)

@@ -266,6 +266,7 @@ void TLauncherMainWindow::setInstallationManager(TInstallationManager& installat
             &TLauncherMainWindow::onInstallationOrUpdateStarted);
     connect(&installationManager, &TInstallationManager::installationOrUpdateFinished, this,
             &TLauncherMainWindow::onInstallationOrUpdateFinished);
+    connectPreloads(installationManager);
 }
 
 void TLauncherMainWindow::placeWindow()

@@ -50,6 +50,7 @@ QWidget* TLauncherMainWindow::createPages(QWidget* packageGrid)
     connect(m_pSettingsPage, &TSettingsPage::pauseAllRequested, this, [this] {
         if (m_pInstallationManager) {
             m_pInstallationManager->pauseAllInstallations();
+            m_pInstallationManager->pauseAllPreloads();
         }
     });
     connect(m_pSettingsPage, &TSettingsPage::problemReportRequested, m_pProblemReporter,
@@ -117,6 +118,7 @@ void TLauncherMainWindow::chooseLanguage(const QString& code)
         item->updateButtonFromPackageStatus();
         item->updateDefaultClientCheckboxFromPackageStatus();
         item->updateMaintenanceText();
+        item->setDateLocale(dateLocale());
     }
     // Both choices show the language in use, whichever was used.
     const QSignalBlocker blocker(m_pLanguageDropdown);

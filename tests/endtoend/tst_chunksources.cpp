@@ -44,10 +44,8 @@ QJsonObject package(const QString& name, const QString& manifestUrl, const QStri
         build.insert("preloadurl", preloadUrl);
         build.insert("preloadtime", double(RELEASE_TIME));
     }
-    return QJsonObject{{"name", name},
-                       {"directoryname", name},
-                       {"installautomatically", false},
-                       {"builds", QJsonArray{build}}};
+    return QJsonObject{
+        {"name", name}, {"directoryname", name}, {"installautomatically", false}, {"builds", QJsonArray{build}}};
 }
 
 void writeConfiguration(const QString& path, const QList<QJsonObject>& packages)
@@ -241,25 +239,27 @@ void TestChunkSources::init()
 
 void TestChunkSources::writeSettings(int maxPreloadCacheMiB)
 {
-    writeFile(m_settings, QStringLiteral("[URLS]\nlauncherConfiguration=%1\n"
-                                         "[DIRECTORIES]\npackages=packages\nsettingsTarget=Client_Data/Settings\n"
-                                         "[FILES]\npackageFile=package.json\npartialPackageFile=partial-package.json\n"
-                                         "assetFile=assets.json\naccountGroupFile=accountgroup.json\n"
-                                         "[OPTIONS]\nmaxConcurrentDownloads=4\nskipVerification=false\n"
-                                         "fastScan=true\nipV4Mode=false\nretries=0\n"
-                                         "configurationTransportTimeOut=5000\nchunkTransportTimeOut=20000\n"
-                                         "maxPreloadCacheMiB=%2\n")
-                              .arg(m_nginx.url("/both.json").toString())
-                              .arg(maxPreloadCacheMiB)
-                              .toUtf8());
+    writeFile(m_settings,
+              QStringLiteral("[URLS]\nlauncherConfiguration=%1\n"
+                             "[DIRECTORIES]\npackages=packages\nsettingsTarget=Client_Data/Settings\n"
+                             "[FILES]\npackageFile=package.json\npartialPackageFile=partial-package.json\n"
+                             "assetFile=assets.json\naccountGroupFile=accountgroup.json\n"
+                             "[OPTIONS]\nmaxConcurrentDownloads=4\nskipVerification=false\n"
+                             "fastScan=true\nipV4Mode=false\nretries=0\n"
+                             "configurationTransportTimeOut=5000\nchunkTransportTimeOut=20000\n"
+                             "maxPreloadCacheMiB=%2\n")
+                  .arg(m_nginx.url("/both.json").toString())
+                  .arg(maxPreloadCacheMiB)
+                  .toUtf8());
 }
 
 TCliResult TestChunkSources::run(const QStringList& arguments, const QString& configuration) const
 {
     QProcess cli;
     cli.start(binaryPath("tools/cli/korvane-launcher-cli"),
-              arguments + QStringList{"--root", m_root->path(), "--settings", m_settings, "--config",
-                                      m_nginx.url("/" + configuration).toString()});
+              arguments +
+                  QStringList{"--root", m_root->path(), "--settings", m_settings, "--config",
+                              m_nginx.url("/" + configuration).toString()});
     TCliResult result;
     if (!cli.waitForFinished(120000)) {
         cli.kill();

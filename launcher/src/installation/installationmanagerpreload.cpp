@@ -1,8 +1,8 @@
 // Pre-loading upcoming releases: the installation manager's side.
+#include "configuration/launcherconfigurationreader.h"
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/launchersettings.h"
 #include "configuration/package.h"
-#include "configuration/launcherconfigurationreader.h"
 #include "installation/installationmanager.h"
 #include "installation/packagepreload.h"
 #include "installation/preloadcache.h"
@@ -60,9 +60,8 @@ bool TInstallationManager::startPreload(const std::shared_ptr<TPackage>& package
     preload->setBandwidthLimiter(m_pBandwidthLimiter);
     connect(preload.get(), &TPackagePreload::finished, this, &TInstallationManager::onPreloadFinished,
             Qt::QueuedConnection);
-    connect(preload.get(), &TPackagePreload::progress, this, [this, package](TFileSize fetched, TFileSize total) {
-        emit preloadProgress(package, fetched, total);
-    });
+    connect(preload.get(), &TPackagePreload::progress, this,
+            [this, package](TFileSize fetched, TFileSize total) { emit preloadProgress(package, fetched, total); });
     m_preloads.push_back(preload);
     emit preloadStarted(package);
     emit funnelStepReached(QStringLiteral("preload_started"), QStringLiteral("FunnelPreloadStartedFirst"));
@@ -125,8 +124,8 @@ void TInstallationManager::cleanPreloadCaches()
         const TPreloadCache::TRecord record = cache.record();
         const TPackageBuild* build = package->findBuildMatchingLocalArchitectureAndOS();
         const TPackageConfigurationReader* current = package->matchingPackageConfiguration();
-        const bool upcoming = build != nullptr && hasUpcomingRelease(package) &&
-            record.manifestUrl == build->preloadUrl().toString();
+        const bool upcoming =
+            build != nullptr && hasUpcomingRelease(package) && record.manifestUrl == build->preloadUrl().toString();
         // The release came: the update takes the cache, then removes it.
         const bool released =
             current != nullptr && cache.isFor(shared::TSha256Helper::hash(current->rawPackageJsonData()));

@@ -7,6 +7,7 @@
 #include "packagepublisher.h"
 #include "testsupport.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
@@ -173,6 +174,7 @@ private slots:
     void preloadedRelease_isInstalledFromTheCache();
     void preloadCache_isCleaned_data();
     void preloadCache_isCleaned();
+    void preload_refusesAManifestItsPinDoesNotName();
 
 private:
     TCliResult run(const QStringList& arguments, const QString& configuration) const;
@@ -445,6 +447,29 @@ void TestChunkSources::preloadCache_isCleaned()
     QCOMPARE(result.output, output);
     QVERIFY(!QFileInfo::exists(cache()));
     QVERIFY(sameTree(m_v1, installed("Game")));
+}
+
+// A configuration that pins the upcoming manifest is obeyed: another manifest
+// in its place is refused before a single chunk is fetched.
+void TestChunkSources::preload_refusesAManifestItsPinDoesNotName()
+{
+    QJsonObject game = package("Game", "game/v1.json", "game/v2.json");
+    QJsonObject build = game["builds"].toArray()[0].toObject();
+    build.insert("preloadsha256",
+                 QString::fromLatin1(
+                     QCryptographicHash::hash(readFile(m_www + "/game/v1.json"), QCryptographicHash::Sha256).toHex()));
+    game["builds"] = QJsonArray{build};
+    writeConfiguration(m_www + "/pinned.json", {game});
+    QCOMPARE(run({"install", "--package", "Game"}, "pinned.json").exitCode, 0);
+
+    const qint64 seen = m_nginx.requests("/game/").size();
+    const TCliResult result = run({"preload", "--package", "Game"}, "pinned.json");
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.output,
+             QStringLiteral("Game: Pre-load failed (the upcoming manifest does not match the digest the "
+                            "configuration pins)\n"));
+    QCOMPARE(requestedChunks(m_nginx, "/game/", seen), QSet<QString>());
+    QVERIFY(!QFileInfo::exists(cache()));
 }
 
 QTEST_GUILESS_MAIN(TestChunkSources)

@@ -1,13 +1,18 @@
 #include "configurationwriter.h"
+#include "manifestpins.h"
 #include "packagingerror.h"
 
 #include "configuration/launcherconfigurationreader.h"
 #include "configuration/package.h"
 #include "configuration/packagebuild.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -27,6 +32,7 @@ private slots:
     void mistakesAreRefused_data();
     void mistakesAreRefused();
     void upcomingReleaseReachesTheLauncher();
+    void upcomingManifestIsPinned();
 };
 
 namespace {
@@ -117,6 +123,37 @@ void TestConfigurationWriter::upcomingReleaseReachesTheLauncher()
     QCOMPARE(written.preloadUrl(), QUrl(QStringLiteral("https://korvane.example/launcher/beta/v2.json")));
     QCOMPARE(written.preloadReleaseTime(), qint64(1798804800));
     QVERIFY(reader.packages().front()->builds().front().preloadUrl().isEmpty());
+}
+
+// A signed configuration binds the upcoming manifest like the current one.
+void TestConfigurationWriter::upcomingManifestIsPinned()
+{
+    QTemporaryDir folder;
+    const QByteArray current = "{\"version\": \"1\"}";
+    const QByteArray upcoming = "{\"version\": \"2\"}";
+    QVERIFY(QDir().mkpath(folder.filePath("beta")));
+    QFile first(folder.filePath("beta/v1.json"));
+    QVERIFY(first.open(QIODevice::WriteOnly));
+    first.write(current);
+    first.close();
+    QFile second(folder.filePath("beta/v2.json"));
+    QVERIFY(second.open(QIODevice::WriteOnly));
+    second.write(upcoming);
+    second.close();
+    QJsonObject build;
+    build.insert("url", "beta/v1.json");
+    build.insert("preloadurl", "beta/v2.json");
+    build.insert("preloadtime", 1798804800);
+    QJsonObject package;
+    package.insert("builds", QJsonArray{build});
+    QJsonObject document;
+    document.insert("packages", QJsonArray{package});
+    korvane::packaging::TManifestPins::pin(document, folder.path(), true);
+    const QJsonObject pinned = document["packages"][0]["builds"][0].toObject();
+    QCOMPARE(pinned["sha256"].toString(),
+             QString::fromLatin1(QCryptographicHash::hash(current, QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(pinned["preloadsha256"].toString(),
+             QString::fromLatin1(QCryptographicHash::hash(upcoming, QCryptographicHash::Sha256).toHex()));
 }
 
 void TestConfigurationWriter::mistakesAreRefused_data()

@@ -165,7 +165,13 @@ void TLauncherMainWindow::arrangeTabOrder()
 
 void TLauncherMainWindow::updateDownloadsRunning(int leaving)
 {
-    const int running = m_pInstallationManager ? int(m_pInstallationManager->installationsInProgress().size()) : 0;
+    int running = m_pInstallationManager ? int(m_pInstallationManager->installationsInProgress().size()) : 0;
+    // A pre-load is a download the player may pause as well.
+    for (const auto& [identifier, item] : m_packageItems) {
+        if (m_pInstallationManager && m_pInstallationManager->isPreloadInProgress(item->package())) {
+            ++running;
+        }
+    }
     m_pSettingsPage->setDownloadsRunning(running - leaving > 0);
 }
 

@@ -327,10 +327,11 @@ void TLauncherMainWindow::connectPreloads(TInstallationManager& installationMana
         showStored(item->package());
     }
     connect(&installationManager, &TInstallationManager::preloadStarted, this,
-            [itemOf](const std::shared_ptr<TPackage>& package) {
+            [this, itemOf](const std::shared_ptr<TPackage>& package) {
                 if (TClientPackageLayoutItem* item = itemOf(package)) {
                     item->setPreloadState(EState::Running, 0);
                 }
+                updateDownloadsRunning(0);
             });
     connect(&installationManager, &TInstallationManager::preloadProgress, this,
             [itemOf](const std::shared_ptr<TPackage>& package, quint64 fetched, quint64 total) {
@@ -339,7 +340,10 @@ void TLauncherMainWindow::connectPreloads(TInstallationManager& installationMana
                 }
             });
     connect(&installationManager, &TInstallationManager::preloadFinished, this,
-            [showStored](const TPackagePreload& preload) { showStored(preload.package()); });
+            [this, showStored](const TPackagePreload& preload) {
+                showStored(preload.package());
+                updateDownloadsRunning(0);
+            });
     connect(
         &installationManager, &TInstallationManager::installationOrUpdateFinished, this,
         [showStored](const TPackageInstallation& installation) { showStored(installation.packageBeingInstalled()); });

@@ -287,5 +287,17 @@
         <source>Yes</source>
         <translation>Ja</translation>
     </message>
+    <message id="launcher.preload.running">
+        <source>Pre-loading…
+%1 %</source>
+        <translation>Vorladen …
+%1 %</translation>
+    </message>
+    <message id="launcher.preload.ready">
+        <source>Ready for
+%1</source>
+        <translation>Bereit für
+%1</translation>
+    </message>
 </context>
 </TS>

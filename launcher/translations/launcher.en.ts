@@ -287,5 +287,17 @@
         <source>Yes</source>
         <translation>Yes</translation>
     </message>
+    <message id="launcher.preload.running">
+        <source>Pre-loading…
+%1 %</source>
+        <translation>Pre-loading…
+%1 %</translation>
+    </message>
+    <message id="launcher.preload.ready">
+        <source>Ready for
+%1</source>
+        <translation>Ready for
+%1</translation>
+    </message>
 </context>
 </TS>

@@ -287,5 +287,17 @@
         <source>Yes</source>
         <translation>Sí</translation>
     </message>
+    <message id="launcher.preload.running">
+        <source>Pre-loading…
+%1 %</source>
+        <translation>Precargando…
+%1 %</translation>
+    </message>
+    <message id="launcher.preload.ready">
+        <source>Ready for
+%1</source>
+        <translation>Listo para el
+%1</translation>
+    </message>
 </context>
 </TS>

@@ -287,5 +287,17 @@
         <source>Yes</source>
         <translation>Oui</translation>
     </message>
+    <message id="launcher.preload.running">
+        <source>Pre-loading…
+%1 %</source>
+        <translation>Préchargement…
+%1 %</translation>
+    </message>
+    <message id="launcher.preload.ready">
+        <source>Ready for
+%1</source>
+        <translation>Prêt pour le
+%1</translation>
+    </message>
 </context>
 </TS>

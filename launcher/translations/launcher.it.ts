@@ -287,5 +287,17 @@
         <source>Yes</source>
         <translation>Sì</translation>
     </message>
+    <message id="launcher.preload.running">
+        <source>Pre-loading…
+%1 %</source>
+        <translation>Precaricamento…
+%1 %</translation>
+    </message>
+    <message id="launcher.preload.ready">
+        <source>Ready for
+%1</source>
+        <translation>Pronto per
+%1</translation>
+    </message>
 </context>
 </TS>

@@ -287,5 +287,17 @@
         <source>Yes</source>
         <translation>Tak</translation>
     </message>
+    <message id="launcher.preload.running">
+        <source>Pre-loading…
+%1 %</source>
+        <translation>Wstępne pobieranie…
+%1 %</translation>
+    </message>
+    <message id="launcher.preload.ready">
+        <source>Ready for
+%1</source>
+        <translation>Gotowe na
+%1</translation>
+    </message>
 </context>
 </TS>

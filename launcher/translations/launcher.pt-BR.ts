@@ -287,5 +287,17 @@
         <source>Yes</source>
         <translation>Sim</translation>
     </message>
+    <message id="launcher.preload.running">
+        <source>Pre-loading…
+%1 %</source>
+        <translation>Pré-carregando…
+%1 %</translation>
+    </message>
+    <message id="launcher.preload.ready">
+        <source>Ready for
+%1</source>
+        <translation>Pronto para
+%1</translation>
+    </message>
 </context>
 </TS>

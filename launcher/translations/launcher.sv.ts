@@ -287,5 +287,17 @@
         <source>Yes</source>
         <translation>Ja</translation>
     </message>
+    <message id="launcher.preload.running">
+        <source>Pre-loading…
+%1 %</source>
+        <translation>Förhandsladdar…
+%1 %</translation>
+    </message>
+    <message id="launcher.preload.ready">
+        <source>Ready for
+%1</source>
+        <translation>Redo för
+%1</translation>
+    </message>
 </context>
 </TS>

@@ -287,5 +287,17 @@
         <source>Yes</source>
         <translation>Evet</translation>
     </message>
+    <message id="launcher.preload.running">
+        <source>Pre-loading…
+%1 %</source>
+        <translation>Ön yükleniyor…
+%%1</translation>
+    </message>
+    <message id="launcher.preload.ready">
+        <source>Ready for
+%1</source>
+        <translation>%1
+için hazır</translation>
+    </message>
 </context>
 </TS>

@@ -287,5 +287,17 @@
         <source>Yes</source>
         <translation>Так</translation>
     </message>
+    <message id="launcher.preload.running">
+        <source>Pre-loading…
+%1 %</source>
+        <translation>Передзавантаження…
+%1 %</translation>
+    </message>
+    <message id="launcher.preload.ready">
+        <source>Ready for
+%1</source>
+        <translation>Готово до
+%1</translation>
+    </message>
 </context>
 </TS>

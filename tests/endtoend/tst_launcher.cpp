@@ -10,6 +10,10 @@
 
 #include <QtTest>
 
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -41,6 +45,7 @@ private slots:
     void forcePatchMarkerIsHonouredOnFirstLaunch();
     void selfUpdateDeliversItsFunnelStepsBeforeRelaunching();
     void proxyCredentialsStayOutOfTheLog();
+    void announcedReleaseIsPreloadedThenInstalledFromTheCache();
 
 private:
     // A launcher folder of its own below the root, with the default settings
@@ -447,6 +452,77 @@ void TestLauncher::proxyCredentialsStayOutOfTheLog()
     QVERIFY2(log().contains("Proxy: http://***:***@127.0.0.1:1"), qPrintable(log().left(3000)));
     QVERIFY(!log().contains("s3cret-word"));
     QVERIFY(!log().contains("proxyuser7"));
+}
+
+// A release announced in the configuration is fetched while the launcher waits
+// for the player, without touching the installed version; once it is the
+// current one, its update fetches no chunk again and leaves no cache.
+void TestLauncher::announcedReleaseIsPreloadedThenInstalledFromTheCache()
+{
+    useHome("preload");
+    QVERIFY(m_pStage->publishClient("1"));
+    m_pStage->serveConfiguration(m_pStage->configuration());
+    QCOMPARE(runToTheEnd({"--first-launch"}), 0);
+    QCOMPARE(installedVersion(), QByteArray("1"));
+
+    // Version 2 served below /next/ beside the current version 1.
+    QVERIFY(m_pStage->publishClient("2"));
+    m_pStage->serveClient("1");
+    const QString www = m_pStage->wwwFolder("2") + "/client";
+    QDirIterator files(www, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        m_server.setResponse("/next/" + QDir(www).relativeFilePath(path),
+                             TestHttpResponse::ok(LauncherStage::readAll(path)));
+    }
+    QStringList fetched; // what version 1 lacks
+    const QStringList v1Chunks = m_pStage->clientChunkPaths("1");
+    for (const QString& chunk : m_pStage->clientChunkPaths("2")) {
+        if (!v1Chunks.contains(chunk)) {
+            fetched << QString(chunk).replace("/client/", "/next/");
+        }
+    }
+    QVERIFY(!fetched.isEmpty());
+    QJsonObject document = m_pStage->configurationObject();
+    QJsonArray packages = document["packages"].toArray();
+    QJsonObject client = packages[0].toObject();
+    QJsonObject build = client["builds"].toArray()[0].toObject();
+    build.insert("preloadurl", "next/package.json");
+    build.insert("preloadtime", 1798804800.0);
+    client["builds"] = QJsonArray{build};
+    packages[0] = client;
+    document["packages"] = packages;
+    m_pStage->serveConfiguration(QJsonDocument(document).toJson(QJsonDocument::Compact));
+
+    const QString record = packageFolder() + ".preload/release.json";
+    auto process = startLauncher({});
+    QTRY_VERIFY_WITH_TIMEOUT(QJsonDocument::fromJson(LauncherStage::readAll(record))["complete"].toBool(), 60000);
+    for (const QString& chunk : fetched) {
+        QCOMPARE(m_server.requestCount(chunk), 1);
+    }
+    QCOMPARE(installedVersion(), QByteArray("1"));
+    QVERIFY(!log().contains("installOrUpdatePackage"));
+    process->terminate();
+    QVERIFY(process->waitForFinished(10000));
+
+    // Release day: version 2 is the current one.
+    build.remove("preloadurl");
+    build.remove("preloadtime");
+    build.insert("url", "next/package.json");
+    client["builds"] = QJsonArray{build};
+    packages[0] = client;
+    document["packages"] = packages;
+    m_pStage->serveConfiguration(QJsonDocument(document).toJson(QJsonDocument::Compact));
+    writeFile(packageFolder() + "/FORCE_PATCH", QByteArray());
+    process = startLauncher({});
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains("onVerificationFinished found package: "), 60000);
+    QCOMPARE(installedVersion(), QByteArray("2"));
+    for (const QString& chunk : fetched) {
+        QCOMPARE(m_server.requestCount(chunk), 1);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(packageFolder() + ".preload"), 10000);
+    process->terminate();
+    QVERIFY(process->waitForFinished(10000));
 }
 
 QTEST_GUILESS_MAIN(TestLauncher)

@@ -264,6 +264,18 @@ inline const std::vector<TWindowState>& windowStates()
              scene.packages[STATUS_UNKNOWN]->setMaintenanceState(true, QDateTime(), now.addSecs(-600));
              scene.window->onMaintenanceStateChanged();
          }},
+        {"pre-load", true,
+         [](TWindowScene& scene) {
+             // One package's upcoming release is fetched, another's is ready
+             // (a Wednesday in September: long day and month names).
+             using EState = launcher::TClientPackageLayoutItem::EPreloadState;
+             for (const EScenePackage which : {UP_TO_DATE, UPDATE_AVAILABLE}) {
+                 scene.item(which).setDateLocale(QLocale(scene.language));
+             }
+             scene.item(UP_TO_DATE).setPreloadState(EState::Running, 45);
+             scene.item(UPDATE_AVAILABLE)
+                 .setPreloadState(EState::Ready, 100, QDateTime(QDate(2027, 9, 29), QTime(18, 30), Qt::UTC));
+         }},
         {"download error", true,
          [](TWindowScene& scene) { scene.failRun(NOT_INSTALLED, EPackageDownloaderError::DownloadFailed); }},
         {"proxy error", true,

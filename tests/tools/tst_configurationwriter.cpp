@@ -1,18 +1,24 @@
 #include "configurationwriter.h"
+#include "manifestpins.h"
 #include "packagingerror.h"
 
 #include "configuration/launcherconfigurationreader.h"
 #include "configuration/package.h"
 #include "configuration/packagebuild.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
 
 using korvane::launcher::TLauncherConfigurationReader;
+using korvane::launcher::TPackageBuild;
 using korvane::packaging::TConfigurationWriter;
 
 // The configuration document as the launcher will read it, and the mistakes
@@ -25,6 +31,8 @@ private slots:
     void launcherReadsTheDocument();
     void mistakesAreRefused_data();
     void mistakesAreRefused();
+    void upcomingReleaseReachesTheLauncher();
+    void upcomingManifestIsPinned();
 };
 
 namespace {
@@ -101,6 +109,53 @@ void TestConfigurationWriter::launcherReadsTheDocument()
     QCOMPARE(TConfigurationWriter::fromDescription(DESCRIPTION), document);
 }
 
+// A build may announce its next release for pre-loading: the manifest and its time.
+void TestConfigurationWriter::upcomingReleaseReachesTheLauncher()
+{
+    const QJsonObject build{{"os", "windows"},
+                            {"architecture", "i386"},
+                            {"url", "beta/v1.json"},
+                            {"preloadurl", "beta/v2.json"},
+                            {"preloadtime", "2027-01-01T12:00:00Z"}};
+    const QByteArray document = TConfigurationWriter::fromDescription(withChange("packages.1.builds.0", build));
+    const TLauncherConfigurationReader reader(document, QUrl(QStringLiteral("https://korvane.example/launcher/")));
+    const TPackageBuild& written = reader.packages().back()->builds().front();
+    QCOMPARE(written.preloadUrl(), QUrl(QStringLiteral("https://korvane.example/launcher/beta/v2.json")));
+    QCOMPARE(written.preloadReleaseTime(), qint64(1798804800));
+    QVERIFY(reader.packages().front()->builds().front().preloadUrl().isEmpty());
+}
+
+// A signed configuration binds the upcoming manifest like the current one.
+void TestConfigurationWriter::upcomingManifestIsPinned()
+{
+    QTemporaryDir folder;
+    const QByteArray current = "{\"version\": \"1\"}";
+    const QByteArray upcoming = "{\"version\": \"2\"}";
+    QVERIFY(QDir().mkpath(folder.filePath("beta")));
+    QFile first(folder.filePath("beta/v1.json"));
+    QVERIFY(first.open(QIODevice::WriteOnly));
+    first.write(current);
+    first.close();
+    QFile second(folder.filePath("beta/v2.json"));
+    QVERIFY(second.open(QIODevice::WriteOnly));
+    second.write(upcoming);
+    second.close();
+    QJsonObject build;
+    build.insert("url", "beta/v1.json");
+    build.insert("preloadurl", "beta/v2.json");
+    build.insert("preloadtime", 1798804800);
+    QJsonObject package;
+    package.insert("builds", QJsonArray{build});
+    QJsonObject document;
+    document.insert("packages", QJsonArray{package});
+    korvane::packaging::TManifestPins::pin(document, folder.path(), true);
+    const QJsonObject pinned = document["packages"][0]["builds"][0].toObject();
+    QCOMPARE(pinned["sha256"].toString(),
+             QString::fromLatin1(QCryptographicHash::hash(current, QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(pinned["preloadsha256"].toString(),
+             QString::fromLatin1(QCryptographicHash::hash(upcoming, QCryptographicHash::Sha256).toHex()));
+}
+
 void TestConfigurationWriter::mistakesAreRefused_data()
 {
     QTest::addColumn<QString>("path");
@@ -119,6 +174,8 @@ void TestConfigurationWriter::mistakesAreRefused_data()
     QTest::newRow("relative endpoint") << "hints" << QJsonValue("hints.xml") << "absolute URL";
     QTest::newRow("date without zone") << "packages.0.maintenance.startDate" << QJsonValue("2023-11-14T22:13:20")
                                        << "with a time zone";
+    QTest::newRow("pre-load without its time")
+        << "packages.1.builds.0.preloadurl" << QJsonValue("beta/v2.json") << "needs its release time";
     QTest::newRow("date zero") << "packages.0.maintenance.estimatedEnd" << QJsonValue(0) << "after 1970";
     QTest::newRow("same name twice") << "packages.1.name" << QJsonValue("Korvane Online") << "used twice";
     QTest::newRow("directory with a path")

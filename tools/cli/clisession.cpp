@@ -9,7 +9,9 @@
 #include "configuration/packagelibraries.h"
 #include "installation/installationmanager.h"
 #include "installation/installationmove.h"
+#include "installation/packagefiledownloader.h"
 #include "installation/packageinstallation.h"
+#include "installation/packagepreload.h"
 #include "shared/downloadpool.h"
 #include "shared/networkproxychoice.h"
 #include "shared/proxyfailurewatch.h"
@@ -205,7 +207,8 @@ void TCliSession::pause()
         return;
     }
     m_pausing = true;
-    if (!m_pInstallationManager || m_pInstallationManager->pauseAllInstallations() == 0) {
+    if (!m_pInstallationManager ||
+        m_pInstallationManager->pauseAllInstallations() + m_pInstallationManager->pauseAllPreloads() == 0) {
         printLine(QStringLiteral("Stopped; nothing was being installed."));
         finish(EXIT_PAUSED);
         return;
@@ -294,6 +297,12 @@ void TCliSession::startCommand()
                 m_refused.insert(package->packageName());
                 printStatus(package, reason);
             });
+
+    connect(m_pInstallationManager.get(), &TManager::preloadFinished, this, &TCliSession::onPreloadFinished);
+    if (m_options.command == ECommand::Install || m_options.command == ECommand::Update ||
+        m_options.command == ECommand::Preload) {
+        m_pInstallationManager->cleanPreloadCaches();
+    }
 
     for (const std::shared_ptr<TPackage>& package : selected) {
         if (m_finished) {
@@ -411,6 +420,21 @@ void TCliSession::act(const std::shared_ptr<TPackage>& package)
             startMove(package);
         }
         return;
+    case ECommand::Preload:
+        if (!usable) {
+            printStatus(package, QStringLiteral("no usable build for this machine"));
+            m_failed = true;
+        } else if (!m_pInstallationManager->hasUpcomingRelease(package)) {
+            printStatus(package, QStringLiteral("no upcoming release to pre-load"));
+        } else if (status != EPackageStatus::UpToDate && status != EPackageStatus::UpdateAvailable) {
+            printStatus(package, QStringLiteral("not installed, nothing to pre-load for"));
+        } else if (m_pInstallationManager->startPreload(package)) {
+            m_running.insert(package->packageName());
+        } else {
+            printStatus(package, QStringLiteral("cannot be pre-loaded now"));
+            m_failed = true;
+        }
+        return;
     case ECommand::SelfUpdate:
         return; // never per package: see startSelfUpdate
     }
@@ -458,6 +482,42 @@ void TCliSession::startMove(const std::shared_ptr<TPackage>& package)
     m_running.insert(name);
 }
 
+void TCliSession::onPreloadFinished(const launcher::TPackagePreload& preload)
+{
+    using EOutcome = launcher::TPackagePreload::EOutcome;
+    const std::shared_ptr<TPackage>& package = preload.package();
+    m_running.remove(package->packageName());
+    std::fputs(QStringLiteral("%1: %2 bytes from the network, 0 from the pre-load cache, 0 from other packages\n")
+                   .arg(package->packageName())
+                   .arg(preload.bytesFromNetwork())
+                   .toLocal8Bit()
+                   .constData(),
+               m_options.errors);
+    std::fflush(m_options.errors);
+    switch (preload.outcome()) {
+    case EOutcome::Ready: {
+        const qint64 time = preload.release().releaseTime;
+        printLine(package->packageName() + QStringLiteral(": Ready for ") +
+                  (time > 0
+                       ? QDateTime::fromSecsSinceEpoch(time, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'"))
+                       : QStringLiteral("its release")));
+        break;
+    }
+    case EOutcome::Paused:
+        printLine(package->packageName() + QStringLiteral(": Pre-load paused"));
+        break;
+    case EOutcome::Failed:
+    case EOutcome::TooLarge:
+        m_failed = true;
+        printLine(package->packageName() + QStringLiteral(": Pre-load failed (") + preload.errorString() +
+                  QLatin1Char(')'));
+        break;
+    }
+    if (m_running.isEmpty()) {
+        onAllFinished();
+    }
+}
+
 void TCliSession::printStatus(const std::shared_ptr<TPackage>& package, const QString& note)
 {
     QString line = package->packageName() + QStringLiteral(": ") +
@@ -484,6 +544,21 @@ void TCliSession::onInstallationFinished(const launcher::TPackageInstallation& i
     m_running.remove(package->packageName());
     if (m_running.isEmpty()) {
         m_progress.clear();
+    }
+    const launcher::TPackageFileDownloader* downloader = installation.downloader();
+    if (m_options.command == ECommand::Install || m_options.command == ECommand::Update) {
+        // Where this run's bytes came from: the network, a pre-loaded chunk
+        // cache, or the files of other installed packages.
+        std::fputs(QStringLiteral("%1: %2 bytes from the network, %3 from the pre-load cache, %4 from other "
+                                  "packages\n")
+                       .arg(package->packageName())
+                       .arg(downloader->bytesFromNetwork())
+                       .arg(downloader->bytesFromCache())
+                       .arg(downloader->bytesFromOtherPackages())
+                       .toLocal8Bit()
+                       .constData(),
+                   m_options.errors);
+        std::fflush(m_options.errors);
     }
     if (installation.isInstalledWithoutError()) {
         printStatus(package);

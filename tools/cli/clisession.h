@@ -26,6 +26,7 @@ class TLauncherSelfUpdater;
 class TPackage;
 class TPackageInstallation;
 class TInstallationMove;
+class TPackagePreload;
 } // namespace korvane::launcher
 
 namespace korvane::cli {
@@ -41,7 +42,9 @@ enum class ECommand
     Move,
     // Maintenance: updates the launcher installed in another folder, as that
     // launcher does at start.
-    SelfUpdate
+    SelfUpdate,
+    // Fetches the upcoming release of installed packages ahead of its time.
+    Preload
 };
 
 enum EExitCode : int
@@ -110,6 +113,7 @@ private:
     void startCommand();
     void onInstallationFinished(const launcher::TPackageInstallation& installation);
     void onAllFinished();
+    void onPreloadFinished(const launcher::TPackagePreload& preload);
     void onDiskAccessFailed(const QString& message);
     void startSelfUpdate();
     void startMove(const std::shared_ptr<launcher::TPackage>& package);

@@ -1,7 +1,7 @@
 // korvane-launcher-cli: the launcher's installation engine without a window,
 // for machines without a display and for automation.
 //
-//   korvane-launcher-cli status|install|update|verify|uninstall
+//   korvane-launcher-cli status|install|update|verify|uninstall|preload
 //       [--config URL] [--package NAME]... [--root DIR] [--settings FILE]
 //       [--limit-rate RATE] [--proxy URL] [--channel NAME]
 //   korvane-launcher-cli install [--library DIR] ...
@@ -53,7 +53,7 @@ bool parseCommand(const QString& text, ECommand& command)
     static const QList<QPair<QString, ECommand>> commands{
         {"status", ECommand::Status}, {"install", ECommand::Install},     {"update", ECommand::Update},
         {"verify", ECommand::Verify}, {"uninstall", ECommand::Uninstall}, {"self-update", ECommand::SelfUpdate},
-        {"move", ECommand::Move}};
+        {"move", ECommand::Move},     {"preload", ECommand::Preload}};
     for (const auto& [name, value] : commands) {
         if (name == text) {
             command = value;
@@ -92,7 +92,8 @@ QString resumeCommandLine(const QStringList& arguments, const QString& command, 
         if (valueOptions.contains(words[i])) {
             ++i; // its value
         } else if (words[i] == command) {
-            words[i] = QStringLiteral("update");
+            // A pre-load resumes as a pre-load: it must not install the release.
+            words[i] = command == QLatin1String("preload") ? command : QStringLiteral("update");
             break;
         }
     }
@@ -158,7 +159,8 @@ int main(int argc, char* argv[])
     parser.addPositionalArgument(
         QStringLiteral("command"),
         QStringLiteral(
-            "status, install, update, verify, uninstall or move; for maintenance, self-update with --launcher "
+            "status, install, update, verify, uninstall or move; preload fetches the upcoming release of "
+            "installed packages ahead of its time, without touching them; for maintenance, self-update with --launcher "
             "brings the launcher installed there up to date as it does itself at start (its version is "
             "the one its installed manifest records; it is not restarted), or finishes an interrupted "
             "update of it and removes the backups"));

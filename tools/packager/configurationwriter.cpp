@@ -196,7 +196,7 @@ QJsonObject build(const QJsonObject& description, const QString& where, const QS
     checkKeys(description, where,
               {QStringLiteral("os"), QStringLiteral("architecture"), QStringLiteral("url"), QStringLiteral("assetsurl"),
                QStringLiteral("rollout"), QStringLiteral("previousurl"), QStringLiteral("previousassetsurl"),
-               QStringLiteral("mirrors")});
+               QStringLiteral("mirrors"), QStringLiteral("preloadurl"), QStringLiteral("preloadtime")});
     const QString os = typed(description, QStringLiteral("os"), QJsonValue::String, where, true).toString().toLower();
     const QString architecture =
         typed(description, QStringLiteral("architecture"), QJsonValue::String, where, true).toString().toLower();
@@ -215,6 +215,15 @@ QJsonObject build(const QJsonObject& description, const QString& where, const QS
     rollout(description, where, result);
     if (description.contains(QStringLiteral("mirrors")) || !packageMirrors.isEmpty()) {
         result.insert(QStringLiteral("mirrors"), mirrorList(description, packageMirrors, where));
+    }
+    // An upcoming release players may pre-load: its manifest and when it comes.
+    if (description.contains(QStringLiteral("preloadurl")) || description.contains(QStringLiteral("preloadtime"))) {
+        result.insert(QStringLiteral("preloadurl"), buildUrl(description, QStringLiteral("preloadurl"), where, true));
+        const QJsonValue time = dateValue(description, QStringLiteral("preloadtime"), where);
+        if (time.isUndefined()) {
+            fail(where, QStringLiteral("\"preloadurl\" needs its release time in \"preloadtime\""));
+        }
+        result.insert(QStringLiteral("preloadtime"), time);
     }
     return result;
 }

@@ -18,7 +18,8 @@ void pinBuild(QJsonObject& build, const QString& where, const QDir& folder, bool
          {std::pair{QStringLiteral("url"), QStringLiteral("sha256")},
           std::pair{QStringLiteral("assetsurl"), QStringLiteral("assetssha256")},
           std::pair{QStringLiteral("previousurl"), QStringLiteral("previoussha256")},
-          std::pair{QStringLiteral("previousassetsurl"), QStringLiteral("previousassetssha256")}}) {
+          std::pair{QStringLiteral("previousassetsurl"), QStringLiteral("previousassetssha256")},
+          std::pair{QStringLiteral("preloadurl"), QStringLiteral("preloadsha256")}}) {
         if (!build.contains(urlKey)) {
             continue;
         }

@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QSplashScreen>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <stdexcept>
@@ -180,6 +181,21 @@ void TLauncherApplication::onLauncherReadyForAction()
     hideSplashScreen();
 
     decideWhatToDoWhenReady(forcePatchMarkers);
+
+    // Upcoming releases are fetched in the background while nothing else
+    // downloads: now, and whenever the runs started here have ended.
+    const auto startPreloads = [this]() {
+        const auto& catalogue = m_pConfigurationHandler->getMainConfiguration();
+        if (!m_pInstallationManager || !catalogue || !m_pInstallationManager->installationsInProgress().empty()) {
+            return;
+        }
+        m_pInstallationManager->cleanPreloadCaches();
+        for (const auto& package : catalogue->packages()) {
+            m_pInstallationManager->startPreload(package);
+        }
+    };
+    connect(m_pInstallationManager.get(), &TInstallationManager::allStartedUpdatesFinished, this, startPreloads);
+    QTimer::singleShot(0, this, startPreloads);
 }
 
 std::shared_ptr<TPackage> TLauncherApplication::packageToPatch() const

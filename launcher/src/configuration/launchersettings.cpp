@@ -116,6 +116,9 @@ TLauncherSettings::TLauncherSettings(const QString& path)
             quint64(std::max(0, options.number(QStringLiteral("maxCachedChunkMiB"), DEFAULT_MAX_CACHED_CHUNK_MIB)))
             << 20;
         m_maxConcurrentDownloads = options.number(QStringLiteral("maxConcurrentDownloads"), 10);
+        m_maxPreloadCacheBytes =
+            quint64(std::max(0, options.number(QStringLiteral("maxPreloadCacheMiB"), DEFAULT_MAX_PRELOAD_CACHE_MIB)))
+            << 20;
         m_skipVerification = options.flag(QStringLiteral("skipVerification"), true);
         m_fastScan = options.flag(QStringLiteral("fastScan"), true);
         m_ipV4Mode = options.flag(QStringLiteral("ipV4Mode"), true);

@@ -20,6 +20,7 @@ public:
     static const QString EMBEDDED_SETTINGS_PREFIX;
     // Memory for held chunks when the settings name none: a few release chunks.
     static constexpr int DEFAULT_MAX_CACHED_CHUNK_MIB = 256;
+    static constexpr int DEFAULT_MAX_PRELOAD_CACHE_MIB = 64 * 1024;
 
     // path: a file-system path or a Qt resource path of the INI file.
     explicit TLauncherSettings(const QString& path);
@@ -70,6 +71,10 @@ public:
     // How many bytes of chunks waiting for their turn may be held in memory;
     // beyond it they wait in temporary files. Set in MiB ("maxCachedChunkMiB").
     quint64 maxCachedChunkBytes() const { return m_maxCachedChunkBytes; }
+    // The most a pre-load of an upcoming release may keep on disk; a release
+    // that needs more is not pre-loaded (and its cache goes). Set in MiB
+    // ("maxPreloadCacheMiB").
+    quint64 maxPreloadCacheBytes() const { return m_maxPreloadCacheBytes; }
     int maxConcurrentDownloads() const { return m_maxConcurrentDownloads; }
     int retries() const { return m_retries; }
 
@@ -95,6 +100,7 @@ private:
     bool m_chunkVerification = false;
     int m_maxCachedChunks = 100;
     quint64 m_maxCachedChunkBytes = quint64(DEFAULT_MAX_CACHED_CHUNK_MIB) << 20;
+    quint64 m_maxPreloadCacheBytes = quint64(DEFAULT_MAX_PRELOAD_CACHE_MIB) << 20;
     int m_maxConcurrentDownloads = 10;
     int m_retries = 5;
     shared::TMilliseconds m_configurationTransportTimeOut{2000};

@@ -39,11 +39,18 @@ TPackageBuild::TPackageBuild(const QJsonObject& build, const QUrl& baseUrl)
       m_packageUrl(resolveAgainstBaseUrl(baseUrl, build.value(QLatin1String("url")).toString())),
       m_packageDigest(digestMember(build, QLatin1String("sha256"))),
       m_assetsDigest(digestMember(build, QLatin1String("assetssha256"))),
-      m_baseUrl(baseUrl)
+      m_baseUrl(baseUrl),
+      m_preloadDigest(digestMember(build, QLatin1String("preloadsha256")))
 {
     if (std::optional<std::vector<QUrl>> mirrors = readMirrorList(build.value(QLatin1String("mirrors")))) {
         m_hasOwnMirrors = true;
         m_mirrors = std::move(*mirrors);
+    }
+    const QString preloadUrl = build.value(QLatin1String("preloadurl")).toString();
+    if (!preloadUrl.isEmpty()) {
+        m_preloadUrl = resolveAgainstBaseUrl(baseUrl, preloadUrl);
+        const double time = build.value(QLatin1String("preloadtime")).toDouble();
+        m_preloadReleaseTime = time > 0 && time < 4.0e11 ? static_cast<qint64>(time) : 0;
     }
     // An empty text would resolve to the base directory itself, which is no asset
     // manifest; treat it like an absent key.

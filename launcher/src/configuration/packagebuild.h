@@ -40,6 +40,13 @@ public:
     const QByteArray& packageDigest() const { return m_packageDigest; }
     const QByteArray& assetsDigest() const { return m_assetsDigest; }
 
+    // An upcoming release players may fetch ahead of its time: its manifest
+    // (empty when the build names none), its pinned digest (like packageDigest)
+    // and when it is released (seconds since the epoch, 0 when not given).
+    QUrl preloadUrl() const { return m_preloadUrl; }
+    const QByteArray& preloadDigest() const { return m_preloadDigest; }
+    qint64 preloadReleaseTime() const { return m_preloadReleaseTime; }
+
     bool matchesLocalArchitectureAndOS() const;
 
     // A staged rollout: the build may offer its manifests to a share of
@@ -84,6 +91,9 @@ private:
     QUrl m_baseUrl;
     bool m_hasOwnMirrors = false;
     std::vector<QUrl> m_mirrors;
+    QUrl m_preloadUrl;
+    QByteArray m_preloadDigest;
+    qint64 m_preloadReleaseTime = 0;
     std::unique_ptr<TPackageConfigurationReader> m_packageConfiguration;
 };
 

@@ -9,6 +9,7 @@
 #include "installation/packagefiledownloader.h"
 #include "installation/packagefolderlock.h"
 #include "installation/packageinstallation.h"
+#include "installation/packagepreload.h"
 #include "shared/bandwidthlimiter.h"
 
 #include <QDebug>
@@ -122,6 +123,12 @@ void TInstallationManager::installOrUpdatePackage(const std::shared_ptr<TPackage
     if (!lock) {
         return;
     }
+    // The run takes over: what the pre-load cached so far stays for it.
+    for (const auto& preload : m_preloads) {
+        if (*preload->package() == *package) {
+            preload->pause();
+        }
+    }
     try {
         const QDir directory = getPackageDirectory(package);
         installed = readPackageConfigurationFromInstallationDirectory(directory);
@@ -164,6 +171,7 @@ void TInstallationManager::installOrUpdatePackage(const std::shared_ptr<TPackage
     m_milestonesSent.clear();
     emit funnelStepReached(QStringLiteral("download_started"), QStringLiteral("FunnelDownloadStartedFirst"));
     installation->setInstalledFilesTrustedBefore(installedAt);
+    installation->setLocalChunkSource(localChunkSourceFor(package));
     installation->startScan(installed, target, fastScan);
 }
 
@@ -369,6 +377,7 @@ void TInstallationManager::onVerificationFinished(const std::shared_ptr<TPackage
     try {
         if (succeeded && target) {
             markPackageAsFullyInstalled(package, target->rawPackageJsonData(), target->rawAssetJsonData());
+            removePreloadCacheOfInstalledRelease(package);
             emit funnelStepReached(QStringLiteral("launcher_verified"),
                                    QStringLiteral("FunnelFinished_VerifyingFirst"));
         }

@@ -30,6 +30,8 @@ class TPackageInstallation;
 class TPackageFolderLock;
 class TPackageLibraries;
 class TInstallationMove;
+class TLocalChunkSource;
+class TPackagePreload;
 
 // Keeps the local state of every package of the launcher configuration: decides
 // each package's status from the marker files in its installation directory,
@@ -139,6 +141,26 @@ public:
         return m_installationsInProgress;
     }
 
+    // Pre-loading: the chunks of the upcoming release a package's build names
+    // are fetched ahead of its time into a cache beside the package folder
+    // (see TPackagePreload); the update to that release takes them from there,
+    // then removes the cache. Only an installed package that no run is
+    // changing is pre-loaded; a run started for it pauses its pre-load.
+    bool hasUpcomingRelease(const std::shared_ptr<TPackage>& package) const;
+    // Starts the package's pre-load; false when there is nothing to pre-load
+    // or it cannot be now (preloadFinished follows a true).
+    bool startPreload(const std::shared_ptr<TPackage>& package);
+    bool isPreloadInProgress(const std::shared_ptr<TPackage>& package) const;
+    // The release time (seconds since the epoch; 1 when not given) of the
+    // upcoming release when it is completely pre-loaded, else 0.
+    qint64 preloadReadyFor(const std::shared_ptr<TPackage>& package) const;
+    // Pauses every pre-load; returns how many will report.
+    int pauseAllPreloads();
+    // Removes the cache of every package whose pre-loaded release was
+    // withdrawn (neither upcoming nor current any more) or that outgrew the cap.
+    void cleanPreloadCaches();
+    QString preloadCacheDirectory(const std::shared_ptr<TPackage>& package) const;
+
     // Reports the funnel step of every download milestone reached by percentage
     // and not sent since the last install or update started.
     void checkAndSendDownloadMilestone(int percentage);
@@ -156,6 +178,10 @@ signals:
     // A step of the player's way to a verified installation; firstTimeKey names
     // the settings flag that records whether the endpoint has accepted it before.
     void funnelStepReached(const QString& step, const QString& firstTimeKey);
+    void preloadStarted(const std::shared_ptr<korvane::launcher::TPackage>& package);
+    void preloadProgress(const std::shared_ptr<korvane::launcher::TPackage>& package, quint64 fetched, quint64 total);
+    // outcome is a TPackagePreload::EOutcome; the preload is released afterwards.
+    void preloadFinished(const korvane::launcher::TPackagePreload& preload);
 
 public slots:
     void onDownloadFinished(const std::shared_ptr<korvane::launcher::TPackage>& package);
@@ -200,6 +226,10 @@ private:
     // installation marker.
     bool isInstalledWithoutBuild(const std::shared_ptr<TPackage>& package) const;
     std::unique_ptr<TPackageFolderLock> lockPackageFolder(const std::shared_ptr<TPackage>& package);
+    // Where a run for the package may take chunks from instead of the network:
+    // the files of every other package fully installed here (and not being
+    // changed by a run of its own).
+    std::shared_ptr<TLocalChunkSource> localChunkSourceFor(const std::shared_ptr<TPackage>& package) const;
 
     std::shared_ptr<TLauncherConfigurationReader> m_pConfiguration;
     std::shared_ptr<QNetworkAccessManager> m_pNetworkAccessManager;
@@ -213,6 +243,10 @@ private:
     std::shared_ptr<shared::TBandwidthLimiter> m_pBandwidthLimiter;
     std::unique_ptr<TPackageLibraries> m_pLibraries;
     QString m_installLibrary;
+    std::vector<std::shared_ptr<TPackagePreload>> m_preloads;
+    void onPreloadFinished(TPackagePreload* preload);
+    // The cache of the package whose current manifest is the one installed now goes.
+    void removePreloadCacheOfInstalledRelease(const std::shared_ptr<TPackage>& package);
 };
 
 } // namespace korvane::launcher

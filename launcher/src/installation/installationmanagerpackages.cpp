@@ -8,7 +8,11 @@
 #include "configuration/package.h"
 #include "configuration/packagelibraries.h"
 #include "installation/installationmove.h"
+#include "installation/localchunksource.h"
 #include "installation/packagefolderlock.h"
+#include "installation/packagepreload.h"
+#include "installation/preloadcache.h"
+#include "shared/sha256.h"
 
 #include <QDebug>
 #include <QFile>
@@ -355,6 +359,43 @@ std::shared_ptr<TPackage> TInstallationManager::getDefaultPackage() const
     return {};
 }
 
+std::shared_ptr<TLocalChunkSource> TInstallationManager::localChunkSourceFor(
+    const std::shared_ptr<TPackage>& package) const
+{
+    auto source = std::make_shared<TLocalChunkSource>(m_pLauncherFilesystemHelper);
+    // A pre-load of exactly the release being installed comes first.
+    const TPackageConfigurationReader* target = package->matchingPackageConfiguration();
+    if (target != nullptr && !package->isLauncherPackage()) {
+        const TPreloadCache cache(preloadCacheDirectory(package));
+        if (cache.exists() && cache.isFor(shared::TSha256Helper::hash(target->rawPackageJsonData()))) {
+            qInfo() << "chunks pre-loaded for " << package->packageName() << " are taken from " << cache.directory();
+            source->addCacheDirectory(QDir(cache.directory()));
+        }
+    }
+    if (!m_pConfiguration) {
+        return source;
+    }
+    for (const std::shared_ptr<TPackage>& other : m_pConfiguration->packages()) {
+        if (!other || *other == *package || other->isLauncherPackage() || !isPackageDirectoryUsable(other) ||
+            findInstallation(other)) {
+            continue;
+        }
+        const QDir directory = getPackageDirectory(other);
+        const TMarkerPaths markers(directory, *m_pLauncherFilesystemHelper->launcherSettings());
+        // Only a complete installation vouches for its files (and even then each
+        // copy is checked against its digest when read).
+        if (!m_pLauncherFilesystemHelper->fileExists(markers.full)) {
+            continue;
+        }
+        const TPackageConfigurationReader installed = readPackageConfigurationFromInstallationDirectory(directory);
+        if (installed.initializedSuccessfully()) {
+            qInfo() << "chunks of " << other->packageName() << " may be reused for " << package->packageName();
+            source->addInstalledPackage(directory, installed);
+        }
+    }
+    return source;
+}
+
 TPackageConfigurationReader TInstallationManager::readPackageConfigurationFromInstallationDirectory(
     const QDir& directory) const
 {
@@ -570,6 +611,13 @@ bool TInstallationManager::uninstallPackage(const std::shared_ptr<TPackage>& pac
         qWarning() << "uninstallPackage: " << package->packageName() << " was not removed completely, "
                    << leftovers.size() << " entries are left in " << directory;
     }
+    // A pre-load has nothing left to build on.
+    for (const auto& preload : m_preloads) {
+        if (*preload->package() == *package) {
+            preload->pause();
+        }
+    }
+    TPreloadCache(preloadCacheDirectory(package)).remove();
     package->setIsDefaultPackage(false);
     const bool removed = leftovers.isEmpty() && !QFileInfo::exists(directory) && !QFileInfo(directory).isSymLink();
     if (removed) {

@@ -135,6 +135,11 @@ void TPackageFileDownloader::submitFiles(const TFileToDownloadVector& files)
     }
 }
 
+void TPackageFileDownloader::setLocalChunkSource(std::shared_ptr<const TLocalChunkSource> source)
+{
+    m_pLocalSource = std::move(source);
+}
+
 void TPackageFileDownloader::startDownload()
 {
     qInfo() << "start download of " << m_chunksToDownload.size() << " files Thread: " << QThread::currentThreadId();
@@ -168,6 +173,10 @@ void TPackageFileDownloader::startDownload()
             // Corrupt as it stands: fetching it again cannot help.
             qCritical().noquote() << "Refusing chunk" << url.toString() << "as corrupt:" << oversize;
             failChunk(url, EPackageDownloaderError::DownloadFailed);
+            continue;
+        }
+        if (m_pLocalSource && m_pLocalSource->contains(chunk.chunkData().unpackedFileMetadata().fileHash())) {
+            readLocalCopy(chunk);
             continue;
         }
         qInfo() << "start download of " << url << " Thread: " << QThread::currentThreadId();
@@ -246,6 +255,7 @@ bool TPackageFileDownloader::downloadRunning() const
 void TPackageFileDownloader::onDownloadCompleted(const QUrl& url, const QByteArray& data)
 {
     qInfo() << "onDownloadCompleted " << url << " Thread: " << QThread::currentThreadId();
+    m_bytesFromNetwork += static_cast<TFileSize>(data.size());
     const TChunkToDownload* chunk = chunkInProgress(url);
     const bool unpack = chunk != nullptr && chunk->chunkData().unpackAfterDownload();
     startStep(url, firstChunkStep(unpack), data);

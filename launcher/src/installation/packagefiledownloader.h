@@ -6,6 +6,7 @@
 #include "installation/chunktaskresult.h"
 #include "installation/chunktodownload.h"
 #include "installation/filetodownload.h"
+#include "installation/localchunksource.h"
 #include "installation/packagedownloadertypes.h"
 #include "installation/pendingchunkcache.h"
 
@@ -66,6 +67,9 @@ public:
     void setDownloadDirectory(const QDir& directory);
     void setFileRemovalStrategy(EFileRemovalStrategy strategy);
     void submitFiles(const TFileToDownloadVector& files);
+    // Chunks found there are read (and checked against their digest) instead of
+    // downloaded; a copy that does not match is downloaded after all.
+    void setLocalChunkSource(std::shared_ptr<const TLocalChunkSource> source);
     void startDownload();
     // Stops the download where it is: transfers are aborted, arrived chunks not
     // yet being written are dropped, saves already running finish. paused()
@@ -80,6 +84,11 @@ public:
     TFileSize downloadedBytesPerSecond() const;
     TFileSize writtenBytesPerSecond() const;
     bool downloadRunning() const;
+    // Where the bytes of this run came from: container bytes received over the
+    // network, and unpacked bytes read from a chunk cache or another package.
+    TFileSize bytesFromNetwork() const { return m_bytesFromNetwork; }
+    TFileSize bytesFromCache() const { return m_bytesFromCache; }
+    TFileSize bytesFromOtherPackages() const { return m_bytesFromOtherPackages; }
     // After downloadFailed(WriteFailed): the file that could not be written and why.
     const TWriteFailure& writeFailure() const { return m_writeFailure; }
 
@@ -117,6 +126,9 @@ private:
     // Why the manifest's sizes make the chunk corrupt, or empty when they do not.
     static QString oversizeReason(const TChunkInPackage& chunk);
     void submitChunk(const TChunkToDownload& chunk);
+    // Reads the chunk from the local source on the global thread pool; saves it
+    // when the copy matches, else downloads it.
+    void readLocalCopy(const TChunkToDownload& chunk);
     void processFinishedData(const QUrl& url);
     void failChunk(const QUrl& url, EPackageDownloaderError reason);
     void failSave(const QUrl& url, const TTaskResult<QByteArray>& result);
@@ -161,6 +173,10 @@ private:
     std::set<QFutureWatcherBase*> m_runningSteps;
     bool m_paused = false;
     bool m_pausedReported = false;
+    std::shared_ptr<const TLocalChunkSource> m_pLocalSource;
+    TFileSize m_bytesFromNetwork = 0;
+    TFileSize m_bytesFromCache = 0;
+    TFileSize m_bytesFromOtherPackages = 0;
 };
 
 } // namespace korvane::launcher

@@ -40,6 +40,56 @@ void TPackageFileDownloader::startStep(const QUrl& url, EChunkStep step, const Q
                            .spawn());
 }
 
+void TPackageFileDownloader::readLocalCopy(const TChunkToDownload& chunk)
+{
+    using EOrigin = TLocalChunkSource::EOrigin;
+    struct TLocalCopy
+    {
+        QByteArray data;
+        EOrigin origin = EOrigin::None;
+    };
+    const QUrl url = chunk.chunkData().fileUrl();
+    auto* watcher = new QFutureWatcher<TLocalCopy>();
+    m_runningSteps.insert(watcher);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, url, watcher]() {
+        m_runningSteps.erase(watcher);
+        const TLocalCopy copy = watcher->isCanceled() ? TLocalCopy() : watcher->result();
+        watcher->deleteLater();
+        const TChunkToDownload* found = chunkInProgress(url);
+        if (found == nullptr) {
+            return; // paused meanwhile
+        }
+        if (copy.origin == EOrigin::None) {
+            qInfo() << "start download of " << url << " (no matching local copy)"
+                    << " Thread: " << QThread::currentThreadId();
+            submitChunk(*found);
+            return;
+        }
+        const TFileSize size = static_cast<TFileSize>(copy.data.size());
+        (copy.origin == EOrigin::Cache ? m_bytesFromCache : m_bytesFromOtherPackages) += size;
+        // Counted like a finished transfer, so progress and milestones see it.
+        m_ledger.setReceived(url,
+                             found->chunkData().packedFileMetadata().fileSize() > 0
+                                 ? found->chunkData().packedFileMetadata().fileSize()
+                                 : size);
+        qInfo() << "chunk taken from a local copy " << url << " origin: " << static_cast<int>(copy.origin)
+                << " Thread: " << QThread::currentThreadId();
+        startStep(url, EChunkStep::Save, copy.data);
+    });
+    const std::shared_ptr<const TLocalChunkSource> source = m_pLocalSource;
+    const QByteArray digest = chunk.chunkData().unpackedFileMetadata().fileHash();
+    const quint64 size = chunk.chunkData().unpackedFileMetadata().fileSize();
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [source, digest, size]() {
+        TLocalCopy copy;
+        try {
+            copy.data = source->read(digest, size, copy.origin);
+        } catch (...) {
+            copy = TLocalCopy();
+        }
+        return copy;
+    }));
+}
+
 TPackageFileDownloader::TTaskResult<QByteArray> TPackageFileDownloader::runStep(EChunkStep step,
                                                                                 const TChunkToDownload& chunk,
                                                                                 const QByteArray& data) const

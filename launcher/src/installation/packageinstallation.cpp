@@ -109,6 +109,11 @@ void TPackageInstallation::setBandwidthLimiter(const std::shared_ptr<shared::TBa
     m_pDownloadPool->setBandwidthLimiter(limiter);
 }
 
+void TPackageInstallation::setLocalChunkSource(const std::shared_ptr<const TLocalChunkSource>& source)
+{
+    m_pDownloader->setLocalChunkSource(source);
+}
+
 void TPackageInstallation::pause()
 {
     if (m_pauseRequested) {

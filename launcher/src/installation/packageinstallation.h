@@ -25,6 +25,7 @@ class TDownloadPool;
 namespace korvane::launcher {
 
 class TLauncherFilesystemHelper;
+class TLocalChunkSource;
 class TPackage;
 class TPackageFileDownloader;
 class TPackageScanner;
@@ -77,6 +78,8 @@ public:
     void setBeforeFirstChange(std::function<void()> callback);
     // The limiter every chunk transfer of this run reads through (null: none).
     void setBandwidthLimiter(const std::shared_ptr<shared::TBandwidthLimiter>& limiter);
+    // Where chunks may be copied from instead of downloaded (null: nowhere).
+    void setLocalChunkSource(const std::shared_ptr<const TLocalChunkSource>& source);
 
     // Stops the run: a scan after the files it is on, a download after the
     // saves that are running (transfers aborted, other arrived chunks dropped),

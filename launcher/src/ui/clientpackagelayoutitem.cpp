@@ -357,12 +357,37 @@ void TClientPackageLayoutItem::updatePackageNameAndVersion()
     const bool needsDownload = status == EPackageStatus::NotInstalled || status == EPackageStatus::PartiallyInstalled ||
         status == EPackageStatus::UpdateAvailable;
     const quint64 size = needsDownload && manifest ? downloadSize(*manifest) : 0;
+    const bool installed = status == EPackageStatus::UpToDate || status == EPackageStatus::UpdateAvailable;
+    if (m_preloadState != EPreloadState::None && installed && !m_pDownloader) {
+        m_pVersionLabel->setText(
+            m_preloadState == EPreloadState::Running
+                ? qtTrId("launcher.preload.running").arg(m_preloadPercent)
+                : qtTrId("launcher.preload.ready")
+                      .arg(progresstext::maintenanceStart(m_preloadReleaseTime.toLocalTime(), m_dateLocale)));
+        m_pVersionLabel->setToolTip(version);
+        return;
+    }
+    m_pVersionLabel->setToolTip(QString());
     if (size == 0) {
         m_pVersionLabel->setText(version);
         return;
     }
     const QString sizeText = progresstext::packageSize(size);
     m_pVersionLabel->setText(version.isEmpty() ? sizeText : QStringLiteral("%1 (%2)").arg(version, sizeText));
+}
+
+void TClientPackageLayoutItem::setPreloadState(EPreloadState state, int percent, const QDateTime& releaseTime)
+{
+    m_preloadState = state == EPreloadState::Ready && !releaseTime.isValid() ? EPreloadState::None : state;
+    m_preloadPercent = std::clamp(percent, 0, 100);
+    m_preloadReleaseTime = releaseTime;
+    updatePackageNameAndVersion();
+}
+
+void TClientPackageLayoutItem::setDateLocale(const QLocale& locale)
+{
+    m_dateLocale = locale;
+    updatePackageNameAndVersion();
 }
 
 void TClientPackageLayoutItem::updateDefaultClientCheckboxFromPackageStatus()

@@ -2,6 +2,8 @@
 
 #include "installation/packagedownloadertypes.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -81,6 +83,19 @@ public:
     void updateMaintenanceCountdown();
     void updateMaintenanceText();
 
+    // A pre-load of the package's upcoming release, shown in place of the
+    // version while the package is installed and no run is under way.
+    enum class EPreloadState
+    {
+        None,
+        Running,
+        Ready
+    };
+    void setPreloadState(EPreloadState state, int percent = 0, const QDateTime& releaseTime = QDateTime());
+    // The language's way of writing the release time.
+    void setDateLocale(const QLocale& locale);
+    EPreloadState preloadState() const { return m_preloadState; }
+
     // The widgets, for the window's layout and for tests.
     QLabel* logoLabel() const { return m_pLogoLabel; }
     QLabel* nameLabel() const { return m_pNameLabel; }
@@ -134,6 +149,10 @@ private:
     TFreeSpaceQuery m_freeSpace;
     // A pause was asked for the run shown; it ends soon.
     bool m_pausing = false;
+    EPreloadState m_preloadState = EPreloadState::None;
+    int m_preloadPercent = 0;
+    QDateTime m_preloadReleaseTime;
+    QLocale m_dateLocale;
 };
 
 } // namespace korvane::launcher

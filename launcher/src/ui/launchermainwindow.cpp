@@ -272,6 +272,7 @@ void TLauncherMainWindow::setInstallationManager(TInstallationManager& installat
     if (m_pSettingsPage) {
         m_pSettingsPage->setLibraries(std::make_shared<TPackageLibraries>(installationManager.libraries()));
     }
+    connectPreloads(installationManager);
 }
 
 void TLauncherMainWindow::placeWindow()

@@ -158,6 +158,8 @@ private:
     void startClientAutomatically();
     bool anyInstallationInProgress() const;
     QLocale dateLocale() const;
+    // Shows each package's pre-load (under way, ready) on its item.
+    void connectPreloads(TInstallationManager& installationManager);
     TClientPackageLayoutItem* itemFor(const TPackageInstallation& installation, const char* caller) const;
     void forwardVerifyRequest(const std::shared_ptr<TPackage>& package);
     void onMoveRequested(const std::shared_ptr<TPackage>& package);

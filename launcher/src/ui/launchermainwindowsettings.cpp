@@ -50,6 +50,7 @@ QWidget* TLauncherMainWindow::createPages(QWidget* packageGrid)
     connect(m_pSettingsPage, &TSettingsPage::pauseAllRequested, this, [this] {
         if (m_pInstallationManager) {
             m_pInstallationManager->pauseAllInstallations();
+            m_pInstallationManager->pauseAllPreloads();
         }
     });
     connect(m_pSettingsPage, &TSettingsPage::problemReportRequested, m_pProblemReporter,
@@ -117,6 +118,7 @@ void TLauncherMainWindow::chooseLanguage(const QString& code)
         item->updateButtonFromPackageStatus();
         item->updateDefaultClientCheckboxFromPackageStatus();
         item->updateMaintenanceText();
+        item->setDateLocale(dateLocale());
     }
     // Both choices show the language in use, whichever was used.
     const QSignalBlocker blocker(m_pLanguageDropdown);
@@ -163,7 +165,13 @@ void TLauncherMainWindow::arrangeTabOrder()
 
 void TLauncherMainWindow::updateDownloadsRunning(int leaving)
 {
-    const int running = m_pInstallationManager ? int(m_pInstallationManager->installationsInProgress().size()) : 0;
+    int running = m_pInstallationManager ? int(m_pInstallationManager->installationsInProgress().size()) : 0;
+    // A pre-load is a download the player may pause as well.
+    for (const auto& [identifier, item] : m_packageItems) {
+        if (m_pInstallationManager && m_pInstallationManager->isPreloadInProgress(item->package())) {
+            ++running;
+        }
+    }
     m_pSettingsPage->setDownloadsRunning(running - leaving > 0);
 }
 

@@ -5,6 +5,7 @@
 #include "configuration/launcherusersettings.h"
 #include "installation/installationmanager.h"
 #include "installation/packageinstallation.h"
+#include "installation/packagepreload.h"
 #include "shared/proxyfailurewatch.h"
 #include "shared/translationmanager.h"
 #include "ui/autolaunchsetting.h"
@@ -319,6 +320,54 @@ void TLauncherMainWindow::onDiagnosticsTraceReceived()
     if (m_pErrorBox && m_pErrorBox->isVisible() && !m_downloadErrorPackageName.isEmpty()) {
         buildDownloadErrorBox();
     }
+}
+
+} // namespace korvane::launcher
+
+namespace korvane::launcher {
+
+void TLauncherMainWindow::connectPreloads(TInstallationManager& installationManager)
+{
+    using EState = TClientPackageLayoutItem::EPreloadState;
+    const auto itemOf = [this](const std::shared_ptr<TPackage>& package) -> TClientPackageLayoutItem* {
+        const auto found = package ? m_packageItems.find(package->packageIdentifier()) : m_packageItems.end();
+        return found == m_packageItems.end() ? nullptr : found->second;
+    };
+    // What is on disk: a complete pre-load shows until its release is installed.
+    const auto showStored = [this, itemOf](const std::shared_ptr<TPackage>& package) {
+        TClientPackageLayoutItem* item = itemOf(package);
+        if (item == nullptr || !m_pInstallationManager) {
+            return;
+        }
+        const qint64 ready = m_pInstallationManager->preloadReadyFor(package);
+        item->setDateLocale(dateLocale());
+        item->setPreloadState(ready > 0 ? EState::Ready : EState::None, 100,
+                              ready > 0 ? QDateTime::fromSecsSinceEpoch(ready, Qt::UTC) : QDateTime());
+    };
+    for (const auto& [identifier, item] : m_packageItems) {
+        showStored(item->package());
+    }
+    connect(&installationManager, &TInstallationManager::preloadStarted, this,
+            [this, itemOf](const std::shared_ptr<TPackage>& package) {
+                if (TClientPackageLayoutItem* item = itemOf(package)) {
+                    item->setPreloadState(EState::Running, 0);
+                }
+                updateDownloadsRunning(0);
+            });
+    connect(&installationManager, &TInstallationManager::preloadProgress, this,
+            [itemOf](const std::shared_ptr<TPackage>& package, quint64 fetched, quint64 total) {
+                if (TClientPackageLayoutItem* item = itemOf(package)) {
+                    item->setPreloadState(EState::Running, total == 0 ? 0 : static_cast<int>(fetched * 100 / total));
+                }
+            });
+    connect(&installationManager, &TInstallationManager::preloadFinished, this,
+            [this, showStored](const TPackagePreload& preload) {
+                showStored(preload.package());
+                updateDownloadsRunning(0);
+            });
+    connect(
+        &installationManager, &TInstallationManager::installationOrUpdateFinished, this,
+        [showStored](const TPackageInstallation& installation) { showStored(installation.packageBeingInstalled()); });
 }
 
 } // namespace korvane::launcher

@@ -51,7 +51,7 @@ void TestLogging::lineFormat()
     const QMessageLogContext launcherContext; // the launcher's own messages carry no location
     const QString line = formatLogLine(QtMsgType(type), launcherContext, QStringLiteral("m"));
     const QRegularExpression pattern(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\(:0\\) ") +
-                                     QRegularExpression::escape(text) + QLatin1Char('$'));
+                                     QRegularExpression::escape(text) + QStringLiteral(" Thread: 0x[0-9a-f]+$"));
     QVERIFY2(pattern.match(line).hasMatch(), qPrintable(line));
 
     const QMessageLogContext located("src/file.cpp", 42, "f()", "default");

@@ -81,7 +81,7 @@ void TestSingleInstance::waitForVersionLine()
 {
     QTRY_VERIFY_WITH_TIMEOUT(!logLines().isEmpty(), 10000);
     QVERIFY2(logLines().first().contains(
-                 QStringLiteral("Info: Version:  \"%1\"  Thread: ").arg(korvane::launcher::LAUNCHER_VERSION)),
+                 QStringLiteral("Info: Version:  \"%1\" Thread: ").arg(korvane::launcher::LAUNCHER_VERSION)),
              qPrintable(logLines().first()));
 }
 

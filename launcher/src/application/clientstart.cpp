@@ -1,4 +1,5 @@
 #include "clientstart.h"
+#include "application/applicationlog.h"
 
 #include "configuration/gameclientcontract.h"
 #include "configuration/package.h"
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QThread>
 
 namespace korvane::launcher {
 
@@ -20,7 +20,7 @@ TClientStart::EResult TClientStart::startPackage(const TInstallationManager& ins
     if (!package) {
         return EResult::NothingToStart;
     }
-    qInfo() << "startPackageAndExit" << package->packageName() << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcApplication) << "startPackageAndExit" << package->packageName();
 
     const QString executable = installationManager.getPackageExecutable(package);
     QStringList parameters = installationManager.getPackageExecutableParameters(package);
@@ -33,7 +33,7 @@ TClientStart::EResult TClientStart::startPackage(const TInstallationManager& ins
     }
     const QString workingDirectory = QFileInfo(executable).absolutePath();
     if (!QProcess::startDetached(executable, parameters, workingDirectory)) {
-        qWarning() << "Could not start" << executable;
+        qCWarning(lcApplication) << "Could not start" << executable;
         return EResult::StartFailed;
     }
     return EResult::Started;
@@ -52,22 +52,22 @@ int TClientStart::readGraphicsAPISetting(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qWarning() << "Could not open settings file:" << path;
+        qCWarning(lcApplication) << "Could not open settings file:" << path;
         return 0;
     }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        qWarning() << "JSON parse error:" << parseError.errorString();
+        qCWarning(lcApplication) << "JSON parse error:" << parseError.errorString();
         return 0;
     }
     if (!document.isObject()) {
-        qWarning() << "JSON is not an object!";
+        qCWarning(lcApplication) << "JSON is not an object!";
         return 0;
     }
     const QJsonObject settings = document.object();
     if (!settings.contains(gameclient::GRAPHICS_API_KEY)) {
-        qWarning() << "GraphicsAPI key not found!";
+        qCWarning(lcApplication) << "GraphicsAPI key not found!";
         return 0;
     }
     return settings.value(gameclient::GRAPHICS_API_KEY).toInt();

@@ -1,4 +1,5 @@
 #include "funneleventsender.h"
+#include "application/applicationlog.h"
 
 #include "configuration/gameclientcontract.h"
 #include "shared/launcherutils.h"
@@ -31,7 +32,7 @@ void TFunnelEventSender::setFunnelUrlProvider(std::function<QUrl()> provider)
 
 void TFunnelEventSender::sendFunnelEvent(const QString& step, const QString& firstTimeKey)
 {
-    qInfo() << "sendFunnelEvent: " << step;
+    qCInfo(lcApplication) << "sendFunnelEvent: " << step;
 
     const std::unique_ptr<QSettings> settings = m_hooks.settings();
     const QString identifier = installationIdentifier(*settings);
@@ -41,7 +42,7 @@ void TFunnelEventSender::sendFunnelEvent(const QString& step, const QString& fir
         shared::TLauncherUtils::CreateRequest(m_funnelUrl ? m_funnelUrl() : QUrl(), TRANSFER_TIMEOUT_MS, true);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
 
-    qInfo() << "Sending funnel event for step " << step;
+    qCInfo(lcApplication) << "Sending funnel event for step " << step;
     sendFunnelRequest(request, funnelBody(m_accountGroupKey, first, identifier, step), step, firstTimeKey, first,
                       RETRIES);
 }
@@ -54,20 +55,21 @@ void TFunnelEventSender::sendFunnelRequest(const QNetworkRequest& request, const
     connect(reply, &QNetworkReply::finished, this, [=] {
         reply->deleteLater();
         if (reply->error() == QNetworkReply::NoError) {
-            qInfo() << "Funnel response received (Step:" << step << "):" << QString::fromUtf8(reply->readAll());
+            qCInfo(lcApplication) << "Funnel response received (Step:" << step
+                                  << "):" << QString::fromUtf8(reply->readAll());
             if (first) {
                 m_hooks.settings()->setValue(firstTimeKey, false);
             }
             m_hooks.decreasePending();
             return;
         }
-        qWarning() << "Error funnel sending (Step:" << step << "):" << reply->errorString();
+        qCWarning(lcApplication) << "Error funnel sending (Step:" << step << "):" << reply->errorString();
         if (retriesLeft < 1) {
-            qCritical() << "All retry attempts failed for Step:" << step;
+            qCCritical(lcApplication) << "All retry attempts failed for Step:" << step;
             m_hooks.decreasePending();
             return;
         }
-        qInfo() << "Retrying in" << RETRY_PAUSE_MS << "ms... Attempts left:" << retriesLeft;
+        qCInfo(lcApplication) << "Retrying in" << RETRY_PAUSE_MS << "ms... Attempts left:" << retriesLeft;
         // The event stays pending through the pause: the lowering and the next
         // attempt's raising happen together.
         QTimer::singleShot(RETRY_PAUSE_MS, this, [=] {
@@ -93,16 +95,16 @@ QByteArray TFunnelEventSender::funnelBody(const QString& accountGroupKey, bool f
 QString TFunnelEventSender::accountGroupKeyFrom(const QJsonObject& accountGroupSettings)
 {
     if (accountGroupSettings.isEmpty()) {
-        qWarning() << "AccountGroupSetting Error: Empty";
+        qCWarning(lcApplication) << "AccountGroupSetting Error: Empty";
         return {};
     }
     const QJsonValue key = accountGroupSettings.value(gameclient::ACCOUNT_GROUP_KEY);
     if (key.isUndefined()) {
-        qWarning() << "AccountGroupSetting Error: KeyNotExists";
+        qCWarning(lcApplication) << "AccountGroupSetting Error: KeyNotExists";
         return {};
     }
     if (!key.isString()) {
-        qWarning() << "AccountGroupSetting Error: KeyNoString";
+        qCWarning(lcApplication) << "AccountGroupSetting Error: KeyNoString";
         return {};
     }
     return key.toString();

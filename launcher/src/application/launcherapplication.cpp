@@ -1,4 +1,5 @@
 #include "launcherapplication.h"
+#include "application/applicationlog.h"
 
 #include "application/clientstart.h"
 #include "application/funneleventsender.h"
@@ -24,7 +25,6 @@
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QSplashScreen>
-#include <QThread>
 #include <QWidget>
 
 #include <utility>
@@ -147,9 +147,9 @@ TLauncherApplication::~TLauncherApplication()
 void TLauncherApplication::logProxyChoice() const
 {
     if (!m_proxyWarning.isEmpty()) {
-        qCritical().noquote() << "Settings:" << m_proxyWarning;
+        qCCritical(lcApplication).noquote() << "Settings:" << m_proxyWarning;
     }
-    qInfo().noquote() << "Proxy:" << m_proxyDescription;
+    qCInfo(lcApplication).noquote() << "Proxy:" << m_proxyDescription;
 }
 
 std::unique_ptr<QSettings> TLauncherApplication::applicationSettings()
@@ -192,10 +192,10 @@ void TLauncherApplication::onClientLaunchCheck()
 {
     if (m_pendingFunnelRequests >= 1) {
         if (m_funnelWaitClock.isValid() && m_funnelWaitClock.elapsed() < m_funnelWaitLimit.count()) {
-            qInfo() << "Delaying exit, pending funnel requests:" << m_pendingFunnelRequests;
+            qCInfo(lcApplication) << "Delaying exit, pending funnel requests:" << m_pendingFunnelRequests;
             return;
         }
-        qWarning() << "Not waiting any longer for pending funnel requests:" << m_pendingFunnelRequests;
+        qCWarning(lcApplication) << "Not waiting any longer for pending funnel requests:" << m_pendingFunnelRequests;
     }
     m_launchCheckTimer.stop();
     const std::function<void()> then = std::exchange(m_afterFunnelRequests, {});
@@ -261,7 +261,7 @@ void TLauncherApplication::handleTerminationRequests()
 
 void TLauncherApplication::onTerminationRequested()
 {
-    qInfo() << "Termination requested, exit code" << m_exitCodeOnClose;
+    qCInfo(lcApplication) << "Termination requested, exit code" << m_exitCodeOnClose;
     const int exitCode = m_exitCodeOnClose;
     closeAllWindows();
     exit(exitCode);

@@ -1,5 +1,6 @@
 // The user's actions from the main window and the boxes of the application
 // object: configuration failure, disk-access failure, uninstall confirmation.
+#include "application/applicationlog.h"
 #include "launcherapplication.h"
 
 #include "application/messageboxes.h"
@@ -13,7 +14,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplashScreen>
-#include <QThread>
 
 #include <stdexcept>
 
@@ -27,7 +27,8 @@ void TLauncherApplication::startPackageAndExit(const std::shared_ptr<TPackage>& 
     // The window's automatic start, the controller and the player may all ask
     // while the process waits for its funnel requests: one client is enough.
     if (m_clientStarted) {
-        qInfo() << "startPackageAndExit: the client has been started already, not again:" << package->packageName();
+        qCInfo(lcApplication) << "startPackageAndExit: the client has been started already, not again:"
+                              << package->packageName();
         return;
     }
     startPackageAndExit(*m_pInstallationManager, package, m_pMainWindow.get());
@@ -38,8 +39,7 @@ void TLauncherApplication::onClientStartOrInstallTriggeredFromUI(const std::shar
     if (!package || package->maintenanceActive() || !m_pInstallationManager) {
         return;
     }
-    qInfo() << "onClientStartOrInstallTriggeredFromUI " << package->packageName()
-            << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcApplication) << "onClientStartOrInstallTriggeredFromUI " << package->packageName();
     switch (package->localPackageStatus()) {
     case EPackageStatus::UpToDate:
         startPackageAndExit(package);
@@ -59,7 +59,7 @@ void TLauncherApplication::onClientVerifyTriggeredFromUI(const std::shared_ptr<T
     if (!package || !m_pInstallationManager) {
         return;
     }
-    qInfo() << "onClientVerifyTriggeredFromUI " << package->packageName() << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcApplication) << "onClientVerifyTriggeredFromUI " << package->packageName();
     if (package->localPackageStatus() == EPackageStatus::UpToDate) {
         m_pInstallationManager->verifyPackage(package);
     }
@@ -70,8 +70,7 @@ void TLauncherApplication::onClientUninstallTriggeredFromUI(const std::shared_pt
     if (!package || !m_pInstallationManager) {
         return;
     }
-    qInfo() << "onClientUninstallTriggeredFromUI " << package->packageName()
-            << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcApplication) << "onClientUninstallTriggeredFromUI " << package->packageName();
     if (package->localPackageStatus() != EPackageStatus::UpToDate) {
         return;
     }
@@ -95,7 +94,7 @@ void TLauncherApplication::uninstallPackage(TInstallationManager& installationMa
         // that folder itself, never the launcher's folder, never through a link.
         if (installationManager.uninstallPackage(package)) {
             package->setLocalPackageStatus(EPackageStatus::NotInstalled);
-            qInfo() << "Uninstalled package: " << package->packageName();
+            qCInfo(lcApplication) << "Uninstalled package: " << package->packageName();
             return;
         }
     } catch (const std::runtime_error& error) {
@@ -104,7 +103,7 @@ void TLauncherApplication::uninstallPackage(TInstallationManager& installationMa
     }
     // The manager has logged what is left; the package keeps the status that
     // what is left gives it, and the player may try again.
-    qWarning() << "Uninstalling package " << package->packageName() << " failed";
+    qCWarning(lcApplication) << "Uninstalling package " << package->packageName() << " failed";
     QMessageBox failed(QMessageBox::Warning, qtTrId("launcher.action.uninstall"),
                        qtTrId("launcher.uninstall.failed_text").arg(package->packageName()), QMessageBox::Ok, parent);
     TMessageBoxes::execModal(failed);

@@ -1,5 +1,6 @@
 // The start-up chain of the application object: configuration, manifests,
 // self-update or clean-up, ready for action, installations, maybe the client.
+#include "application/applicationlog.h"
 #include "launcherapplication.h"
 
 #include "application/launcherselfupdater.h"
@@ -23,7 +24,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplashScreen>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -44,8 +44,7 @@ constexpr qint64 EMULATED_MAINTENANCE_END_SECONDS = 130;
 
 void TLauncherApplication::startLoadingMainLauncherConfiguration()
 {
-    qInfo() << "load configuration"
-            << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcApplication) << "load configuration";
     m_pConfigurationHandler->loadMainConfiguration();
     m_uiDelayTimer.start();
 }
@@ -63,7 +62,7 @@ void TLauncherApplication::showWaitSplashScreen(const QString& imagePath)
     processEvents();
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) {
-        qWarning() << "showWaitSplashScreen: no primary screen available; skipping splash";
+        qCWarning(lcApplication) << "showWaitSplashScreen: no primary screen available; skipping splash";
         m_uiDelayTimer.stop();
         return;
     }
@@ -137,8 +136,7 @@ void TLauncherApplication::onSelfUpdateFinishedAndRestartRequired()
 
 void TLauncherApplication::onLauncherReadyForAction()
 {
-    qInfo() << "onLauncherReadyForAction"
-            << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcApplication) << "onLauncherReadyForAction";
     const auto& configuration = m_pConfigurationHandler->getMainConfiguration();
     // Before any package is looked at: a move a kill cut short ends with one installation.
     TInstallationMove::recoverInterruptedMoves(m_pLauncherFilesystemHelper);
@@ -288,8 +286,9 @@ void TLauncherApplication::recordUnattendedOutcome(const std::vector<std::shared
     int exitCode = 0;
     for (const std::shared_ptr<TPackage>& package : requested) {
         if (package && package->localPackageStatus() != EPackageStatus::UpToDate) {
-            qWarning() << "The requested installation of" << package->packageName()
-                       << "has not completed; closing the launcher ends it with exit code" << UNATTENDED_RUN_FAILED;
+            qCWarning(lcApplication) << "The requested installation of" << package->packageName()
+                                     << "has not completed; closing the launcher ends it with exit code"
+                                     << UNATTENDED_RUN_FAILED;
             exitCode = UNATTENDED_RUN_FAILED;
         }
     }

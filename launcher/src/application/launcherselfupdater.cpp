@@ -1,4 +1,5 @@
 #include "launcherselfupdater.h"
+#include "application/applicationlog.h"
 
 #include "configuration/commandlineinterpreter.h"
 #include "configuration/launcherfilesystemhelper.h"
@@ -14,7 +15,6 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 #include <QTimer>
 
 #include <stdexcept>
@@ -46,14 +46,14 @@ void TLauncherSelfUpdater::startSelfUpdate(const std::shared_ptr<TPackage>& laun
     if (!launcherPackage) {
         return;
     }
-    qInfo() << "startSelfUpdate " << launcherPackage->packageName() << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcApplication) << "startSelfUpdate " << launcherPackage->packageName();
 
     if (!m_folderLock) {
         QString reason;
         m_folderLock = lockLauncherFolder(&reason);
         if (!m_folderLock) {
             // Whoever holds it may be writing the staging: nothing here is touched.
-            qWarning().noquote() << "Launcher update not started:" << reason;
+            qCWarning(lcApplication).noquote() << "Launcher update not started:" << reason;
             QTimer::singleShot(0, this, [this, reason] { emit updateRefused(reason); });
             return;
         }
@@ -69,7 +69,7 @@ void TLauncherSelfUpdater::startSelfUpdate(const std::shared_ptr<TPackage>& laun
         m_staging.prepare(filesConcernedByUpdate(launcherPackage));
         markStagedMarkerNewest();
     } catch (const std::runtime_error& error) {
-        qWarning() << "Could not prepare the launcher update:" << error.what();
+        qCWarning(lcApplication) << "Could not prepare the launcher update:" << error.what();
         QTimer::singleShot(0, this, [this] { failUpdate(static_cast<int>(EPackageDownloaderError::SavingFailed)); });
         return;
     }
@@ -172,7 +172,7 @@ void TLauncherSelfUpdater::onInstallationOrUpdateFinished(const TPackageInstalla
     QString error;
     try {
         if (!m_staging.swapIntoPlace(&error)) {
-            qWarning() << "Could not move the launcher update into place:" << error;
+            qCWarning(lcApplication) << "Could not move the launcher update into place:" << error;
             failUpdate(static_cast<int>(EPackageDownloaderError::SavingFailed));
             return;
         }
@@ -182,8 +182,8 @@ void TLauncherSelfUpdater::onInstallationOrUpdateFinished(const TPackageInstalla
         emit diskAccessFailed(QString::fromStdString(failure.what()));
         return;
     }
-    qInfo() << "Launcher update moved into"
-            << m_pLauncherFilesystemHelper->getApplicationBaseDirectory().absolutePath();
+    qCInfo(lcApplication) << "Launcher update moved into"
+                          << m_pLauncherFilesystemHelper->getApplicationBaseDirectory().absolutePath();
     releaseInstallationManager();
     m_folderLock.reset();
     emit updateDownloadFinishedAndRestartRequired();
@@ -192,7 +192,7 @@ void TLauncherSelfUpdater::onInstallationOrUpdateFinished(const TPackageInstalla
 void TLauncherSelfUpdater::onUpdateDiskAccessFailed(QString message)
 {
     // Only the staged copy was being written: the running version stays whole.
-    qWarning() << "Disk access failed during the launcher update:" << message;
+    qCWarning(lcApplication) << "Disk access failed during the launcher update:" << message;
     failUpdate(static_cast<int>(EPackageDownloaderError::SavingFailed));
 }
 
@@ -201,7 +201,7 @@ void TLauncherSelfUpdater::failUpdate(int reason)
     // The live folder was not touched, so the running executable is the one to
     // keep; the staged copy goes.
     m_staging.discard();
-    qCritical() << "Updating Korvane Online failed: Error" << reason;
+    qCCritical(lcApplication) << "Updating Korvane Online failed: Error" << reason;
     releaseInstallationManager();
     m_folderLock.reset();
     emit updateFailed();
@@ -218,13 +218,12 @@ void TLauncherSelfUpdater::releaseInstallationManager()
 
 void TLauncherSelfUpdater::cleanupOldLauncherVersion()
 {
-    qInfo() << "cleanupOldLauncherVersion"
-            << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcApplication) << "cleanupOldLauncherVersion";
     QString reason;
     const std::unique_ptr<TPackageFolderLock> lock = m_folderLock ? nullptr : lockLauncherFolder(&reason);
     if (!m_folderLock && !lock) {
         // The other process's staging and backups are its own to finish.
-        qInfo().noquote() << "Leftovers of launcher updates left alone:" << reason;
+        qCInfo(lcApplication).noquote() << "Leftovers of launcher updates left alone:" << reason;
         return;
     }
     m_staging.finishOrDiscardLeftovers();
@@ -237,14 +236,15 @@ bool TLauncherSelfUpdater::relaunch(const QString& executablePath, const QString
 {
     const QStringList arguments = TCommandLineInterpreter::argumentsForRelaunch(currentArguments);
     const QString workingDirectory = QFileInfo(executablePath).absolutePath();
-    qInfo() << "onSelfUpdateFinishedAndRestartRequired: spawning" << executablePath << "in" << workingDirectory
-            << "with args" << arguments;
+    qCInfo(lcApplication) << "onSelfUpdateFinishedAndRestartRequired: spawning" << executablePath << "in"
+                          << workingDirectory << "with args" << arguments;
     qint64 pid = 0;
     if (!QProcess::startDetached(executablePath, arguments, workingDirectory, &pid)) {
-        qCritical() << "Launcher restart failed: QProcess::startDetached returned false for" << executablePath;
+        qCCritical(lcApplication) << "Launcher restart failed: QProcess::startDetached returned false for"
+                                  << executablePath;
         return false;
     }
-    qInfo() << "Launcher restart spawned, pid=" << pid;
+    qCInfo(lcApplication) << "Launcher restart spawned, pid=" << pid;
     if (processId) {
         *processId = pid;
     }

@@ -1,4 +1,5 @@
 #include "selfupdatestaging.h"
+#include "application/applicationlog.h"
 
 #include <QDebug>
 #include <QDirIterator>
@@ -451,11 +452,11 @@ bool TSelfUpdateStaging::finishOrDiscardLeftovers() const
     try {
         checkNoLinksOnTheWay(journal);
     } catch (const std::runtime_error& refused) {
-        qCritical().noquote() << refused.what() << "- discarding it";
+        qCCritical(lcApplication).noquote() << refused.what() << "- discarding it";
         discard();
         return false;
     }
-    qInfo() << "Finishing an interrupted launcher update in" << m_baseDirectory.absolutePath();
+    qCInfo(lcApplication) << "Finishing an interrupted launcher update in" << m_baseDirectory.absolutePath();
     completeSwap(journal, nullptr);
     finishSwap(journal);
     return true;

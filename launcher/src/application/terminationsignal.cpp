@@ -1,4 +1,5 @@
 #include "terminationsignal.h"
+#include "application/applicationlog.h"
 
 #include <QDebug>
 #include <QSocketNotifier>
@@ -33,7 +34,7 @@ TTerminationSignal::TTerminationSignal(QObject* parent) : QObject(parent)
 {
 #ifdef Q_OS_UNIX
     if (signalSockets[0] != -1 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, signalSockets) != 0) {
-        qWarning() << "Termination requests are not handled: no socket pair";
+        qCWarning(lcApplication) << "Termination requests are not handled: no socket pair";
         return;
     }
     for (const int descriptor : signalSockets) {

@@ -1,5 +1,6 @@
 #include "configuration/launcherconfigurationhandler.h"
 
+#include "configuration/configurationlog.h"
 #include "configuration/launcherconfigurationreader.h"
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/launchersettings.h"
@@ -141,8 +142,8 @@ void TLauncherConfigurationHandler::failMainConfiguration()
     }
     ++m_configurationUrlIndex;
     const QUrl next = m_configurationUrls.at(m_configurationUrlIndex);
-    qWarning().noquote() << "Trying the next configuration URL" << next.toString() << "after"
-                         << m_configurationUrl.toString() << "failed";
+    qCWarning(lcConfiguration).noquote() << "Trying the next configuration URL" << next.toString() << "after"
+                                         << m_configurationUrl.toString() << "failed";
     m_configurationUrl = next;
     m_refusalReason.clear();
     if (!shared::TLauncherUtils::isFetchableUrl(m_configurationUrl)) {
@@ -184,7 +185,7 @@ void TLauncherConfigurationHandler::appendDownloadForPackage(const std::shared_p
     TPackageBuild* build = package->findBuildMatchingLocalArchitectureAndOS();
     if (build != nullptr && !build->packageUrl().isValid()) {
         // Its URL was refused when the document was read: it has no manifest.
-        qCritical().noquote() << "Package" << package->packageName() << "names no usable manifest URL";
+        qCCritical(lcConfiguration).noquote() << "Package" << package->packageName() << "names no usable manifest URL";
         return;
     }
     if (build != nullptr) {
@@ -280,13 +281,14 @@ void TLauncherConfigurationHandler::onDocumentNotModified(const QUrl& url)
         }
     }
     if (!held) {
-        qWarning().noquote() << "The server says" << url.toString()
-                             << "is unchanged, but the copy held cannot be used (" + reason + "); fetching it whole";
+        qCWarning(lcConfiguration).noquote()
+            << "The server says" << url.toString()
+            << "is unchanged, but the copy held cannot be used (" + reason + "); fetching it whole";
         m_manifestCache.remove(url);
         submitManifest(url, {});
         return;
     }
-    qInfo().noquote() << "Manifest" << url.toString() << "is unchanged: using the copy held";
+    qCInfo(lcConfiguration).noquote() << "Manifest" << url.toString() << "is unchanged: using the copy held";
     receiveManifest(url, held->data, held->signature);
 }
 
@@ -471,10 +473,10 @@ void TLauncherConfigurationHandler::refuseDocument(const QUrl& url, const QStrin
 {
     // Another mirror's copy may be the one the configuration pins.
     if (url != m_configurationUrl && m_pDownloadPool->retryOnAnotherMirror(url, reason)) {
-        qWarning().noquote() << "Fetching" << url.toString() << "from another mirror because" << reason;
+        qCWarning(lcConfiguration).noquote() << "Fetching" << url.toString() << "from another mirror because" << reason;
         return;
     }
-    qCritical().noquote() << "Refusing" << url.toString() << "because" << reason;
+    qCCritical(lcConfiguration).noquote() << "Refusing" << url.toString() << "because" << reason;
     if (url == m_configurationUrl) {
         m_refusalReason = QStringLiteral("The configuration was refused because ") + reason + QLatin1Char('.');
     }
@@ -510,22 +512,22 @@ void TLauncherConfigurationHandler::receiveMainConfiguration(const QByteArray& d
     try {
         configuration = std::make_shared<TLauncherConfigurationReader>(data, configurationBaseUrl());
     } catch (const TLauncherConfigurationTooLargeException& error) {
-        qCritical().noquote() << "Refusing configuration" << m_configurationUrl.toString() << "because"
-                              << QString::fromUtf8(error.what());
+        qCCritical(lcConfiguration).noquote() << "Refusing configuration" << m_configurationUrl.toString() << "because"
+                                              << QString::fromUtf8(error.what());
         m_refusalReason = QStringLiteral("The configuration was refused because ") + QString::fromUtf8(error.what()) +
             QLatin1Char('.');
         failMainConfiguration();
         return;
     } catch (const TLauncherConfigurationException& error) {
-        qCritical().noquote() << "Could not parse configuration:" << QString::fromUtf8(error.what());
+        qCCritical(lcConfiguration).noquote() << "Could not parse configuration:" << QString::fromUtf8(error.what());
         failMainConfiguration();
         return;
     }
     // Taken as a failed download: such a document must neither replace the held
     // configuration and its backup copy nor let the launcher act on an empty list.
     if (!configuration->hasCatalogue()) {
-        qCritical().noquote() << "Refusing" << m_configurationUrl.toString()
-                              << "because it names neither a launcher package nor a package list";
+        qCCritical(lcConfiguration).noquote() << "Refusing" << m_configurationUrl.toString()
+                                              << "because it names neither a launcher package nor a package list";
         m_refusalReason = QStringLiteral("The configuration names neither a launcher package nor a package list.");
         failMainConfiguration();
         return;
@@ -555,7 +557,7 @@ void TLauncherConfigurationHandler::loadChannelConfigurations()
             continue;
         }
         if (!isChannelName(channel)) {
-            qWarning().noquote() << "Ignoring the channel" << channel << "of" << package->packageName();
+            qCWarning(lcConfiguration).noquote() << "Ignoring the channel" << channel << "of" << package->packageName();
             continue;
         }
         m_pendingChannels[channelConfigurationUrl(m_configurationUrl, channel)].append(package->packageName());
@@ -584,15 +586,17 @@ void TLauncherConfigurationHandler::receiveChannelConfiguration(const QUrl& url,
                 if (entry == packages.end() ||
                     !m_pMainConfiguration->replacePackageFromChannel((*entry).toObject(),
                                                                      url.adjusted(QUrl::RemoveFilename))) {
-                    qWarning().noquote() << "The channel configuration" << url.toString() << "has no package" << name;
+                    qCWarning(lcConfiguration).noquote()
+                        << "The channel configuration" << url.toString() << "has no package" << name;
                     continue;
                 }
-                qInfo().noquote() << "Package" << name << "follows the channel configuration" << url.toString();
+                qCInfo(lcConfiguration).noquote()
+                    << "Package" << name << "follows the channel configuration" << url.toString();
             }
         }
     } catch (const std::exception& error) {
-        qCritical().noquote() << "Could not read the channel configuration" << url.toString() << ":"
-                              << QString::fromUtf8(error.what());
+        qCCritical(lcConfiguration).noquote()
+            << "Could not read the channel configuration" << url.toString() << ":" << QString::fromUtf8(error.what());
     }
     finishChannelConfiguration(url);
 }
@@ -615,13 +619,14 @@ bool TLauncherConfigurationHandler::acceptChannelSerialAndExpiry(const QUrl& url
     const QString key = highestAcceptedSerialKey(url);
     const qint64 highest = m_pUserSettings ? m_pUserSettings->value(key, 0).toLongLong() : 0;
     if (configuration.serial() < highest) {
-        qCritical().noquote() << "Refusing" << url.toString() << "because its serial" << configuration.serial()
-                              << "is lower than the highest accepted" << highest;
+        qCCritical(lcConfiguration).noquote()
+            << "Refusing" << url.toString() << "because its serial" << configuration.serial()
+            << "is lower than the highest accepted" << highest;
         return false;
     }
     if (configuration.expires().isValid() && QDateTime::currentDateTimeUtc() >= configuration.expires()) {
-        qCritical().noquote() << "Refusing" << url.toString() << "because it expired on"
-                              << configuration.expires().toUTC().toString(Qt::ISODate);
+        qCCritical(lcConfiguration).noquote() << "Refusing" << url.toString() << "because it expired on"
+                                              << configuration.expires().toUTC().toString(Qt::ISODate);
         return false;
     }
     if (configuration.serial() > highest && m_pUserSettings) {
@@ -653,8 +658,9 @@ bool TLauncherConfigurationHandler::acceptSerial(const TLauncherConfigurationRea
                                          "older release is being replayed.")
                               .arg(configuration.serial())
                               .arg(highest);
-        qCritical().noquote() << "Refusing" << m_configurationUrl.toString() << "because its serial"
-                              << configuration.serial() << "is lower than the highest accepted" << highest;
+        qCCritical(lcConfiguration).noquote()
+            << "Refusing" << m_configurationUrl.toString() << "because its serial" << configuration.serial()
+            << "is lower than the highest accepted" << highest;
         return false;
     }
     if (configuration.serial() > highest) {
@@ -678,13 +684,14 @@ bool TLauncherConfigurationHandler::acceptExpiry(const TLauncherConfigurationRea
         m_refusalReason = QStringLiteral("The configuration expired on %1: the server keeps serving a release that "
                                          "its publisher no longer signs.")
                               .arg(when);
-        qCritical().noquote() << "Refusing" << m_configurationUrl.toString() << "because it expired on" << when
-                              << "(the server keeps serving a release that its publisher no longer signs)";
+        qCCritical(lcConfiguration).noquote()
+            << "Refusing" << m_configurationUrl.toString() << "because it expired on" << when
+            << "(the server keeps serving a release that its publisher no longer signs)";
         return false;
     }
     if (left < EXPIRY_WARNING_SECONDS) {
-        qWarning().noquote() << "The configuration" << m_configurationUrl.toString() << "expires on" << when
-                             << "unless it is signed again before then";
+        qCWarning(lcConfiguration).noquote() << "The configuration" << m_configurationUrl.toString() << "expires on"
+                                             << when << "unless it is signed again before then";
     }
     return true;
 }
@@ -749,15 +756,15 @@ void TLauncherConfigurationHandler::onConfigurationDownloadFailed(const QUrl& ur
         return;
     }
     if (m_pendingChannels.contains(url)) {
-        qWarning().noquote() << "The channel configuration" << url.toString() << "could not be had (" << errorString
-                             << "); its packages stay on the main configuration";
+        qCWarning(lcConfiguration).noquote() << "The channel configuration" << url.toString() << "could not be had ("
+                                             << errorString << "); its packages stay on the main configuration";
         finishChannelConfiguration(url);
         return;
     }
     if (url == m_configurationUrl) {
-        qCritical().noquote().nospace() << "Download of configuration failed. ErrorCode: "
-                                        << shared::networkErrorName(error) << "; Error: " << errorString
-                                        << "; URL: " << url.toString();
+        qCCritical(lcConfiguration).noquote().nospace()
+            << "Download of configuration failed. ErrorCode: " << shared::networkErrorName(error)
+            << "; Error: " << errorString << "; URL: " << url.toString();
         failMainConfiguration();
         return;
     }
@@ -770,8 +777,8 @@ void TLauncherConfigurationHandler::onConfigurationDownloadFailed(const QUrl& ur
     if (failed == m_pendingDownloads.end()) {
         return;
     }
-    qCritical().noquote() << "Download of package configuration/asset from configuration" << url.toString()
-                          << "failed:" << errorString;
+    qCCritical(lcConfiguration).noquote()
+        << "Download of package configuration/asset from configuration" << url.toString() << "failed:" << errorString;
     // Those packages are then simply not available for this machine.
     m_pendingDownloads.erase(failed, m_pendingDownloads.end());
     if (m_pendingDownloads.empty()) {
@@ -792,7 +799,7 @@ void TLauncherConfigurationHandler::applyRefreshedMaintenanceState(const QByteAr
     try {
         refreshed = std::make_unique<TLauncherConfigurationReader>(data, configurationBaseUrl());
     } catch (const TLauncherConfigurationException&) {
-        qWarning() << "Failed to parse refreshed configuration for maintenance check";
+        qCWarning(lcConfiguration) << "Failed to parse refreshed configuration for maintenance check";
         return;
     }
     if (!m_pMainConfiguration || !acceptSerial(*refreshed) || !acceptExpiry(*refreshed)) {

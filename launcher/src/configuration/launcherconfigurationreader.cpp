@@ -1,5 +1,6 @@
 #include "configuration/launcherconfigurationreader.h"
 
+#include "configuration/configurationlog.h"
 #include "configuration/mirrorlist.h"
 #include "shared/launcherutils.h"
 
@@ -20,7 +21,8 @@ QUrl endpointUrl(const QJsonObject& root, QLatin1String key)
     const QString text = root.value(key).toString();
     const QUrl url(text, QUrl::TolerantMode);
     if (!url.isRelative() && !shared::TLauncherUtils::isFetchableUrl(url)) {
-        qWarning().noquote() << "Ignoring the" << key << "URL" << text << "- only http and https URLs are fetched";
+        qCWarning(lcConfiguration).noquote()
+            << "Ignoring the" << key << "URL" << text << "- only http and https URLs are fetched";
         return QUrl();
     }
     return url;

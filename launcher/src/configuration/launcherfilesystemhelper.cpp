@@ -1,4 +1,5 @@
 #include "launcherfilesystemhelper.h"
+#include "configuration/configurationlog.h"
 
 #include "configuration/packageconfigurationreader.h"
 
@@ -109,7 +110,7 @@ QByteArray TLauncherFilesystemHelper::loadBinaryFileIfExisting(const QString& pa
     QString refusal;
     QByteArray content = loadRegularFileIfExisting(path, MAX_KEPT_FILE_BYTES, &refusal);
     if (!refusal.isEmpty()) {
-        qWarning().noquote() << "Ignoring" << path << "because it" << refusal;
+        qCWarning(lcConfiguration).noquote() << "Ignoring" << path << "because it" << refusal;
     }
     return content;
 }
@@ -312,17 +313,17 @@ QJsonObject TLauncherFilesystemHelper::loadAccountGroupSettings()
     }
     QFile file(m_accountGroupSourcePath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qWarning() << "Failed to open file:" << file.errorString();
+        qCWarning(lcConfiguration) << "Failed to open file:" << file.errorString();
         return QJsonObject{{QStringLiteral("error"), m_accountGroupSourcePath}};
     }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        qWarning() << "JSON parse error:" << parseError.errorString();
+        qCWarning(lcConfiguration) << "JSON parse error:" << parseError.errorString();
         return {};
     }
     if (!document.isObject()) {
-        qWarning() << "JSON file does not contain a valid JSON object.";
+        qCWarning(lcConfiguration) << "JSON file does not contain a valid JSON object.";
         return {};
     }
     return document.object();

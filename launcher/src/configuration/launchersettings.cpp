@@ -1,4 +1,5 @@
 #include "launchersettings.h"
+#include "configuration/configurationlog.h"
 
 #include "configuration/builtinreleasekeys.h"
 
@@ -71,8 +72,8 @@ QString markerFileName(const TGroupReader& files, const QString& key, const QStr
     if (plainFileName) {
         return name;
     }
-    qWarning().noquote() << "Settings: FILES/" + key + " is not a plain file name (\"" + name + "\"); using \"" +
-            builtIn + "\"";
+    qCWarning(lcConfiguration).noquote() << "Settings: FILES/" + key + " is not a plain file name (\"" + name +
+            "\"); using \"" + builtIn + "\"";
     return builtIn;
 }
 

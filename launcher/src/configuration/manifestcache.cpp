@@ -1,5 +1,6 @@
 #include "configuration/manifestcache.h"
 
+#include "configuration/configurationlog.h"
 #include "configuration/launcherfilesystemhelper.h"
 #include "shared/releasesignature.h"
 
@@ -144,8 +145,8 @@ void TManifestCache::store(const QUrl& url, const QByteArray& data, const QByteA
         };
         m_pFilesystemHelper->writeBinaryFileWithPath(base + RECORD_SUFFIX, QJsonDocument(object).toJson());
     } catch (const std::runtime_error& error) {
-        qWarning().noquote() << "Could not keep the manifest" << url.toString()
-                             << "for the next start:" << QString::fromUtf8(error.what());
+        qCWarning(lcConfiguration).noquote() << "Could not keep the manifest" << url.toString()
+                                             << "for the next start:" << QString::fromUtf8(error.what());
     }
 }
 
@@ -154,8 +155,8 @@ void TManifestCache::remove(const QUrl& url) const
     try {
         removeFiles(basePath(url));
     } catch (const std::runtime_error& error) {
-        qWarning().noquote() << "Could not drop the held manifest" << url.toString() << ":"
-                             << QString::fromUtf8(error.what());
+        qCWarning(lcConfiguration).noquote()
+            << "Could not drop the held manifest" << url.toString() << ":" << QString::fromUtf8(error.what());
     }
 }
 

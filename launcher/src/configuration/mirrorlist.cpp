@@ -1,5 +1,6 @@
 #include "configuration/mirrorlist.h"
 
+#include "configuration/configurationlog.h"
 #include "shared/launcherutils.h"
 
 #include <QDebug>
@@ -20,7 +21,8 @@ std::optional<std::vector<QUrl>> readMirrorList(const QJsonValue& member)
         // which is no copy of anything.
         if (!url.isValid() || url.isRelative() || url.host().isEmpty() ||
             !shared::TLauncherUtils::isFetchableUrl(url)) {
-            qWarning().noquote() << "Ignoring the mirror" << text << "- a mirror is an absolute http or https URL";
+            qCWarning(lcConfiguration).noquote()
+                << "Ignoring the mirror" << text << "- a mirror is an absolute http or https URL";
             continue;
         }
         mirrors.push_back(url);

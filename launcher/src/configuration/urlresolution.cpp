@@ -1,5 +1,6 @@
 #include "configuration/urlresolution.h"
 
+#include "configuration/configurationlog.h"
 #include "shared/launcherutils.h"
 
 #include <QDebug>
@@ -60,8 +61,8 @@ QUrl resolveRelativeTo(const QUrl& baseUrl, const QString& urlText)
 
 void warnAboutRefusedUrl(const QUrl& baseUrl, const QString& urlText)
 {
-    qWarning().noquote() << "Ignoring the URL" << urlText << "named by" << baseUrl.toString()
-                         << "- only http and https URLs are fetched";
+    qCWarning(lcConfiguration).noquote() << "Ignoring the URL" << urlText << "named by" << baseUrl.toString()
+                                         << "- only http and https URLs are fetched";
 }
 
 QUrl resolveAgainstBaseUrl(const QUrl& baseUrl, const QString& urlText)

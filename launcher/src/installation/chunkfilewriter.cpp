@@ -2,6 +2,7 @@
 
 #include "configuration/launcherfilesystemhelper.h"
 #include "installation/chunktodownload.h"
+#include "installation/installationlog.h"
 #include "shared/runtimeerror.h"
 #include "shared/sha256.h"
 
@@ -56,7 +57,7 @@ TChunkFileWriter::TChunkFileWriter(std::shared_ptr<TLauncherFilesystemHelper> fi
 
 void TChunkFileWriter::save(const TChunkToDownload& chunk, const QByteArray& data) const
 {
-    qInfo() << "saveDownloadedData chunk " << chunk.chunkData().fileUrl() << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "saveDownloadedData chunk " << chunk.chunkData().fileUrl();
     bool dataHeld = false;
     for (const std::shared_ptr<TChunkedFileState>& state : chunk.files()) {
         // The file lock: held for the whole handling of this file, released on
@@ -92,9 +93,8 @@ void TChunkFileWriter::saveIntoFile(TChunkedFileState& state, const TChunkToDown
         const TChunkInPackage& target = state.fileData().chunks().at(static_cast<std::size_t>(index));
         TChunkSource source = chooseSource(target.unpackedFileMetadata().fileHash(), chunkHash, data);
         if (source.kind == TChunkSource::EKind::None) {
-            qInfo() << "saveDownloadedData chunk " << target.fileUrl() << " not found for " << state.fullPath()
-                    << ". => Wait for chunk"
-                    << " Thread: " << QThread::currentThreadId();
+            qCInfo(lcInstallation) << "saveDownloadedData chunk " << target.fileUrl() << " not found for "
+                                   << state.fullPath() << ". => Wait for chunk";
             break;
         }
         openTarget(state, checkedPosition);
@@ -157,8 +157,8 @@ void TChunkFileWriter::writeFromSource(TChunkedFileState& state, int index, TChu
         source.data = loadSpilledCopy(state, offset, target, *source.pendingChunk);
         via = " from temp file to ";
     }
-    qInfo() << "saveDownloadedData chunk " << target.fileUrl() << via << state.targetFile().fileName()
-            << " offset: " << offset << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "saveDownloadedData chunk " << target.fileUrl() << via << state.targetFile().fileName()
+                           << " offset: " << offset;
     writeChunkAt(state, index, targetHash, source.data);
 }
 
@@ -274,17 +274,18 @@ void TChunkFileWriter::createDirectoryWithRetries(const QString& fullPath) const
             return;
         } catch (const std::exception& error) {
             if (attempt >= DIRECTORY_ATTEMPTS) {
-                qCritical() << "All" << DIRECTORY_ATTEMPTS << "attempts failed. Rethrowing error:" << error.what();
+                qCCritical(lcInstallation)
+                    << "All" << DIRECTORY_ATTEMPTS << "attempts failed. Rethrowing error:" << error.what();
                 throw;
             }
-            qWarning() << "Attempt" << attempt << "failed. Retrying in" << DIRECTORY_RETRY_PAUSE_MS
-                       << "ms. Error:" << error.what();
+            qCWarning(lcInstallation) << "Attempt" << attempt << "failed. Retrying in" << DIRECTORY_RETRY_PAUSE_MS
+                                      << "ms. Error:" << error.what();
         } catch (...) {
             if (attempt >= DIRECTORY_ATTEMPTS) {
-                qCritical() << "All attempts failed with unknown error.";
+                qCCritical(lcInstallation) << "All attempts failed with unknown error.";
                 throw;
             }
-            qWarning() << "Attempt" << attempt << "failed with unknown error. Retrying...";
+            qCWarning(lcInstallation) << "Attempt" << attempt << "failed with unknown error. Retrying...";
         }
         QThread::msleep(DIRECTORY_RETRY_PAUSE_MS);
     }

@@ -3,13 +3,13 @@
 #include "installation/chunker.h"
 #include "installation/chunkmatcher.h"
 #include "installation/chunkrelocation.h"
+#include "installation/installationlog.h"
 #include "shared/sha256.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QThread>
 
 #include <algorithm>
 #include <stdexcept>
@@ -76,8 +76,8 @@ TFileToDownload TFileScan::apply(const TScanContext& context, TFilePlan& plan)
         if (!relocation.run()) {
             // Part of the file may already have moved: whatever it holds now is not
             // what the reuse records describe, so it is replaced as a whole.
-            qWarning() << "relocation of chunks failed, downloading the whole file: " << relocation.errorString()
-                       << " Thread: " << QThread::currentThreadId();
+            qCWarning(lcInstallation) << "relocation of chunks failed, downloading the whole file: "
+                                      << relocation.errorString();
             result = removeAndScheduleWhole(context, plan, fullPath);
             break;
         }
@@ -126,7 +126,7 @@ TFilePlan TFileScan::planWholeFile(TFilePlan plan)
     m_context.addProcessedBytes(size);
 
     if (own && m_file.unpackedFileMetadata() == TFileMetadata(size, hash)) {
-        qInfo() << "reuseable file found " << m_file.relativeLocalPath() << " Thread: " << QThread::currentThreadId();
+        qCInfo(lcInstallation) << "reuseable file found " << m_file.relativeLocalPath();
         plan.action = TFilePlan::Keep;
     } else {
         plan.action = TFilePlan::Replace;
@@ -165,12 +165,12 @@ void TFileScan::logReusableChunks(const TChunkMatcher& matcher) const
         const TChunkReuseInfo& info = matcher.chunks()[index];
         const QString url = chunks[index].fileUrl().toString();
         if (info.state == TChunkReuseInfo::InPlace) {
-            qInfo() << "reuseable chunk on correct position found " << url << " file: " << m_fullPath
-                    << " offset: " << offset << " Thread: " << QThread::currentThreadId();
+            qCInfo(lcInstallation) << "reuseable chunk on correct position found " << url << " file: " << m_fullPath
+                                   << " offset: " << offset;
         } else if (info.state == TChunkReuseInfo::Misplaced) {
-            qInfo() << "reuseable chunk on wrong position found " << url << " file: " << m_fullPath
-                    << " source offset: " << info.sourceOffset << " target offset: " << info.targetOffset
-                    << " Thread: " << QThread::currentThreadId();
+            qCInfo(lcInstallation) << "reuseable chunk on wrong position found " << url << " file: " << m_fullPath
+                                   << " source offset: " << info.sourceOffset
+                                   << " target offset: " << info.targetOffset;
         }
         offset += chunks[index].unpackedFileMetadata().fileSize();
     }
@@ -198,16 +198,14 @@ bool TFileScan::feedPiecesFromInstalledManifest(TChunkMatcher& matcher)
     }
     const qint64 trustedBefore = m_context.installedFilesTrustedBeforeNs;
     if (status.modifiedNs >= trustedBefore || status.changedNs >= trustedBefore) {
-        qInfo() << "file changed since it was installed, reading it: " << m_fullPath
-                << " Thread: " << QThread::currentThreadId();
+        qCInfo(lcInstallation) << "file changed since it was installed, reading it: " << m_fullPath;
         return false;
     }
     if (!matcher.addListedPieces(positions, m_context.installedChunks,
                                  [this](quint64 size) { m_context.addProcessedBytes(size); })) {
         return false;
     }
-    qInfo() << "chunks taken from the installed manifest " << m_file.relativeLocalPath()
-            << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "chunks taken from the installed manifest " << m_file.relativeLocalPath();
     return true;
 }
 
@@ -229,7 +227,7 @@ void TFileScan::feedPiecesFromDisk(TChunkMatcher& matcher)
 void TFileScan::logReadFromDisk() const
 {
     // What a scan costs is the files it reads: this line counts them.
-    qInfo() << "hashing file on disk " << m_file.relativeLocalPath() << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "hashing file on disk " << m_file.relativeLocalPath();
 }
 
 TFileToDownload TFileScan::removeAndScheduleWhole(const TScanContext& context, const TFilePlan& plan,

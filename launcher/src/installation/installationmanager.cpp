@@ -6,6 +6,7 @@
 #include "configuration/launcherusersettings.h"
 #include "configuration/package.h"
 #include "configuration/packagelibraries.h"
+#include "installation/installationlog.h"
 #include "installation/packagefiledownloader.h"
 #include "installation/packagefolderlock.h"
 #include "installation/packageinstallation.h"
@@ -13,7 +14,6 @@
 #include "shared/bandwidthlimiter.h"
 
 #include <QDebug>
-#include <QThread>
 
 #include <algorithm>
 #include <stdexcept>
@@ -98,8 +98,7 @@ std::shared_ptr<TPackageInstallation> TInstallationManager::createInstallation(c
 
 void TInstallationManager::installOrUpdatePackage(const std::shared_ptr<TPackage>& package)
 {
-    qInfo() << "installOrUpdatePackage: " << (package ? package->packageName() : QString())
-            << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "installOrUpdatePackage: " << (package ? package->packageName() : QString());
     if (!package || findInstallation(package) || !isManageable(package)) {
         return;
     }
@@ -166,8 +165,7 @@ void TInstallationManager::installOrUpdatePackage(const std::shared_ptr<TPackage
             &TInstallationManager::onDiskAccessFailed);
 
     emit installationOrUpdateStarted(*installation);
-    qInfo().nospace() << "installOrUpdatePackage scan: " << (fastScan ? "fast" : "full")
-                      << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation).nospace() << "installOrUpdatePackage scan: " << (fastScan ? "fast" : "full");
     m_milestonesSent.clear();
     emit funnelStepReached(QStringLiteral("download_started"), QStringLiteral("FunnelDownloadStartedFirst"));
     installation->setInstalledFilesTrustedBefore(installedAt);
@@ -177,8 +175,7 @@ void TInstallationManager::installOrUpdatePackage(const std::shared_ptr<TPackage
 
 void TInstallationManager::verifyPackage(const std::shared_ptr<TPackage>& package)
 {
-    qInfo() << "verifyPackage: " << (package ? package->packageName() : QString())
-            << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "verifyPackage: " << (package ? package->packageName() : QString());
     if (!package || findInstallation(package) || !isManageable(package)) {
         return;
     }
@@ -196,9 +193,8 @@ void TInstallationManager::verifyPackage(const std::shared_ptr<TPackage>& packag
         if (!installed.initializedSuccessfully()) {
             // An unreadable marker lists no files, and checking none would pass:
             // the files are checked against the manifest a success records.
-            qWarning() << "verifyPackage: the installed manifest of " << package->packageName()
-                       << " cannot be read, the files are checked against the current one"
-                       << " Thread: " << QThread::currentThreadId();
+            qCWarning(lcInstallation) << "verifyPackage: the installed manifest of " << package->packageName()
+                                      << " cannot be read, the files are checked against the current one";
             installed = target;
         }
         markPackageAsPartiallyInstalled(package, target.rawPackageJsonData(), target.rawAssetJsonData());
@@ -242,7 +238,7 @@ bool TInstallationManager::pauseInstallation(const std::shared_ptr<TPackage>& pa
     if (!installation || package->isLauncherPackage()) {
         return false;
     }
-    qInfo() << "pauseInstallation: " << package->packageName() << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "pauseInstallation: " << package->packageName();
     installation->pause();
     return true;
 }
@@ -262,7 +258,7 @@ int TInstallationManager::pauseAllInstallations()
 
 void TInstallationManager::setDownloadRateLimit(qint64 bytesPerSecond)
 {
-    qInfo() << "setDownloadRateLimit: " << bytesPerSecond << " bytes per second";
+    qCInfo(lcInstallation) << "setDownloadRateLimit: " << bytesPerSecond << " bytes per second";
     m_pBandwidthLimiter->setBytesPerSecond(bytesPerSecond);
 }
 
@@ -310,7 +306,8 @@ std::unique_ptr<TPackageFolderLock> TInstallationManager::lockPackageFolder(cons
         return lock;
     }
     if (!lock->tryLock()) {
-        qWarning().noquote() << "Package" << package->packageName() << "is left alone:" << lock->failureMessage();
+        qCWarning(lcInstallation).noquote()
+            << "Package" << package->packageName() << "is left alone:" << lock->failureMessage();
         emit runRefused(package, lock->failureMessage());
         return {};
     }
@@ -335,15 +332,14 @@ void TInstallationManager::finishInstallation(const std::shared_ptr<TPackageInst
 
 void TInstallationManager::onDownloadFinished(const std::shared_ptr<TPackage>& package)
 {
-    qInfo() << "onDownloadFinished: " << package->packageName() << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "onDownloadFinished: " << package->packageName();
     // Held here: a verification that is skipped ends the run inside verify().
     const std::shared_ptr<TPackageInstallation> installation = findInstallation(package);
     if (!installation) {
         return;
     }
-    qInfo() << "onDownloadFinished found: " << package->packageName()
-            << " InstallationsInProgress: " << m_installationsInProgress.size()
-            << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "onDownloadFinished found: " << package->packageName()
+                           << " InstallationsInProgress: " << m_installationsInProgress.size();
     const TPackageConfigurationReader* target = package->matchingPackageConfiguration();
     if (!installation->isInstalledWithoutError() || !target) {
         finishInstallation(installation);
@@ -357,22 +353,21 @@ void TInstallationManager::onDownloadFinished(const std::shared_ptr<TPackage>& p
         onDiskAccessFailed(QString::fromStdString(error.what()));
         return;
     }
-    qInfo() << "onDownloadFinished LocalConfiguration: " << installed.containedFiles().size()
-            << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "onDownloadFinished LocalConfiguration: " << installed.containedFiles().size();
     emit funnelStepReached(QStringLiteral("launcher_downloaded"), QStringLiteral("FunnelFinishedDownloadingFirst"));
     installation->verify(installed, false);
 }
 
 void TInstallationManager::onVerificationFinished(const std::shared_ptr<TPackage>& package)
 {
-    qInfo() << "onVerificationFinished: " << package->packageName() << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "onVerificationFinished: " << package->packageName();
     const std::shared_ptr<TPackageInstallation> installation = findInstallation(package);
     if (!installation) {
         return;
     }
     const bool succeeded = installation->isInstalledWithoutError();
-    qInfo() << "onVerificationFinished found package: " << package->packageName()
-            << " without error: " << (succeeded ? "true" : "false") << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "onVerificationFinished found package: " << package->packageName()
+                           << " without error: " << (succeeded ? "true" : "false");
     const TPackageConfigurationReader* target = package->matchingPackageConfiguration();
     try {
         if (succeeded && target) {

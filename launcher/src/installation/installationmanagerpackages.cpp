@@ -1,5 +1,6 @@
 // The installation manager's view of the disk: where a package lives, which
 // executable starts it, the marker files that record its state, and removal.
+#include "installation/installationlog.h"
 #include "installation/installationmanager.h"
 
 #include "configuration/launcherconfigurationreader.h"
@@ -17,7 +18,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <QUrl>
 
 #include <cstdio>
@@ -93,9 +93,8 @@ bool TInstallationManager::isManageable(const std::shared_ptr<TPackage>& package
         return false;
     }
     if (!isPackageDirectoryUsable(package)) {
-        qWarning() << "Package " << package->packageName() << " has an unusable directory name "
-                   << package->directoryName() << ", it is ignored on this machine."
-                   << " Thread: " << QThread::currentThreadId();
+        qCWarning(lcInstallation) << "Package " << package->packageName() << " has an unusable directory name "
+                                  << package->directoryName() << ", it is ignored on this machine.";
         return false;
     }
     return true;
@@ -173,7 +172,7 @@ bool TInstallationManager::checkLibraryAvailable(const std::shared_ptr<TPackage>
     const QString reason = QStringLiteral("the library %1 that holds it is not available; connect its drive and try "
                                           "again")
                                .arg(QDir::toNativeSeparators(getPackageLibrary(package)));
-    qWarning().noquote() << "Package" << package->packageName() << "is left alone:" << reason;
+    qCWarning(lcInstallation).noquote() << "Package" << package->packageName() << "is left alone:" << reason;
     package->setLocalPackageStatus(EPackageStatus::Unknown);
     emit runRefused(package, reason);
     return false;
@@ -193,11 +192,12 @@ bool TInstallationManager::chooseLibraryForNewInstallation(const std::shared_ptr
         const QString reason = QStringLiteral("the library %1 for new installations is not available; connect its "
                                               "drive or choose another library")
                                    .arg(QDir::toNativeSeparators(target));
-        qWarning().noquote() << "Package" << package->packageName() << "is not installed:" << reason;
+        qCWarning(lcInstallation).noquote() << "Package" << package->packageName() << "is not installed:" << reason;
         emit runRefused(package, reason);
         return false;
     }
-    qInfo().noquote() << "Package" << package->packageName() << "is installed into the library" << target;
+    qCInfo(lcInstallation).noquote() << "Package" << package->packageName() << "is installed into the library"
+                                     << target;
     m_pLibraries->setLibraryOf(package->packageName(), target);
     updateLibraryOf(package);
     return true;
@@ -225,9 +225,8 @@ QString TInstallationManager::getPackageExecutable(const std::shared_ptr<TPackag
     const QString base = QDir::cleanPath(getPackageDirectory(package).absolutePath());
     const QString full = QDir::cleanPath(base + QLatin1Char('/') + relative);
     if (QDir::isAbsolutePath(relative) || !isStrictlyInside(full, base)) {
-        qWarning() << "Package " << package->packageName() << " names the executable " << relative
-                   << " outside its folder, it is not started."
-                   << " Thread: " << QThread::currentThreadId();
+        qCWarning(lcInstallation) << "Package " << package->packageName() << " names the executable " << relative
+                                  << " outside its folder, it is not started.";
         return {};
     }
     return full;
@@ -368,7 +367,8 @@ std::shared_ptr<TLocalChunkSource> TInstallationManager::localChunkSourceFor(
     if (target != nullptr && !package->isLauncherPackage()) {
         const TPreloadCache cache(preloadCacheDirectory(package));
         if (cache.exists() && cache.isFor(shared::TSha256Helper::hash(target->rawPackageJsonData()))) {
-            qInfo() << "chunks pre-loaded for " << package->packageName() << " are taken from " << cache.directory();
+            qCInfo(lcInstallation) << "chunks pre-loaded for " << package->packageName() << " are taken from "
+                                   << cache.directory();
             source->addCacheDirectory(QDir(cache.directory()));
         }
     }
@@ -389,7 +389,8 @@ std::shared_ptr<TLocalChunkSource> TInstallationManager::localChunkSourceFor(
         }
         const TPackageConfigurationReader installed = readPackageConfigurationFromInstallationDirectory(directory);
         if (installed.initializedSuccessfully()) {
-            qInfo() << "chunks of " << other->packageName() << " may be reused for " << package->packageName();
+            qCInfo(lcInstallation) << "chunks of " << other->packageName() << " may be reused for "
+                                   << package->packageName();
             source->addInstalledPackage(directory, installed);
         }
     }
@@ -400,20 +401,17 @@ TPackageConfigurationReader TInstallationManager::readPackageConfigurationFromIn
     const QDir& directory) const
 {
     const std::shared_ptr<TLauncherSettings> settings = m_pLauncherFilesystemHelper->launcherSettings();
-    qInfo() << "readPackageConfigurationFromInstallationDirectory m_pLauncherFilesystemHelper: "
-            << m_pLauncherFilesystemHelper.get() << " launcherSettings: " << settings.get()
-            << " installedPackageMarker: " << settings->installedPackageMarker()
-            << " partiallyInstalledPackageMarker: " << settings->partiallyInstalledPackageMarker()
-            << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "readPackageConfigurationFromInstallationDirectory m_pLauncherFilesystemHelper: "
+                           << m_pLauncherFilesystemHelper.get() << " launcherSettings: " << settings.get()
+                           << " installedPackageMarker: " << settings->installedPackageMarker()
+                           << " partiallyInstalledPackageMarker: " << settings->partiallyInstalledPackageMarker();
     const TMarkerPaths markers(directory, *settings);
     QString marker;
     if (m_pLauncherFilesystemHelper->fileExists(markers.full)) {
-        qInfo() << "FullInstallationMarker " << markers.full << markers.assets
-                << " Thread:" << QThread::currentThreadId();
+        qCInfo(lcInstallation) << "FullInstallationMarker " << markers.full << markers.assets;
         marker = markers.full;
     } else if (m_pLauncherFilesystemHelper->fileExists(markers.partial)) {
-        qInfo() << "PartialInstallationMarker " << markers.partial << markers.assets
-                << " Thread:" << QThread::currentThreadId();
+        qCInfo(lcInstallation) << "PartialInstallationMarker " << markers.partial << markers.assets;
         marker = markers.partial;
     } else {
         return {};
@@ -440,7 +438,7 @@ bool TInstallationManager::markersVerified(const QString& marker, const QString&
                 m_pLauncherFilesystemHelper->loadBinaryFileIfExisting(path),
                 m_pLauncherFilesystemHelper->loadBinaryFileIfExisting(shared::TReleaseVerifier::signaturePath(path)),
                 &reason)) {
-            qCritical().noquote() << "Not trusting the installed" << path << "because" << reason;
+            qCCritical(lcInstallation).noquote() << "Not trusting the installed" << path << "because" << reason;
             return false;
         }
     }
@@ -506,8 +504,7 @@ void TInstallationManager::writeMarkerAtomically(const QString& path, const QByt
 void TInstallationManager::markPackageAsPartiallyInstalled(const std::shared_ptr<TPackage>& package,
                                                            const QByteArray& packageJson, const QByteArray& assetJson)
 {
-    qInfo() << "markPackageAsPartiallyInstalled: " << package->packageName()
-            << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "markPackageAsPartiallyInstalled: " << package->packageName();
     const TMarkerPaths markers(getPackageDirectory(package), *m_pLauncherFilesystemHelper->launcherSettings());
     if (m_pLauncherFilesystemHelper->fileExists(markers.full)) {
         // Keeps the installed manifest, so an interrupted update still knows
@@ -523,8 +520,7 @@ void TInstallationManager::markPackageAsPartiallyInstalled(const std::shared_ptr
 void TInstallationManager::updatePartiallyInstalledPackage(const std::shared_ptr<TPackage>& package,
                                                            const QByteArray& packageJson, const QByteArray& assetJson)
 {
-    qInfo() << "updatePartiallyInstalledPackage: " << package->packageName()
-            << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "updatePartiallyInstalledPackage: " << package->packageName();
     const TMarkerPaths markers(getPackageDirectory(package), *m_pLauncherFilesystemHelper->launcherSettings());
     if (m_pLauncherFilesystemHelper->fileExists(markers.full)) {
         moveSignedMarker(markers.full, markers.partial);
@@ -537,7 +533,7 @@ void TInstallationManager::updatePartiallyInstalledPackage(const std::shared_ptr
 void TInstallationManager::markPackageAsFullyInstalled(const std::shared_ptr<TPackage>& package,
                                                        const QByteArray& packageJson, const QByteArray& assetJson)
 {
-    qInfo() << "markPackageAsFullyInstalled: " << package->packageName() << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "markPackageAsFullyInstalled: " << package->packageName();
     const TMarkerPaths markers(getPackageDirectory(package), *m_pLauncherFilesystemHelper->launcherSettings());
     // The full marker first: a crash in between leaves both, and the full one
     // (checked first) is right, where no marker at all would read as not installed.
@@ -553,13 +549,11 @@ void TInstallationManager::markPackageAsFullyInstalled(const std::shared_ptr<TPa
 bool TInstallationManager::uninstallPackage(const std::shared_ptr<TPackage>& package)
 {
     if (!package || package->isLauncherPackage() || !isPackageDirectoryUsable(package)) {
-        qWarning() << "uninstallPackage: refused for " << (package ? package->packageName() : QString())
-                   << " Thread: " << QThread::currentThreadId();
+        qCWarning(lcInstallation) << "uninstallPackage: refused for " << (package ? package->packageName() : QString());
         return false;
     }
     if (isInstallationInProgress(package)) {
-        qWarning() << "uninstallPackage: a run is in progress for " << package->packageName()
-                   << " Thread: " << QThread::currentThreadId();
+        qCWarning(lcInstallation) << "uninstallPackage: a run is in progress for " << package->packageName();
         return false;
     }
     if (!checkLibraryAvailable(package)) {
@@ -569,15 +563,14 @@ bool TInstallationManager::uninstallPackage(const std::shared_ptr<TPackage>& pac
     const QString directory = QDir::cleanPath(packages + QLatin1Char('/') + package->directoryName());
     // Only a folder directly inside its library, never that folder itself.
     if (!isStrictlyInside(directory, packages) || QFileInfo(directory).absolutePath() != packages) {
-        qWarning() << "uninstallPackage: " << directory << " is not inside " << packages;
+        qCWarning(lcInstallation) << "uninstallPackage: " << directory << " is not inside " << packages;
         return false;
     }
     const std::unique_ptr<TPackageFolderLock> lock = lockPackageFolder(package);
     if (!lock) {
         return false;
     }
-    qInfo() << "uninstallPackage: " << package->packageName() << " " << directory
-            << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "uninstallPackage: " << package->packageName() << " " << directory;
     QStringList leftovers;
     const auto removeEntry = [&](const QString& path) {
         try {
@@ -605,11 +598,11 @@ bool TInstallationManager::uninstallPackage(const std::shared_ptr<TPackage>& pac
         }
     }
     for (const QString& leftover : leftovers) {
-        qWarning() << "uninstallPackage: could not remove " << leftover;
+        qCWarning(lcInstallation) << "uninstallPackage: could not remove " << leftover;
     }
     if (!leftovers.isEmpty()) {
-        qWarning() << "uninstallPackage: " << package->packageName() << " was not removed completely, "
-                   << leftovers.size() << " entries are left in " << directory;
+        qCWarning(lcInstallation) << "uninstallPackage: " << package->packageName() << " was not removed completely, "
+                                  << leftovers.size() << " entries are left in " << directory;
     }
     // A pre-load has nothing left to build on.
     for (const auto& preload : m_preloads) {
@@ -625,7 +618,7 @@ bool TInstallationManager::uninstallPackage(const std::shared_ptr<TPackage>& pac
         try {
             m_pLibraries->setLibraryOf(package->packageName(), QString());
         } catch (const std::runtime_error& error) {
-            qWarning() << "uninstallPackage: " << error.what();
+            qCWarning(lcInstallation) << "uninstallPackage: " << error.what();
         }
         updateLibraryOf(package);
     }

@@ -3,6 +3,7 @@
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/launchersettings.h"
 #include "configuration/package.h"
+#include "installation/installationlog.h"
 #include "installation/installationmanager.h"
 #include "installation/packagepreload.h"
 #include "installation/preloadcache.h"
@@ -131,8 +132,8 @@ void TInstallationManager::cleanPreloadCaches()
             current != nullptr && cache.isFor(shared::TSha256Helper::hash(current->rawPackageJsonData()));
         const bool tooBig = cache.sizeOnDisk() > cap;
         if ((!upcoming && !released) || tooBig) {
-            qInfo() << "removing the pre-load cache of " << package->packageName()
-                    << (tooBig ? " (over the size cap)" : " (its release was withdrawn)");
+            qCInfo(lcInstallation) << "removing the pre-load cache of " << package->packageName()
+                                   << (tooBig ? " (over the size cap)" : " (its release was withdrawn)");
             cache.remove();
         }
     }
@@ -146,7 +147,8 @@ void TInstallationManager::removePreloadCacheOfInstalledRelease(const std::share
     }
     const TPreloadCache cache(preloadCacheDirectory(package));
     if (cache.exists() && cache.isFor(shared::TSha256Helper::hash(current->rawPackageJsonData()))) {
-        qInfo() << "the pre-loaded release of " << package->packageName() << " is installed, removing its cache";
+        qCInfo(lcInstallation) << "the pre-loaded release of " << package->packageName()
+                               << " is installed, removing its cache";
         cache.remove();
     }
 }

@@ -1,6 +1,7 @@
 #include "installation/installationmove.h"
 
 #include "installation/diskspaceestimate.h"
+#include "installation/installationlog.h"
 
 #include "configuration/fileinpackage.h"
 #include "configuration/launcherfilesystemhelper.h"
@@ -185,7 +186,7 @@ QString TInstallationMove::start()
                 .arg(available / 1000000);
         }
     }
-    qInfo().noquote() << "Moving" << r.packageName << "from" << source << "to" << target;
+    qCInfo(lcInstallation).noquote() << "Moving" << r.packageName << "from" << source << "to" << target;
     m_watcher.setFuture(QtConcurrent::run([this] { return run(); }));
     return {};
 }
@@ -231,8 +232,9 @@ TInstallationMove::TResult TInstallationMove::run()
         const QStringList leftovers = m_pFilesystem->removeDirectoryAsFarAsPossible(source);
         if (!leftovers.isEmpty()) {
             // The journal stays: the next start tries again to remove the old copy.
-            qWarning().noquote() << "The old copy of" << r.packageName
-                                 << "could not be removed completely:" << leftovers.join(QStringLiteral(", "));
+            qCWarning(lcInstallation).noquote()
+                << "The old copy of" << r.packageName
+                << "could not be removed completely:" << leftovers.join(QStringLiteral(", "));
             return {true,
                     QStringLiteral("moved; the old copy could not be removed completely from %1")
                         .arg(QDir::toNativeSeparators(source))};
@@ -304,7 +306,7 @@ TInstallationMove::TResult TInstallationMove::copyAcross(const QString& source, 
             out.setPermissions(in.permissions());
             copiedHashes[relative] = hash.result();
         } else {
-            qWarning().noquote() << "Not moving" << from << "which is no file, folder or link";
+            qCWarning(lcInstallation).noquote() << "Not moving" << from << "which is no file, folder or link";
         }
     }
     emit progress(copied, m_total);
@@ -346,8 +348,8 @@ void TInstallationMove::onWorkerFinished()
     m_pSourceLock.reset();
     m_pTargetLock.reset();
     const TResult result = m_watcher.result();
-    qInfo().noquote() << "Move of" << m_request.packageName << (result.success ? "finished" : "failed:")
-                      << result.message;
+    qCInfo(lcInstallation).noquote() << "Move of" << m_request.packageName << (result.success ? "finished" : "failed:")
+                                     << result.message;
     emit finished(result.success, result.message);
 }
 
@@ -368,7 +370,7 @@ void TInstallationMove::recoverInterruptedMoves(const std::shared_ptr<TLauncherF
                            TPackageLibraries::normalized(journal.value(QStringLiteral("to")).toString())};
             if (r.packageName.isEmpty() || !isUsableDirectoryName(r.directoryName) || r.fromLibrary.isEmpty() ||
                 r.toLibrary.isEmpty() || r.fromLibrary == r.toLibrary) {
-                qWarning().noquote() << "Ignoring the unusable move journal" << path;
+                qCWarning(lcInstallation).noquote() << "Ignoring the unusable move journal" << path;
                 QFile::remove(path);
                 continue;
             }
@@ -377,9 +379,9 @@ void TInstallationMove::recoverInterruptedMoves(const std::shared_ptr<TLauncherF
             TPackageFolderLock sourceLock{QDir(source)};
             TPackageFolderLock targetLock{QDir(target)};
             if (!sourceLock.tryLock() || !targetLock.tryLock()) {
-                qWarning().noquote() << "The interrupted move of" << r.packageName
-                                     << "is settled later:" << sourceLock.failureMessage()
-                                     << targetLock.failureMessage();
+                qCWarning(lcInstallation).noquote()
+                    << "The interrupted move of" << r.packageName << "is settled later:" << sourceLock.failureMessage()
+                    << targetLock.failureMessage();
                 continue;
             }
             // The remembered library says which copy is the installation.
@@ -395,16 +397,17 @@ void TInstallationMove::recoverInterruptedMoves(const std::shared_ptr<TLauncherF
             if (entryExists(drop)) {
                 leftovers << filesystem->removeDirectoryAsFarAsPossible(drop);
             }
-            qInfo().noquote() << "Interrupted move of" << r.packageName << "settled: it stays in" << keep;
+            qCInfo(lcInstallation).noquote()
+                << "Interrupted move of" << r.packageName << "settled: it stays in" << keep;
             if (leftovers.isEmpty()) {
                 QFile::remove(path);
             } else {
-                qWarning().noquote() << "Left of the interrupted move of" << r.packageName << ":"
-                                     << leftovers.join(QStringLiteral(", "));
+                qCWarning(lcInstallation).noquote() << "Left of the interrupted move of" << r.packageName << ":"
+                                                    << leftovers.join(QStringLiteral(", "));
             }
         }
     } catch (const std::runtime_error& error) {
-        qWarning() << "Settling an interrupted move failed:" << error.what();
+        qCWarning(lcInstallation) << "Settling an interrupted move failed:" << error.what();
     }
 }
 

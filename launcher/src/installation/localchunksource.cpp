@@ -2,6 +2,7 @@
 
 #include "configuration/chunkedfileinpackage.h"
 #include "configuration/launcherfilesystemhelper.h"
+#include "installation/installationlog.h"
 #include "shared/chunklimits.h"
 #include "shared/sha256.h"
 
@@ -81,7 +82,7 @@ QByteArray TLocalChunkSource::readPlace(const TPlace& place, const QByteArray& d
     }
     // A link anywhere below the folder could lead out of it.
     if (!m_pFilesystem->findSymbolicLinkOnPath(QDir(place.baseDirectory), place.fullPath, true).isEmpty()) {
-        qWarning() << "not reusing a chunk behind a link: " << place.fullPath;
+        qCWarning(lcInstallation) << "not reusing a chunk behind a link: " << place.fullPath;
         return {};
     }
     QFile file;
@@ -96,8 +97,8 @@ QByteArray TLocalChunkSource::readPlace(const TPlace& place, const QByteArray& d
     QByteArray data = file.read(static_cast<qint64>(size));
     if (static_cast<quint64>(data.size()) != size ||
         !shared::TSha256Helper::digestsEqual(shared::TSha256Helper::hash(data), digest)) {
-        qInfo() << "local copy of a chunk does not match its digest, fetching it: " << place.fullPath
-                << " offset: " << place.offset;
+        qCInfo(lcInstallation) << "local copy of a chunk does not match its digest, fetching it: " << place.fullPath
+                               << " offset: " << place.offset;
         return {};
     }
     return data;

@@ -2,13 +2,13 @@
 
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/launchersettings.h"
+#include "installation/installationlog.h"
 #include "shared/chunklimits.h"
 #include "shared/downloadpool.h"
 
 #include <QDebug>
 #include <QMutexLocker>
 #include <QSet>
-#include <QThread>
 
 #include <list>
 #include <map>
@@ -142,7 +142,7 @@ void TPackageFileDownloader::setLocalChunkSource(std::shared_ptr<const TLocalChu
 
 void TPackageFileDownloader::startDownload()
 {
-    qInfo() << "start download of " << m_chunksToDownload.size() << " files Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "start download of " << m_chunksToDownload.size() << " files";
 
     const auto settings = m_pFilesystem->launcherSettings();
     TChunkFileWriter::TOptions options;
@@ -171,7 +171,7 @@ void TPackageFileDownloader::startDownload()
         const QString oversize = oversizeReason(chunk.chunkData());
         if (!oversize.isEmpty()) {
             // Corrupt as it stands: fetching it again cannot help.
-            qCritical().noquote() << "Refusing chunk" << url.toString() << "as corrupt:" << oversize;
+            qCCritical(lcInstallation).noquote() << "Refusing chunk" << url.toString() << "as corrupt:" << oversize;
             failChunk(url, EPackageDownloaderError::DownloadFailed);
             continue;
         }
@@ -179,7 +179,7 @@ void TPackageFileDownloader::startDownload()
             readLocalCopy(chunk);
             continue;
         }
-        qInfo() << "start download of " << url << " Thread: " << QThread::currentThreadId();
+        qCInfo(lcInstallation) << "start download of " << url;
         submitChunk(chunk);
     }
     // With nothing to fetch no chunk outcome would ever run the check: finish now
@@ -194,7 +194,7 @@ void TPackageFileDownloader::pause()
     if (m_paused) {
         return;
     }
-    qInfo() << "pause download, running steps: " << m_runningSteps.size() << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "pause download, running steps: " << m_runningSteps.size();
     m_paused = true;
     m_progressTimer.stop();
     m_pDownloadPool->abortAll();
@@ -254,7 +254,7 @@ bool TPackageFileDownloader::downloadRunning() const
 
 void TPackageFileDownloader::onDownloadCompleted(const QUrl& url, const QByteArray& data)
 {
-    qInfo() << "onDownloadCompleted " << url << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "onDownloadCompleted " << url;
     m_bytesFromNetwork += static_cast<TFileSize>(data.size());
     const TChunkToDownload* chunk = chunkInProgress(url);
     const bool unpack = chunk != nullptr && chunk->chunkData().unpackAfterDownload();
@@ -265,12 +265,12 @@ void TPackageFileDownloader::onDownloadFailed(const QUrl& url, QNetworkReply::Ne
                                               const QString& errorString)
 {
     Q_UNUSED(code)
-    qInfo() << "onDownloadFailed " << url << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "onDownloadFailed " << url;
     m_pDownloadPool->MarkDownloadAsFinished(url);
     if (chunkInProgress(url) == nullptr) {
         return;
     }
-    qCritical() << "Download of " << url << "failed:" << errorString;
+    qCCritical(lcInstallation) << "Download of " << url << "failed:" << errorString;
     removeFromChunksInProgress(url);
     m_atLeastOneDownloadFailed = true;
     emitFinishedSignalWhenNoMoreFilesAreOutstanding();
@@ -304,12 +304,12 @@ void TPackageFileDownloader::emitProgress()
 
 void TPackageFileDownloader::processFinishedData(const QUrl& url)
 {
-    qInfo() << "processFinishedData: " << url << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "processFinishedData: " << url;
     m_pDownloadPool->MarkDownloadAsFinished(url);
     if (chunkInProgress(url) == nullptr) {
         return;
     }
-    qInfo() << "processFinishedData found: " << url << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "processFinishedData found: " << url;
     removeFromChunksInProgress(url);
     emitFinishedSignalWhenNoMoreFilesAreOutstanding();
 }
@@ -345,13 +345,13 @@ void TPackageFileDownloader::retryOrFailChunk(const QUrl& url)
         return;
     }
     if (chunk->getRetries() < MAX_VERIFY_RETRIES) {
-        qInfo() << "Retry " << url << " Thread: " << QThread::currentThreadId();
+        qCInfo(lcInstallation) << "Retry " << url;
         chunk->increaseRetries();
         submitChunk(*chunk);
         emitFinishedSignalWhenNoMoreFilesAreOutstanding();
         return;
     }
-    qCritical() << "Verify of " << url << "failed.";
+    qCCritical(lcInstallation) << "Verify of " << url << "failed.";
     failChunk(url, EPackageDownloaderError::DownloadFailed);
 }
 
@@ -398,12 +398,11 @@ TChunkToDownload* TPackageFileDownloader::chunkInProgress(const QUrl& url)
 
 void TPackageFileDownloader::emitFinishedSignalWhenNoMoreFilesAreOutstanding()
 {
-    qInfo() << "emitFinishedSignalWhenNoMoreFilesAreOutstanding ActiveDownloads: "
-            << m_pDownloadPool->GetActiveDownloads() << " FilesInProgress: " << m_ledger.inProgressCount()
-            << " AtLeastOneDownloadFailed " << boolText(m_atLeastOneDownloadFailed)
-            << " AtLeastOneSavingOperationFailed "
-            << boolText(m_atLeastOneSavingOperationFailed || m_atLeastOneWriteFailed)
-            << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "emitFinishedSignalWhenNoMoreFilesAreOutstanding ActiveDownloads: "
+                           << m_pDownloadPool->GetActiveDownloads()
+                           << " FilesInProgress: " << m_ledger.inProgressCount() << " AtLeastOneDownloadFailed "
+                           << boolText(m_atLeastOneDownloadFailed) << " AtLeastOneSavingOperationFailed "
+                           << boolText(m_atLeastOneSavingOperationFailed || m_atLeastOneWriteFailed);
     if (m_ledger.inProgressCount() > 0 || m_paused) {
         return;
     }
@@ -442,11 +441,12 @@ bool TPackageFileDownloader::allFilesWrittenThrough() const
         const QString why = state->remainingChunks().empty()
             ? QStringLiteral("its chunks do not cover it")
             : QStringLiteral("%1 of its chunks never arrived").arg(state->remainingChunks().size());
-        qCritical().noquote() << QStringLiteral("The manifest is corrupt: file '%1' got %2 of its %3 bytes; %4")
-                                     .arg(state->fileData().relativeLocalPath())
-                                     .arg(state->accountedBytes())
-                                     .arg(state->fileData().unpackedFileMetadata().fileSize())
-                                     .arg(why);
+        qCCritical(lcInstallation).noquote()
+            << QStringLiteral("The manifest is corrupt: file '%1' got %2 of its %3 bytes; %4")
+                   .arg(state->fileData().relativeLocalPath())
+                   .arg(state->accountedBytes())
+                   .arg(state->fileData().unpackedFileMetadata().fileSize())
+                   .arg(why);
     }
     return complete;
 }

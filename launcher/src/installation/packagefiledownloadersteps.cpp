@@ -2,6 +2,7 @@
 // is a container), verify, save. Each step is a task on the global thread pool;
 // its result comes back to the main thread through a QFutureWatcher, which starts
 // the next step or records the chunk's outcome.
+#include "installation/installationlog.h"
 #include "installation/packagefiledownloader.h"
 
 #include "shared/compressionhelper.h"
@@ -33,7 +34,7 @@ void TPackageFileDownloader::startStep(const QUrl& url, EChunkStep step, const Q
         watcher->deleteLater();
         onStepFinished(url, step, result, cancelled);
     });
-    qInfo() << "start step" << chunkStepName(step) << url << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "start step" << chunkStepName(step) << url;
     watcher->setFuture(QtConcurrent::task([this, step, chunk, data]() { return runStep(step, chunk, data); })
                            .onThreadPool(*QThreadPool::globalInstance())
                            .withPriority(chunkStepPriority(step))
@@ -60,8 +61,7 @@ void TPackageFileDownloader::readLocalCopy(const TChunkToDownload& chunk)
             return; // paused meanwhile
         }
         if (copy.origin == EOrigin::None) {
-            qInfo() << "start download of " << url << " (no matching local copy)"
-                    << " Thread: " << QThread::currentThreadId();
+            qCInfo(lcInstallation) << "start download of " << url << " (no matching local copy)";
             submitChunk(*found);
             return;
         }
@@ -72,8 +72,8 @@ void TPackageFileDownloader::readLocalCopy(const TChunkToDownload& chunk)
                              found->chunkData().packedFileMetadata().fileSize() > 0
                                  ? found->chunkData().packedFileMetadata().fileSize()
                                  : size);
-        qInfo() << "chunk taken from a local copy " << url << " origin: " << static_cast<int>(copy.origin)
-                << " Thread: " << QThread::currentThreadId();
+        qCInfo(lcInstallation) << "chunk taken from a local copy " << url
+                               << " origin: " << static_cast<int>(copy.origin);
         startStep(url, EChunkStep::Save, copy.data);
     });
     const std::shared_ptr<const TLocalChunkSource> source = m_pLocalSource;
@@ -110,16 +110,15 @@ TPackageFileDownloader::TTaskResult<QByteArray> TPackageFileDownloader::runStep(
 void TPackageFileDownloader::onStepFinished(const QUrl& url, EChunkStep step, const TTaskResult<QByteArray>& result,
                                             bool cancelled)
 {
-    qInfo().nospace() << "processDownloadedData " << chunkStepName(step) << " finished " << url
-                      << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation).nospace() << "processDownloadedData " << chunkStepName(step) << " finished " << url;
     if (cancelled) {
-        qInfo() << "cancelled" << chunkStepName(step) << "of file downloaded from" << url << QThread::currentThreadId();
+        qCInfo(lcInstallation) << "cancelled" << chunkStepName(step) << "of file downloaded from" << url;
         onStepFailed(url, step, result);
         return;
     }
     if (!result.succeeded()) {
-        qWarning() << "Failed to" << chunkStepName(step) << "file downloaded from" << url
-                   << " Error: " << result.errorMessage() << " Thread: " << QThread::currentThreadId();
+        qCWarning(lcInstallation) << "Failed to" << chunkStepName(step) << "file downloaded from" << url
+                                  << " Error: " << result.errorMessage();
         onStepFailed(url, step, result);
         return;
     }
@@ -145,7 +144,7 @@ void TPackageFileDownloader::onStepFailed(const QUrl& url, EChunkStep step, cons
         return;
     case EChunkStep::Verify:
         if (result.corruptManifest()) {
-            qCritical().noquote() << result.errorMessage();
+            qCCritical(lcInstallation).noquote() << result.errorMessage();
             failChunk(url, EPackageDownloaderError::CorruptManifest);
         } else {
             retryOrFailChunk(url);
@@ -182,12 +181,12 @@ TPackageFileDownloader::TTaskResult<QByteArray> TPackageFileDownloader::decompre
     bool corrupt = false;
     TTaskResult<QByteArray> result = TTaskResult<QByteArray>::capture([&]() {
         const QUrl& url = chunk.chunkData().fileUrl();
-        qDebug() << "decompressDownloadedData " << url << "started";
+        qCDebug(lcInstallation) << "decompressDownloadedData " << url << "started";
         try {
             // The manifest's size, not the container's header, bounds the output.
             QByteArray decoded = shared::TCompressionHelper::DecompressLZMAByteArrayWithExceptionOnError(
                 data, chunk.chunkData().unpackedFileMetadata().fileSize());
-            qDebug() << "decompressDownloadedData " << url << "finished";
+            qCDebug(lcInstallation) << "decompressDownloadedData " << url << "finished";
             return decoded;
         } catch (const shared::TDecompressionError&) {
             // Bytes that do not decode (a wrong declared size, a damaged stream)
@@ -208,15 +207,15 @@ TPackageFileDownloader::TTaskResult<QByteArray> TPackageFileDownloader::verifyDo
 {
     const QUrl& url = chunk.chunkData().fileUrl();
     TTaskResult<QByteArray> result = TTaskResult<QByteArray>::capture([&]() {
-        qDebug() << "verifyDownloadedData " << url << "started";
+        qCDebug(lcInstallation) << "verifyDownloadedData " << url << "started";
         // The digest is always over the unpacked bytes; a chunk stored as it is
         // was downloaded unpacked.
         if (!shared::TSha256Helper::digestsEqual(shared::TSha256Helper::hash(data),
                                                  chunk.chunkData().unpackedFileMetadata().fileHash())) {
-            qInfo() << "saveDownloadedData failed: invalid hash";
+            qCInfo(lcInstallation) << "saveDownloadedData failed: invalid hash";
             throw std::runtime_error(QStringLiteral("verify of url '%1' failed").arg(url.toString()).toStdString());
         }
-        qDebug() << "verifyDownloadedData " << url << "finished";
+        qCDebug(lcInstallation) << "verifyDownloadedData " << url << "finished";
         return data;
     });
     // The right digest over another length than the declared one: the bytes are

@@ -4,6 +4,7 @@
 #include "configuration/launchersettings.h"
 #include "configuration/package.h"
 #include "installation/diskspaceestimate.h"
+#include "installation/installationlog.h"
 #include "installation/packagefiledownloader.h"
 #include "installation/packagescanner.h"
 #include "installation/targetfilecheck.h"
@@ -119,8 +120,7 @@ void TPackageInstallation::pause()
     if (m_pauseRequested) {
         return;
     }
-    qInfo() << "pause: " << m_pPackage->packageName() << " phase: " << int(m_phase)
-            << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "pause: " << m_pPackage->packageName() << " phase: " << int(m_phase);
     m_pauseRequested = true;
     switch (m_phase) {
     case EPhase::Scanning:
@@ -139,7 +139,7 @@ void TPackageInstallation::pause()
 
 void TPackageInstallation::finishPaused()
 {
-    qInfo() << "paused: " << m_pPackage->packageName() << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "paused: " << m_pPackage->packageName();
     m_phase = EPhase::Idle;
     m_installedWithoutError = false;
     m_installationErrorReason = EPackageDownloaderError::Paused;
@@ -168,7 +168,7 @@ void TPackageInstallation::startScan(const TPackageConfigurationReader& installe
         if (outcome.manifestRefused) {
             // The server's manifest is at fault, not the disk: the run fails like
             // a download that cannot be done, and the launcher carries on.
-            qCritical().noquote() << outcome.error;
+            qCCritical(lcInstallation).noquote() << outcome.error;
             m_installedWithoutError = false;
             m_installationErrorReason = EPackageDownloaderError::DownloadFailed;
             emit downloadFinished(m_pPackage);
@@ -205,11 +205,11 @@ void TPackageInstallation::onChangesPlanned(TPackagePlan plan)
         needs.relocationScratchBytes = 0; // saved aside on another drive
     }
     const quint64 required = needs.requiredBytes();
-    qInfo() << "onChangesPlanned files: " << plan.files.size() << " to delete: " << plan.filesToDelete.size()
-            << " required bytes: " << required << " (written " << needs.writtenFileBytes << ", grown in place "
-            << needs.inPlaceGrowthBytes << ", moved aside " << needs.relocationScratchBytes << ", held "
-            << needs.heldChunkBytes << ", freed first " << needs.freedBeforeWritesBytes << ")"
-            << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "onChangesPlanned files: " << plan.files.size()
+                           << " to delete: " << plan.filesToDelete.size() << " required bytes: " << required
+                           << " (written " << needs.writtenFileBytes << ", grown in place " << needs.inPlaceGrowthBytes
+                           << ", moved aside " << needs.relocationScratchBytes << ", held " << needs.heldChunkBytes
+                           << ", freed first " << needs.freedBeforeWritesBytes << ")";
     if (!enoughDiskSpace(required)) {
         m_installedWithoutError = false;
         m_installationErrorReason = EPackageDownloaderError::SavingFailed;
@@ -261,9 +261,9 @@ void TPackageInstallation::applyChanges(TPackagePlan plan)
 
 void TPackageInstallation::onRequiredChangesComputedForInstallation(const TPackageDifference& difference)
 {
-    qInfo() << "onRequiredChangesComputedForInstallation"
-            << " files to download: " << difference.filesToDownload.size()
-            << " files to delete: " << difference.filesToDelete.size() << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "onRequiredChangesComputedForInstallation"
+                           << " files to download: " << difference.filesToDownload.size()
+                           << " files to delete: " << difference.filesToDelete.size();
     m_filesToRemove = difference.filesToDelete;
     m_filesToDownload = difference.filesToDownload;
     // The space was checked before the scan's changes; a disk that fills up
@@ -292,8 +292,8 @@ bool TPackageInstallation::enoughDiskSpace(quint64 requiredBytes)
     }
     m_diskSpaceCheck.refused = true;
     m_diskSpaceCheck.drive = TDriveSpace::rootPath(folder);
-    qCritical().noquote() << notEnoughDiskSpaceMessage(requiredBytes, available)
-                          << notEnoughDiskSpaceText(m_diskSpaceCheck);
+    qCCritical(lcInstallation).noquote() << notEnoughDiskSpaceMessage(requiredBytes, available)
+                                         << notEnoughDiskSpaceText(m_diskSpaceCheck);
     return false;
 }
 
@@ -318,7 +318,7 @@ QString TPackageInstallation::notEnoughDiskSpaceText(const TDiskSpaceCheck& chec
 
 void TPackageInstallation::startDownload()
 {
-    qInfo() << "startDownload: " << m_pPackage->packageName() << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "startDownload: " << m_pPackage->packageName();
     deleteFilesFromExistingInstallation();
     if (m_filesToDownload.empty()) {
         onDownloadCompleted();
@@ -343,7 +343,8 @@ void TPackageInstallation::deleteFilesFromExistingInstallation() const
             ? QStringLiteral("it names the package folder itself or lies outside it")
             : m_pFilesystem->reasonNotToRemoveInside(m_installationBaseDirectory, fullPath);
         if (!reason.isEmpty()) {
-            qWarning().noquote() << "Obsolete file" << file.relativeLocalPath() << "is not deleted:" << reason;
+            qCWarning(lcInstallation).noquote()
+                << "Obsolete file" << file.relativeLocalPath() << "is not deleted:" << reason;
             continue;
         }
         m_pFilesystem->removeFileOrDirectoryInside(m_installationBaseDirectory, fullPath);
@@ -353,7 +354,7 @@ void TPackageInstallation::deleteFilesFromExistingInstallation() const
 void TPackageInstallation::onDownloadCompleted()
 {
     m_phase = EPhase::Idle;
-    qInfo() << "onDownloadCompleted" << m_pPackage->packageName() << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "onDownloadCompleted" << m_pPackage->packageName();
     m_installedWithoutError = true;
     m_installationErrorReason = EPackageDownloaderError::NoError;
     emit downloadFinished(m_pPackage);
@@ -367,8 +368,7 @@ const TWriteFailure& TPackageInstallation::writeFailure() const
 void TPackageInstallation::onDownloadFailed(EPackageDownloaderError reason)
 {
     m_phase = EPhase::Idle;
-    qInfo() << "onDownloadFailed" << m_pPackage->packageName() << " " << static_cast<int>(reason)
-            << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "onDownloadFailed" << m_pPackage->packageName() << " " << static_cast<int>(reason);
     m_installedWithoutError = false;
     m_installationErrorReason = reason;
     emit downloadFinished(m_pPackage);
@@ -377,9 +377,8 @@ void TPackageInstallation::onDownloadFailed(EPackageDownloaderError reason)
 void TPackageInstallation::verify(const TPackageConfigurationReader& manifest, bool force)
 {
     if (!force && m_pFilesystem->launcherSettings()->skipVerification()) {
-        qInfo() << "onVerifyFinished with "
-                << "true"
-                << " Thread: " << QThread::currentThreadId();
+        qCInfo(lcInstallation) << "onVerifyFinished with "
+                               << "true";
         m_installedWithoutError = true;
         m_installationErrorReason = EPackageDownloaderError::NoError;
         emit verificationFinished(m_pPackage);
@@ -416,7 +415,7 @@ void TPackageInstallation::verify(const TPackageConfigurationReader& manifest, b
 
 void TPackageInstallation::onVerifyFinished(bool result)
 {
-    qInfo() << "onVerifyFinished with " << (result ? "true" : "false") << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "onVerifyFinished with " << (result ? "true" : "false");
     m_installedWithoutError = result;
     m_installationErrorReason = result ? EPackageDownloaderError::NoError : EPackageDownloaderError::VerificationFailed;
     emit verificationFinished(m_pPackage);

@@ -4,6 +4,7 @@
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/launchersettings.h"
 #include "configuration/package.h"
+#include "installation/installationlog.h"
 #include "shared/chunklimits.h"
 #include "shared/compressionhelper.h"
 #include "shared/downloadpool.h"
@@ -105,7 +106,7 @@ void TPackagePreload::setBandwidthLimiter(const std::shared_ptr<shared::TBandwid
 
 void TPackagePreload::start()
 {
-    qInfo() << "preload of " << m_pPackage->packageName() << " from " << m_release.manifestUrl;
+    qCInfo(lcInstallation) << "preload of " << m_pPackage->packageName() << " from " << m_release.manifestUrl;
     if (m_release.pinRequired && m_release.pinnedDigest.size() != 32) {
         fail(QStringLiteral("the configuration does not pin the upcoming manifest"));
         return;
@@ -231,14 +232,15 @@ void TPackagePreload::onPlanned(const TPlan& plan)
     }
     // A cache of another release (replaced or withdrawn) makes room first.
     if (m_cache.exists() && !m_cache.isFor(plan.manifestDigest)) {
-        qInfo() << "removing the pre-load cache of another release: " << m_cache.directory();
+        qCInfo(lcInstallation) << "removing the pre-load cache of another release: " << m_cache.directory();
         m_cache.remove();
     }
     m_cache.removeStrayFiles();
     const quint64 cap = m_pFilesystem->launcherSettings()->maxPreloadCacheBytes();
     if (m_cache.sizeOnDisk() + plan.unpackedBytes > cap) {
-        qWarning() << "the upcoming release of " << m_pPackage->packageName() << " needs " << plan.unpackedBytes
-                   << " bytes, more than the pre-load cache may hold (" << cap << "): not pre-loaded";
+        qCWarning(lcInstallation) << "the upcoming release of " << m_pPackage->packageName() << " needs "
+                                  << plan.unpackedBytes << " bytes, more than the pre-load cache may hold (" << cap
+                                  << "): not pre-loaded";
         m_cache.remove();
         m_outcome = EOutcome::TooLarge;
         m_error = QStringLiteral("the release needs more than the pre-load cache may hold");
@@ -258,8 +260,8 @@ void TPackagePreload::onPlanned(const TPlan& plan)
         const quint64 packed = chunk.packedFileMetadata().fileSize();
         m_totalToFetch += packed > 0 ? packed : chunk.unpackedFileMetadata().fileSize();
     }
-    qInfo() << "preload of " << m_pPackage->packageName() << ": " << m_pending.size() << " chunks, " << m_totalToFetch
-            << " bytes to fetch";
+    qCInfo(lcInstallation) << "preload of " << m_pPackage->packageName() << ": " << m_pending.size() << " chunks, "
+                           << m_totalToFetch << " bytes to fetch";
     emit progress(0, m_totalToFetch);
     for (const TChunkInPackage& chunk : std::as_const(m_pending)) {
         submit(chunk);
@@ -293,7 +295,7 @@ void TPackagePreload::onChunkStored(const QString& url, bool stored)
         m_fetchedDone += packed > 0 ? packed : found->unpackedFileMetadata().fileSize();
     } else if (!m_stopped) {
         // Left to the update, which fetches what the cache lacks.
-        qWarning() << "pre-load could not store " << url;
+        qCWarning(lcInstallation) << "pre-load could not store " << url;
         m_error = QStringLiteral("a chunk could not be fetched or stored");
     }
     m_pending.erase(found);
@@ -314,7 +316,7 @@ void TPackagePreload::onDownloadFailed(const QUrl& url, QNetworkReply::NetworkEr
         fail(QStringLiteral("the upcoming manifest could not be fetched: %1").arg(errorString));
         return;
     }
-    qWarning() << "pre-load of " << url << " failed: " << errorString;
+    qCWarning(lcInstallation) << "pre-load of " << url << " failed: " << errorString;
     m_error = QStringLiteral("a chunk could not be fetched: %1").arg(errorString);
     m_pending.remove(url.toString());
     m_received.remove(url.toString());
@@ -323,7 +325,7 @@ void TPackagePreload::onDownloadFailed(const QUrl& url, QNetworkReply::NetworkEr
 
 void TPackagePreload::fail(const QString& reason)
 {
-    qWarning().noquote() << "pre-load of" << m_pPackage->packageName() << "failed:" << reason;
+    qCWarning(lcInstallation).noquote() << "pre-load of" << m_pPackage->packageName() << "failed:" << reason;
     m_error = reason;
     m_stopped = true;
     m_outcome = EOutcome::Failed;
@@ -348,7 +350,8 @@ void TPackagePreload::finishWhenIdle()
             m_cache.writeRecord(record);
         }
     }
-    qInfo() << "preload of " << m_pPackage->packageName() << " ended: " << static_cast<int>(m_outcome) << m_error;
+    qCInfo(lcInstallation) << "preload of " << m_pPackage->packageName() << " ended: " << static_cast<int>(m_outcome)
+                           << m_error;
     emit finished(this);
 }
 

@@ -1,13 +1,13 @@
 #include "installation/packagescanner.h"
 
 #include "installation/filescan.h"
+#include "installation/installationlog.h"
 #include "installation/targetfilecheck.h"
 #include "installation/workerpool.h"
 
 #include <QDebug>
 #include <QFileInfo>
 #include <QSet>
-#include <QThread>
 
 #include <algorithm>
 #include <deque>
@@ -40,8 +40,8 @@ TFileInPackageVector obsoleteFiles(const QDir& directory, const TLauncherFilesys
         }
         const QString fullPath = filesystem.getContainedFullPathRelativeTo(directory, file.relativeLocalPath());
         if (fullPath.isEmpty()) {
-            qWarning() << "obsolete file " << file.relativeLocalPath()
-                       << " names the package folder itself or lies outside it; it is not deleted";
+            qCWarning(lcInstallation) << "obsolete file " << file.relativeLocalPath()
+                                      << " names the package folder itself or lies outside it; it is not deleted";
             continue;
         }
         if (!targetEntries.contains(fullPath)) {
@@ -191,8 +191,8 @@ void TPackageScanner::planFiles(TPackagePlan& plan, const TFileInPackageVector& 
         };
     const std::function<void(const TFileInPackage&, const char*)> report = [](const TFileInPackage& file,
                                                                               const char* error) {
-        qCritical() << "scan of files failed in file: " << file.relativeLocalPath() << " exception: " << error
-                    << " Thread: " << QThread::currentThreadId();
+        qCCritical(lcInstallation) << "scan of files failed in file: " << file.relativeLocalPath()
+                                   << " exception: " << error;
     };
     std::exception_ptr error;
     std::vector<std::vector<TFilePlan>> perWorker = runQueueOnGlobalPool(WORKER_COUNT, files, scan, report, error);
@@ -229,8 +229,8 @@ TFileToDownloadVector TPackageScanner::applyFiles(TPackagePlan& plan, const QDir
         };
     const std::function<void(const std::size_t&, const char*)> report = [&plan](const std::size_t& index,
                                                                                 const char* error) {
-        qCritical() << "changing files failed in file: " << plan.files[index].file.relativeLocalPath()
-                    << " exception: " << error << " Thread: " << QThread::currentThreadId();
+        qCCritical(lcInstallation) << "changing files failed in file: " << plan.files[index].file.relativeLocalPath()
+                                   << " exception: " << error;
     };
     std::exception_ptr error;
     const std::vector<TFileToDownloadVector> perWorker =

@@ -1,3 +1,4 @@
+#include "installation/installationlog.h"
 #include "installation/packagescanner.h"
 
 #include "installation/targetfilecheck.h"
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QThread>
 
 #include <atomic>
 #include <deque>
@@ -59,21 +59,23 @@ bool fileHasDigest(const QDir& directory, const TLauncherFilesystemHelper& files
 {
     const QString link = filesystem.findSymbolicLinkOnPath(directory, fullPath, true);
     if (!link.isEmpty()) {
-        qWarning() << "verification of file " << fullPath << " failed: " << link << " is a symbolic link";
+        qCWarning(lcInstallation) << "verification of file " << fullPath << " failed: " << link
+                                  << " is a symbolic link";
         return false;
     }
     QFile device;
     qint64 size = 0;
     QString reason;
     if (!shared::TFileSystemHelper::openRegularFileForReading(device, fullPath, size, reason)) {
-        qWarning() << "verification of file " << fullPath << " failed: "
-                   << (reason.isEmpty() ? QStringLiteral("it is missing") : QStringLiteral("it ") + reason);
+        qCWarning(lcInstallation) << "verification of file " << fullPath << " failed: "
+                                  << (reason.isEmpty() ? QStringLiteral("it is missing")
+                                                       : QStringLiteral("it ") + reason);
         return false;
     }
     const quint64 expected = file.unpackedFileMetadata().fileSize();
     if (quint64(size) != expected) {
-        qWarning() << "verification of file " << fullPath << " failed: it has " << size << " bytes instead of "
-                   << expected;
+        qCWarning(lcInstallation) << "verification of file " << fullPath << " failed: it has " << size
+                                  << " bytes instead of " << expected;
         return false;
     }
     shared::TSha256Helper digest;
@@ -90,22 +92,21 @@ bool fileHasDigest(const QDir& directory, const TLauncherFilesystemHelper& files
                                 }
                                 progress.add(length);
                             })) {
-            qWarning() << "verification of file " << fullPath << " failed: " << device.errorString();
+            qCWarning(lcInstallation) << "verification of file " << fullPath << " failed: " << device.errorString();
             return false;
         }
     } catch (const TVerificationStopped&) {
-        qInfo() << "verification stopped in file: " << fullPath;
+        qCInfo(lcInstallation) << "verification stopped in file: " << fullPath;
         return false;
     } catch (const TFileTooLong&) {
-        qWarning() << "verification of file " << fullPath << " failed: it grew while it was read";
+        qCWarning(lcInstallation) << "verification of file " << fullPath << " failed: it grew while it was read";
         return false;
     }
     if (!shared::TSha256Helper::digestsEqual(digest.result(), file.unpackedFileMetadata().fileHash())) {
-        qWarning() << "verification of file " << fullPath << " failed";
+        qCWarning(lcInstallation) << "verification of file " << fullPath << " failed";
         return false;
     }
-    qInfo() << "verification of file " << fullPath << " successfully"
-            << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "verification of file " << fullPath << " successfully";
     return true;
 }
 
@@ -115,7 +116,7 @@ bool TPackageScanner::VerifyPackage(const QDir& installationDirectory,
                                     const std::shared_ptr<TLauncherFilesystemHelper>& filesystem,
                                     TFileInPackageVector files)
 {
-    qInfo() << "VerifyPackage: " << installationDirectory.absolutePath() << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcInstallation) << "VerifyPackage: " << installationDirectory.absolutePath();
 
     // A file listed twice holds the later entry's content; the earlier one is not checked.
     files = uniqueFilesByFullPath(files, installationDirectory, *filesystem);
@@ -137,7 +138,8 @@ bool TPackageScanner::VerifyPackage(const QDir& installationDirectory,
     };
     const std::function<void(const TFileInPackage&, const char*)> report = [](const TFileInPackage& file,
                                                                               const char* error) {
-        qWarning() << "verification of files crashed in file: " << file.relativeLocalPath() << " exception: " << error;
+        qCWarning(lcInstallation) << "verification of files crashed in file: " << file.relativeLocalPath()
+                                  << " exception: " << error;
     };
     // A worker's exception has already failed the queue; a false result is all
     // the caller needs to know.

@@ -1,5 +1,6 @@
 #include "installation/pendingchunkcache.h"
 
+#include "installation/installationlog.h"
 #include "shared/runtimeerror.h"
 
 #include <QDebug>
@@ -164,7 +165,8 @@ void TPendingChunkCache::hold(const QByteArray& unpackedHash, const QByteArray& 
         QMutexLocker fileLocker(&pendingChunk->fileLock());
         prepareTemporaryFile(*pendingChunk);
         saveChunkData(pendingChunk->file(), data);
-        qInfo().noquote() << "Holding chunk" << unpackedHash.toHex() << "in" << pendingChunk->file().fileName();
+        qCInfo(lcInstallation).noquote() << "Holding chunk" << unpackedHash.toHex() << "in"
+                                         << pendingChunk->file().fileName();
     }
     QMutexLocker locker(&m_lock);
     if (pendingChunk->loadType() == TPendingChunk::ELoadType::NotLoaded) {

@@ -2,6 +2,7 @@
 
 #include "configuration/launcherfilesystemhelper.h"
 #include "configuration/packageconfigurationreader.h"
+#include "installation/installationlog.h"
 
 #include <QDebug>
 #include <QSet>
@@ -19,8 +20,8 @@ TFileInPackageVector uniqueFilesByFullPath(const TFileInPackageVector& files, co
     for (auto file = files.rbegin(); file != files.rend(); ++file) {
         const QString fullPath = filesystem.getFullPath(directory, file->relativeLocalPath());
         if (seen.contains(fullPath)) {
-            qWarning().noquote() << "The manifest lists" << fullPath << "more than once; entry"
-                                 << file->relativeLocalPath() << "is ignored, the later one is used.";
+            qCWarning(lcInstallation).noquote() << "The manifest lists" << fullPath << "more than once; entry"
+                                                << file->relativeLocalPath() << "is ignored, the later one is used.";
             continue;
         }
         seen.insert(fullPath);

@@ -1,4 +1,5 @@
 #include "logging.h"
+#include "main/mainlog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <QMutexLocker>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QThread>
 
 #include <stdexcept>
 
@@ -42,9 +44,9 @@ void setupLogger(const QString& logDirectory, const QString& executableName)
     try {
         openLog(logDirectory, executableName);
     } catch (const std::exception& exception) {
-        qWarning() << "couldn't setup logging. exception: " << exception.what();
+        qCWarning(lcMain) << "couldn't setup logging. exception: " << exception.what();
     } catch (...) {
-        qWarning() << "couldn't setup logging";
+        qCWarning(lcMain) << "couldn't setup logging";
     }
 }
 
@@ -77,7 +79,10 @@ QString formatLogLine(QtMsgType type, const QMessageLogContext& context, const Q
     const QString location =
         QStringLiteral("(%1:%2)").arg(context.file ? QString::fromUtf8(context.file) : QString()).arg(context.line);
     const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    return QStringLiteral("%1 %2 %3").arg(time, location, text);
+    // Every line names the thread that wrote it: the workers interleave with
+    // the main thread, and a reader follows one of them by this id.
+    const QString thread = QStringLiteral("0x%1").arg(quintptr(QThread::currentThreadId()), 0, 16);
+    return QStringLiteral("%1 %2 %3 Thread: %4").arg(time, location, text, thread);
 }
 
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)

@@ -2,6 +2,7 @@
 #include "configuration/commandlineinterpreter.h"
 #include "configuration/launcherversion.h"
 #include "main/logging.h"
+#include "main/mainlog.h"
 #include "main/windowsnapshot.h"
 #include "shared/firstinstancetester.h"
 
@@ -51,13 +52,12 @@ int main(int argc, char* argv[])
         return 1;
     }
     if (!tester) {
-        qCritical() << "Version: " << LAUNCHER_VERSION << "already running"
-                    << " Thread: " << QThread::currentThreadId();
+        qCCritical(lcMain) << "Version: " << LAUNCHER_VERSION << "already running";
         return 0;
     }
 
     korvane::launcher::setupLogger();
-    qInfo() << "Version: " << LAUNCHER_VERSION << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcMain) << "Version: " << LAUNCHER_VERSION;
     application.logProxyChoice();
 
     application.handleTerminationRequests();

@@ -1,5 +1,7 @@
 #include "main/windowsnapshot.h"
 
+#include "main/mainlog.h"
+
 #include <QApplication>
 #include <QDebug>
 #include <QProgressBar>
@@ -50,9 +52,9 @@ void TWindowSnapshot::look()
         }
         m_timer.stop();
         if (window->grab().save(m_path)) {
-            qInfo().noquote() << "Window snapshot saved to" << m_path;
+            qCInfo(lcMain).noquote() << "Window snapshot saved to" << m_path;
         } else {
-            qWarning().noquote() << "Window snapshot could not be saved to" << m_path;
+            qCWarning(lcMain).noquote() << "Window snapshot could not be saved to" << m_path;
         }
         return;
     }

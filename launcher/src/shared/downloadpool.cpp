@@ -1,4 +1,5 @@
 #include "downloadpool.h"
+#include "shared/sharedlog.h"
 
 #include "shared/launcherutils.h"
 #include "shared/networkerrorname.h"
@@ -76,7 +77,7 @@ bool TDownloadPool::refuseUnfetchable(const QUrl& url)
     if (TLauncherUtils::isFetchableUrl(url)) {
         return false;
     }
-    qWarning().noquote() << "Refusing to fetch" << url.toString() << "- only http and https URLs are fetched";
+    qCWarning(lcShared).noquote() << "Refusing to fetch" << url.toString() << "- only http and https URLs are fetched";
     emit failed(url, QNetworkReply::ProtocolUnknownError, UNFETCHABLE_URL_ERROR);
     return true;
 }

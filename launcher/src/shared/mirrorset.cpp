@@ -1,5 +1,7 @@
 #include "shared/mirrorset.h"
 
+#include "shared/sharedlog.h"
+
 #include <QDebug>
 
 #include <algorithm>
@@ -30,7 +32,8 @@ TMirrorSet::TMirrorSet(const QUrl& origin, const std::vector<QUrl>& mirrors)
 {
     for (const QUrl& base : mirrors) {
         if (m_mirrors.size() == MAX_MIRRORS) {
-            qWarning().noquote() << "Using only the first" << MAX_MIRRORS << "of" << mirrors.size() << "mirrors";
+            qCWarning(lcShared).noquote()
+                << "Using only the first" << MAX_MIRRORS << "of" << mirrors.size() << "mirrors";
             break;
         }
         TMirror mirror;
@@ -136,8 +139,9 @@ void TMirrorSet::countFailure(std::size_t mirror, const QString& why)
     }
     target.setAside = true;
     ++m_setAside;
-    qWarning().noquote() << "Setting the mirror" << target.base.toString() << "aside for the rest of this run after"
-                         << target.failuresInARow << "failed transfers in a row; the last:" << why;
+    qCWarning(lcShared).noquote() << "Setting the mirror" << target.base.toString()
+                                  << "aside for the rest of this run after" << target.failuresInARow
+                                  << "failed transfers in a row; the last:" << why;
 }
 
 } // namespace shared

@@ -1,4 +1,5 @@
 #include "proxyfailurewatch.h"
+#include "shared/sharedlog.h"
 
 #include "shared/networkerrorname.h"
 #include "shared/networkproxychoice.h"
@@ -83,7 +84,7 @@ void TProxyFailureWatch::recordOutcome(QNetworkReply::NetworkError error, const 
         return;
     }
     if (m_lastFailure != error || m_failedProxy != address) {
-        qWarning().noquote() << "Proxy failure:" << networkErrorName(error) << "proxy:" << address;
+        qCWarning(lcShared).noquote() << "Proxy failure:" << networkErrorName(error) << "proxy:" << address;
     }
     m_lastFailure = error;
     m_failedProxy = address;

@@ -1,5 +1,6 @@
 #include "shared/releasesignature.h"
 #include "shared/libcryptoinit.h"
+#include "shared/sharedlog.h"
 
 #include <QDebug>
 
@@ -115,14 +116,15 @@ TReleaseVerifier::TReleaseVerifier(const QStringList& base64PublicKeys, bool req
     for (const QString& text : base64PublicKeys) {
         const QByteArray key = decodeBase64(text.toLatin1(), PUBLIC_KEY_BYTES);
         if (key.isEmpty()) {
-            qCritical().noquote() << "Ignoring a release public key that is not 32 bytes of base64:" << text;
+            qCCritical(lcShared).noquote() << "Ignoring a release public key that is not 32 bytes of base64:" << text;
             continue;
         }
         m_publicKeys << key;
     }
     if (m_enabled && m_publicKeys.isEmpty()) {
-        qCritical().noquote() << "Release signing is required but no usable public key is known: every release "
-                                 "document is refused";
+        qCCritical(lcShared).noquote()
+            << "Release signing is required but no usable public key is known: every release "
+               "document is refused";
     }
 }
 

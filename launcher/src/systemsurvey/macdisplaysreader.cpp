@@ -1,4 +1,5 @@
 #include "macdisplaysreader.h"
+#include "systemsurvey/systemsurveylog.h"
 
 #include <QDebug>
 #include <QXmlStreamReader>
@@ -107,7 +108,7 @@ TGPUInformationVector TMacDisplaysReader::readAdapters(const QByteArray& xml)
         }
     }
     if (reader.hasError() && reader.error() != QXmlStreamReader::PrematureEndOfDocumentError) {
-        qWarning().noquote() << "Problem while reading GPU information:" << reader.errorString();
+        qCWarning(lcSystemSurvey).noquote() << "Problem while reading GPU information:" << reader.errorString();
     }
     if (adapters.empty()) {
         TGPUInformation unknown;

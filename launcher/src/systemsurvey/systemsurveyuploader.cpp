@@ -1,4 +1,5 @@
 #include "systemsurveyuploader.h"
+#include "systemsurvey/systemsurveylog.h"
 
 #include "shared/jsondocumenthttppostsender.h"
 #include "systemsurvey/systemsurveyasjsondocumentcreator.h"
@@ -32,7 +33,7 @@ std::unique_ptr<TSystemSurveyUploader> TSystemSurveyUploader::submit(
     const QUrl& url, std::shared_ptr<TSystemSurveyValueRetriever> retriever)
 {
     if (!isUsableEndpoint(url)) {
-        qInfo().noquote() << "No hardware survey sent: the survey URL is not usable:" << url.toString();
+        qCInfo(lcSystemSurvey).noquote() << "No hardware survey sent: the survey URL is not usable:" << url.toString();
         return nullptr;
     }
     if (!retriever) {
@@ -56,14 +57,15 @@ bool TSystemSurveyUploader::isUsableEndpoint(const QUrl& url)
 void TSystemSurveyUploader::requestsSystemSurveyAndUploadToServer()
 {
     if (!isUsableEndpoint(m_url) || !m_pDocumentCreator) {
-        qWarning().noquote() << "No hardware survey sent: the survey URL is not usable:" << m_url.toString();
+        qCWarning(lcSystemSurvey).noquote()
+            << "No hardware survey sent: the survey URL is not usable:" << m_url.toString();
         return;
     }
     if (m_collection.isRunning()) {
-        qInfo() << "Hardware survey already being collected";
+        qCInfo(lcSystemSurvey) << "Hardware survey already being collected";
         return;
     }
-    qInfo() << "Collecting the hardware survey";
+    qCInfo(lcSystemSurvey) << "Collecting the hardware survey";
     m_collection.setFuture(m_pDocumentCreator->createInBackground());
 }
 
@@ -75,22 +77,22 @@ void TSystemSurveyUploader::onSurveyCollected()
     } catch (const std::exception& error) {
         // Collection is meant never to fail; if a platform query does, the
         // launcher carries on without a survey.
-        qWarning().noquote() << "Hardware survey could not be collected:" << error.what();
+        qCWarning(lcSystemSurvey).noquote() << "Hardware survey could not be collected:" << error.what();
         return;
     }
     post(m_url, document);
-    qInfo().noquote() << "Hardware survey posted to" << m_url.toString();
+    qCInfo(lcSystemSurvey).noquote() << "Hardware survey posted to" << m_url.toString();
     emit surveyPosted(document);
 }
 
 void TSystemSurveyUploader::onUploadFinished(bool success)
 {
     if (success) {
-        qInfo() << "Hardware survey accepted";
+        qCInfo(lcSystemSurvey) << "Hardware survey accepted";
         return;
     }
-    qWarning().noquote() << "Hardware survey not accepted. Error code:" << getErrorCode()
-                         << "Error message:" << getErrorMessage();
+    qCWarning(lcSystemSurvey).noquote() << "Hardware survey not accepted. Error code:" << getErrorCode()
+                                        << "Error message:" << getErrorMessage();
 }
 
 } // namespace systemsurvey

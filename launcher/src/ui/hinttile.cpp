@@ -4,6 +4,7 @@
 #include "shared/networkerrorname.h"
 #include "shared/randomhints.h"
 #include "ui/launcherstyle.h"
+#include "ui/uilog.h"
 #include "ui/weblinks.h"
 #include "widgets/clickablelabel.h"
 #include "widgets/qtextbrowserwithnetwork.h"
@@ -103,7 +104,7 @@ void THintTile::showHint(const shared::THint& hint)
     if (weblinks::isWebUrl(m_pictureUrl)) {
         m_pDownloadPool->Submit(m_pictureUrl, m_retries, m_timeout);
     } else if (!hint.imageUrl().isEmpty()) {
-        qWarning().noquote() << "Hint picture is no web address:" << hint.imageUrl();
+        qCWarning(lcUi).noquote() << "Hint picture is no web address:" << hint.imageUrl();
         m_pictureUrl.clear();
     }
 }
@@ -156,7 +157,7 @@ void THintTile::onPictureDownloaded(const QUrl& url, const QByteArray& content)
     }
     QPixmap picture;
     if (!picture.loadFromData(content)) {
-        qWarning().noquote() << "Hint picture could not be read:" << url.toString();
+        qCWarning(lcUi).noquote() << "Hint picture could not be read:" << url.toString();
         return;
     }
     m_pPictureLabel->setPixmap(picture);
@@ -167,8 +168,8 @@ void THintTile::onPictureFailed(const QUrl& url, QNetworkReply::NetworkError err
     if (url != m_pictureUrl) {
         return;
     }
-    qWarning().noquote() << "Hint picture download failed:" << url.toString() << shared::networkErrorName(error)
-                         << errorString;
+    qCWarning(lcUi).noquote() << "Hint picture download failed:" << url.toString() << shared::networkErrorName(error)
+                              << errorString;
 }
 
 } // namespace korvane::launcher

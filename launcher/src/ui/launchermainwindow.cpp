@@ -18,6 +18,7 @@
 #include "ui/launcherstyle.h"
 #include "ui/problemreport.h"
 #include "ui/settingspage.h"
+#include "ui/uilog.h"
 #include "ui/weblinks.h"
 #include "ui/windowplacement.h"
 
@@ -311,8 +312,8 @@ QWidget* TLauncherMainWindow::createPackageGrid(const std::vector<std::shared_pt
         auto* item = new TClientPackageLayoutItem(package, showPackageNames);
         const auto previous = m_packageItems.find(package->packageIdentifier());
         if (previous != m_packageItems.end()) {
-            qWarning() << "Two packages share the identifier" << package->packageIdentifier()
-                       << "; the later one replaces the earlier in the window's map";
+            qCWarning(lcUi) << "Two packages share the identifier" << package->packageIdentifier()
+                            << "; the later one replaces the earlier in the window's map";
         }
         m_packageItems[package->packageIdentifier()] = item;
         item->setFreeSpaceQuery([this, package]() -> qint64 {

@@ -1,6 +1,7 @@
 // The main window's reactions to runs, maintenance and failures.
 
 #include "ui/launchermainwindow.h"
+#include "ui/uilog.h"
 
 #include "configuration/launcherusersettings.h"
 #include "installation/installationmanager.h"
@@ -21,7 +22,6 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QThread>
 
 #include <algorithm>
 #include <utility>
@@ -122,8 +122,8 @@ TClientPackageLayoutItem* TLauncherMainWindow::itemFor(const TPackageInstallatio
     const std::shared_ptr<TPackage>& package = installation.packageBeingInstalled();
     const auto found = package ? m_packageItems.find(package->packageIdentifier()) : m_packageItems.end();
     if (found == m_packageItems.end()) {
-        qWarning().noquote() << caller << "no package item for"
-                             << (package ? package->packageName() : QStringLiteral("(no package)"));
+        qCWarning(lcUi).noquote() << caller << "no package item for"
+                                  << (package ? package->packageName() : QStringLiteral("(no package)"));
         return nullptr;
     }
     return found->second;
@@ -152,8 +152,8 @@ void TLauncherMainWindow::onInstallationOrUpdateFinished(const TPackageInstallat
 {
     const std::shared_ptr<TPackage>& package = installation.packageBeingInstalled();
     const auto reason = installation.installationErrorReason();
-    qInfo().noquote() << "onInstallationOrUpdateFinished package: " << (package ? package->packageName() : QString())
-                      << " error reason: " << int(reason) << " Thread: " << QThread::currentThreadId();
+    qCInfo(lcUi).noquote() << "onInstallationOrUpdateFinished package: "
+                           << (package ? package->packageName() : QString()) << " error reason: " << int(reason);
     const bool requestedVerification = m_verificationRuns.remove(&installation);
     // This run is still counted while it reports its end.
     updateDownloadsRunning(1);

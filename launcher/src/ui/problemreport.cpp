@@ -6,6 +6,7 @@
 #include "configuration/launcherversion.h"
 #include "shared/networkproxychoice.h"
 #include "shared/translationmanager.h"
+#include "ui/uilog.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -225,11 +226,11 @@ void TProblemReporter::onWritten()
 {
     const TResult result = m_watcher.result();
     if (result.path.isEmpty()) {
-        qWarning().noquote() << "Problem report not written to" << reportsFolder() << ":" << result.error;
+        qCWarning(lcUi).noquote() << "Problem report not written to" << reportsFolder() << ":" << result.error;
         emit reportFailed(reportsFolder(), result.error);
         return;
     }
-    qInfo().noquote() << "Problem report written:" << result.path;
+    qCInfo(lcUi).noquote() << "Problem report written:" << result.path;
     const QString folder = QFileInfo(result.path).absolutePath();
     if (folderOpener()) {
         folderOpener()(folder);

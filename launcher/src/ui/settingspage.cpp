@@ -4,6 +4,7 @@
 #include "shared/translationmanager.h"
 #include "ui/autolaunchsetting.h"
 #include "ui/downloadratelimitsetting.h"
+#include "ui/uilog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -276,7 +277,7 @@ void TSettingsPage::onLibraryChosen(int index)
         try {
             m_pLibraries->setInstallLibrary(folder);
         } catch (const std::runtime_error& error) {
-            qWarning() << "The library choice could not be saved:" << error.what();
+            qCWarning(lcUi) << "The library choice could not be saved:" << error.what();
         }
         fillLibraries();
     };

@@ -1,5 +1,7 @@
 #include "ui/weblinks.h"
 
+#include "ui/uilog.h"
+
 #include <QDebug>
 #include <QDesktopServices>
 #include <QLabel>
@@ -18,7 +20,7 @@ bool isWebUrl(const QUrl& url)
 bool openWebUrl(const QUrl& url)
 {
     if (!isWebUrl(url)) {
-        qWarning().noquote() << "Refusing to open a link that is no web address:" << url.toString();
+        qCWarning(lcUi).noquote() << "Refusing to open a link that is no web address:" << url.toString();
         return false;
     }
     return QDesktopServices::openUrl(url);

@@ -1,0 +1,3 @@
+#include "applicationlog.h"
+
+Q_LOGGING_CATEGORY(lcApplication, "korvane.application")

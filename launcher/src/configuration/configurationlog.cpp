@@ -1,0 +1,3 @@
+#include "configurationlog.h"
+
+Q_LOGGING_CATEGORY(lcConfiguration, "korvane.configuration")

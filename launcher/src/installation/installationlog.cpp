@@ -1,0 +1,3 @@
+#include "installationlog.h"
+
+Q_LOGGING_CATEGORY(lcInstallation, "korvane.installation")

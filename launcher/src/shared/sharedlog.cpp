@@ -1,0 +1,3 @@
+#include "sharedlog.h"
+
+Q_LOGGING_CATEGORY(lcShared, "korvane.shared")

@@ -1,0 +1,3 @@
+#include "systemsurveylog.h"
+
+Q_LOGGING_CATEGORY(lcSystemSurvey, "korvane.systemsurvey")

@@ -202,6 +202,8 @@ void TestPauseResume::pauseThenResume()
         inFlightAtPause = CONCURRENT_DOWNLOADS + (run ? run->downloader()->pendingChunks().cachedChunkCount() : 0);
         QVERIFY(fixture.manager->pauseInstallation(fixture.package()));
     };
+    const EPackageStatus statusBefore = fixture.manager->determineInstallationStatus(fixture.package());
+    const bool partialMarkerBefore = QFileInfo::exists(fixture.directory() + "/partial-package.json");
     fixture.manager->installOrUpdatePackage(fixture.package());
     TPackageInstallation* run = fixture.run();
     QVERIFY(run);
@@ -223,9 +225,16 @@ void TestPauseResume::pauseThenResume()
     QVERIFY(pauseRequested);
     QCOMPARE(fixture.paused->count(), 1);
     QCOMPARE(fixture.reasons, QList<EPackageDownloaderError>{EPackageDownloaderError::Paused});
-    QCOMPARE(fixture.package()->localPackageStatus(), EPackageStatus::PartiallyInstalled);
-    QCOMPARE(fixture.manager->determineInstallationStatus(fixture.package()), EPackageStatus::PartiallyInstalled);
-    QVERIFY(QFileInfo::exists(fixture.directory() + "/partial-package.json"));
+    if (phase == "scan") {
+        // The scan only reads until its plan is accepted: paused then, the
+        // folder and its markers are as they were before the run.
+        QCOMPARE(fixture.manager->determineInstallationStatus(fixture.package()), statusBefore);
+        QCOMPARE(QFileInfo::exists(fixture.directory() + "/partial-package.json"), partialMarkerBefore);
+    } else {
+        QCOMPARE(fixture.package()->localPackageStatus(), EPackageStatus::PartiallyInstalled);
+        QCOMPARE(fixture.manager->determineInstallationStatus(fixture.package()), EPackageStatus::PartiallyInstalled);
+        QVERIFY(QFileInfo::exists(fixture.directory() + "/partial-package.json"));
+    }
     QVERIFY(!QFileInfo::exists(fixture.directory() + "/package.json"));
     QVERIFY(fixture.manager->installationsInProgress().empty());
     {

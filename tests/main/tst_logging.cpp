@@ -50,8 +50,9 @@ void TestLogging::lineFormat()
 
     const QMessageLogContext launcherContext; // the launcher's own messages carry no location
     const QString line = formatLogLine(QtMsgType(type), launcherContext, QStringLiteral("m"));
-    const QRegularExpression pattern(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\(:0\\) ") +
-                                     QRegularExpression::escape(text) + QStringLiteral(" Thread: 0x[0-9a-f]+$"));
+    const QRegularExpression pattern(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\(:0\\) 0x[0-9a-f]+ ") +
+        QRegularExpression::escape(text) + QLatin1Char('$'));
     QVERIFY2(pattern.match(line).hasMatch(), qPrintable(line));
 
     const QMessageLogContext located("src/file.cpp", 42, "f()", "default");
@@ -103,8 +104,8 @@ void TestLogging::linesFromManyThreadsNeverInterleave()
 
     const QStringList lines = readLines(logDirectory + QStringLiteral("/launcher.log"));
     QCOMPARE(lines.size(), threads * linesPerThread);
-    const QRegularExpression pattern(
-        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\(.*:\\d+\\) Info: thread \\d line \\d+ x{60}$"));
+    const QRegularExpression pattern(QStringLiteral(
+        "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\(.*:\\d+\\) 0x[0-9a-f]+ Info: thread \\d line \\d+ x{60}$"));
     for (const QString& line : lines) {
         QVERIFY2(pattern.match(line).hasMatch(), qPrintable(line));
     }

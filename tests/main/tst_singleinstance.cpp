@@ -80,9 +80,9 @@ QStringList TestSingleInstance::logLines() const
 void TestSingleInstance::waitForVersionLine()
 {
     QTRY_VERIFY_WITH_TIMEOUT(!logLines().isEmpty(), 10000);
-    QVERIFY2(logLines().first().contains(
-                 QStringLiteral("Info: Version:  \"%1\" Thread: ").arg(korvane::launcher::LAUNCHER_VERSION)),
-             qPrintable(logLines().first()));
+    QVERIFY2(
+        logLines().first().contains(QStringLiteral("Info: Version:  \"%1\"").arg(korvane::launcher::LAUNCHER_VERSION)),
+        qPrintable(logLines().first()));
 }
 
 void TestSingleInstance::testerOnOwnKey()

@@ -80,9 +80,10 @@ QString formatLogLine(QtMsgType type, const QMessageLogContext& context, const Q
         QStringLiteral("(%1:%2)").arg(context.file ? QString::fromUtf8(context.file) : QString()).arg(context.line);
     const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     // Every line names the thread that wrote it: the workers interleave with
-    // the main thread, and a reader follows one of them by this id.
+    // the main thread, and a reader follows one of them by this id. It goes
+    // before the level, so the message still ends the line for whoever reads it.
     const QString thread = QStringLiteral("0x%1").arg(quintptr(QThread::currentThreadId()), 0, 16);
-    return QStringLiteral("%1 %2 %3 Thread: %4").arg(time, location, text, thread);
+    return QStringLiteral("%1 %2 %3 %4").arg(time, location, thread, text);
 }
 
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)

@@ -6,6 +6,7 @@
 #include "nginxserver.h"
 #include "packagepublisher.h"
 #include "testsupport.h"
+#include "treecompare.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -58,40 +59,16 @@ void writeConfiguration(const QString& path, const QList<QJsonObject>& packages)
     writeFile(path, QJsonDocument(QJsonObject{{"packages", array}}).toJson());
 }
 
-QStringList packageFilesBelow(const QString& root)
-{
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString relative = QDir(root).relativeFilePath(it.next());
-        if (!MARKER_FILES.contains(relative)) {
-            files.append(relative);
-        }
-    }
-    files.sort();
-    return files;
-}
-
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Same files with the same bytes as the source tree, the launcher's markers left out.
 bool sameTree(const QString& expected, const QString& actual)
 {
-    const QStringList files = packageFilesBelow(expected);
-    if (files.isEmpty() || packageFilesBelow(actual) != files) {
-        qWarning() << "files differ:" << packageFilesBelow(actual) << files;
-        return false;
-    }
-    for (const QString& path : files) {
-        if (readFile(expected + "/" + path) != readFile(actual + "/" + path)) {
-            qWarning() << "content differs:" << path;
-            return false;
-        }
-    }
-    return true;
+    return korvane::test::sameTree(expected, actual, MARKER_FILES);
 }
 
 QByteArray mixedBytes(int size, quint32 seed)

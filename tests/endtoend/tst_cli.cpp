@@ -6,6 +6,7 @@
 #include "packagepublisher.h"
 #include "samplepackage.h"
 #include "testsupport.h"
+#include "treecompare.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -58,37 +59,10 @@ void writeConfiguration(const QString& path, const QList<QJsonObject>& packages)
     writeFile(path, QJsonDocument(QJsonObject{{"packages", array}}).toJson());
 }
 
-// Files below root (relative paths) without the launcher's marker files.
-QStringList packageFilesBelow(const QString& root)
-{
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString relative = QDir(root).relativeFilePath(it.next());
-        if (!MARKER_FILES.contains(relative)) {
-            files.append(relative);
-        }
-    }
-    files.sort();
-    return files;
-}
-
-// Same files with the same bytes as the source tree.
+// Same files with the same bytes as the source tree, the launcher's markers left out.
 bool sameTree(const QString& expected, const QString& actual)
 {
-    const QStringList files = packageFilesBelow(expected);
-    if (files.isEmpty() || packageFilesBelow(actual) != files) {
-        qWarning() << "files differ:" << packageFilesBelow(actual) << files;
-        return false;
-    }
-    for (const QString& path : files) {
-        QFile left(expected + "/" + path), right(actual + "/" + path);
-        if (!left.open(QIODevice::ReadOnly) || !right.open(QIODevice::ReadOnly) || left.readAll() != right.readAll()) {
-            qWarning() << "content differs:" << path;
-            return false;
-        }
-    }
-    return true;
+    return korvane::test::sameTree(expected, actual, MARKER_FILES);
 }
 
 QByteArray readFile(const QString& path)
@@ -389,7 +363,7 @@ void TestCli::update_leavesHardLinkedBackupAlone()
     writeConfiguration(m_www + "/linked2.json", {package("Linked", "linked/v2.json")});
     QCOMPARE(run({"install"}, "linked1.json").exitCode, 0);
     const QString backup = m_root->path() + "/backup";
-    for (const QString& path : packageFilesBelow(installed("Linked"))) {
+    for (const QString& path : packageFilesBelow(installed("Linked"), MARKER_FILES)) {
         QVERIFY(QDir().mkpath(QFileInfo(backup + "/" + path).absolutePath()));
         QCOMPARE(::link(QFile::encodeName(installed("Linked") + "/" + path).constData(),
                         QFile::encodeName(backup + "/" + path).constData()),

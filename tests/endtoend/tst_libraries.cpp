@@ -8,6 +8,7 @@
 #include "nginxserver.h"
 #include "samplepackage.h"
 #include "testsupport.h"
+#include "treecompare.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -46,36 +47,10 @@ void writeConfiguration(const QString& path, const QString& manifestUrl)
     writeFile(path, QJsonDocument(QJsonObject{{"packages", QJsonArray{sample}}}).toJson());
 }
 
-// Every file below root, relative, without the launcher's markers.
-QStringList filesBelow(const QString& root)
-{
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString relative = QDir(root).relativeFilePath(it.next());
-        if (!MARKER_FILES.contains(relative)) {
-            files.append(relative);
-        }
-    }
-    files.sort();
-    return files;
-}
-
+// Same files with the same bytes as the source tree, the launcher's markers left out.
 bool sameTree(const QString& expected, const QString& actual)
 {
-    const QStringList files = filesBelow(expected);
-    if (files.isEmpty() || filesBelow(actual) != files) {
-        qWarning() << "files differ:" << filesBelow(actual) << files;
-        return false;
-    }
-    for (const QString& path : files) {
-        QFile left(expected + "/" + path), right(actual + "/" + path);
-        if (!left.open(QIODevice::ReadOnly) || !right.open(QIODevice::ReadOnly) || left.readAll() != right.readAll()) {
-            qWarning() << "content differs:" << path;
-            return false;
-        }
-    }
-    return true;
+    return korvane::test::sameTree(expected, actual, MARKER_FILES);
 }
 
 // What a library holds besides lock files: its package folders and anything left over.

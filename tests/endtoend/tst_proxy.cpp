@@ -10,6 +10,7 @@
 #include "samplepackage.h"
 #include "squidproxy.h"
 #include "testsupport.h"
+#include "treecompare.h"
 
 #include <QDirIterator>
 #include <QJsonArray>
@@ -36,41 +37,10 @@ struct TCliRun
     QString errors;
 };
 
-// Files below root (relative paths) without the launcher's marker files.
-QStringList packageFilesBelow(const QString& root)
-{
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString relative = QDir(root).relativeFilePath(it.next());
-        if (!MARKER_FILES.contains(relative)) {
-            files.append(relative);
-        }
-    }
-    files.sort();
-    return files;
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
+// Same files with the same bytes as the source tree, the launcher's markers left out.
 bool sameTree(const QString& expected, const QString& actual)
 {
-    const QStringList files = packageFilesBelow(expected);
-    if (files.isEmpty() || packageFilesBelow(actual) != files) {
-        qWarning() << "files differ:" << packageFilesBelow(actual) << files;
-        return false;
-    }
-    for (const QString& path : files) {
-        if (readBytes(expected + "/" + path) != readBytes(actual + "/" + path)) {
-            qWarning() << "content differs:" << path;
-            return false;
-        }
-    }
-    return true;
+    return korvane::test::sameTree(expected, actual, MARKER_FILES);
 }
 
 quint16 closedPort()

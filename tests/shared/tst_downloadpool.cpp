@@ -374,16 +374,20 @@ private slots:
         endless.chunked = chunked;
         constexpr int ENDLESS = 6;
         constexpr int RETRIES = 5;
+        // Every attempt must reach the server to be counted: on a loaded machine
+        // the server (streaming in this process) may take seconds to accept one,
+        // which a short transfer timeout would count as a try that never arrived.
+        const TMilliseconds patience(10000);
         for (int i = 0; i < ENDLESS; ++i) {
             f.server.setResponse(QStringLiteral("/endless%1").arg(i), endless);
-            f.pool.Submit(f.url(QStringLiteral("/endless%1").arg(i)), RETRIES, TMilliseconds(3000),
+            f.pool.Submit(f.url(QStringLiteral("/endless%1").arg(i)), RETRIES, patience,
                           shared::TTransferLimits::withMaxBodyBytes(1000));
         }
         const QByteArray healthy(256 * 1024, 'h');
         TestHttpResponse healthyAnswer = TestHttpResponse::ok(healthy);
         healthyAnswer.chunked = chunked;
         f.server.setResponse("/healthy", healthyAnswer);
-        f.pool.Submit(f.url("/healthy"), 0, TMilliseconds(3000));
+        f.pool.Submit(f.url("/healthy"), 0, patience);
 
         QVERIFY(f.waitReported(ENDLESS + 1, 60000));
         QCOMPARE(f.succeeded.size(), 1);

@@ -21,34 +21,12 @@ harness_parse_options diskfull.sh --cli=CLI --packager=PACKAGER --faultserver=FA
     --average=AVERAGE --keep=KEEP! -- "$@"
 harness_require_tools diskfull.sh CLI PACKAGER FAULTSERVER
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/korvane-diskfull.XXXXXX")
-MOUNT=$WORK/root/packages
-mkdir -p "$MOUNT"
-cleanup() {
-    harness_stop_server
-    umount "$MOUNT" 2>/dev/null || true
-    if [ "$KEEP" = 1 ]; then echo "kept $WORK"; else rm -rf "$WORK"; fi
-}
-trap cleanup EXIT
-if [ "$(id -u)" != 0 ] || ! mount -t tmpfs -o size=1m korvane-diskfull "$MOUNT" 2>"$WORK/mount.err"; then
-    echo "diskfull.sh: cannot mount a tmpfs here (needs root and the right to mount): $(cat "$WORK/mount.err"); skipped"
-    exit 77
-fi
-umount "$MOUNT"
+harness_tmpfs_work diskfull
 
 harness_generate "$WORK" "$SIZE_MIB"
 harness_publish "$WORK" "$AVERAGE"
 harness_settings "$WORK/settings/launchersettings.ini" 1 10000 4
 PACKAGE=$MOUNT/Harness.app
-
-# mount_kib KIB: (re)mounts the package folder's parent with that size.
-mount_kib() {
-    if mountpoint -q "$MOUNT"; then
-        mount -o remount,size="$1"k "$MOUNT"
-    else
-        mount -t tmpfs -o size="$1"k korvane-diskfull "$MOUNT"
-    fi
-}
 
 # run COMMAND VERSION [fill]: sets CODE and STATUS. With fill, the disk is
 # filled up as soon as the run reports that it downloads; the downloads are
@@ -102,7 +80,7 @@ full_then_freed() {
 }
 
 harness_start_server none chunks 0
-mount_kib $((SIZE_MIB * 4 * 1024))
+harness_mount_kib $((SIZE_MIB * 4 * 1024))
 full_then_freed "fresh install" install 1
 full_then_freed "update" update 2
 exit "$FAILED"

@@ -218,3 +218,36 @@ harness_stop_nginx() {
         HARNESS_NGINX_PID=
     fi
 }
+
+# harness_tmpfs_work NAME: makes the work folder $WORK with $MOUNT
+# ($WORK/root/packages) as the mount point of a tmpfs that harness_mount_kib
+# sizes; on exit the fault server stops, the tmpfs is unmounted and $WORK
+# removed (unless KEEP=1). Exits 77 (skipped) where no tmpfs can be mounted:
+# that needs root and the right to mount (CAP_SYS_ADMIN).
+harness_tmpfs_work() {
+    HARNESS_TMPFS=korvane-$1
+    WORK=$(mktemp -d "${TMPDIR:-/tmp}/$HARNESS_TMPFS.XXXXXX")
+    MOUNT=$WORK/root/packages
+    mkdir -p "$MOUNT"
+    trap harness_tmpfs_cleanup EXIT
+    if [ "$(id -u)" != 0 ] || ! mount -t tmpfs -o size=1m "$HARNESS_TMPFS" "$MOUNT" 2>"$WORK/mount.err"; then
+        echo "$1.sh: cannot mount a tmpfs here (needs root and the right to mount): $(cat "$WORK/mount.err"); skipped"
+        exit 77
+    fi
+    umount "$MOUNT"
+}
+
+harness_tmpfs_cleanup() {
+    harness_stop_server
+    umount "$MOUNT" 2>/dev/null || true
+    if [ "${KEEP:-0}" = 1 ]; then echo "kept $WORK"; else rm -rf "$WORK"; fi
+}
+
+# harness_mount_kib KIB: (re)mounts the tmpfs of harness_tmpfs_work with that size.
+harness_mount_kib() {
+    if mountpoint -q "$MOUNT"; then
+        mount -o remount,size="$1"k "$MOUNT"
+    else
+        mount -t tmpfs -o size="$1"k "$HARNESS_TMPFS" "$MOUNT"
+    fi
+}

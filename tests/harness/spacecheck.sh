@@ -20,33 +20,13 @@ harness_parse_options spacecheck.sh --cli=CLI --packager=PACKAGER --faultserver=
     --average=AVERAGE --keep=KEEP! -- "$@"
 harness_require_tools spacecheck.sh CLI PACKAGER FAULTSERVER
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/korvane-spacecheck.XXXXXX")
-MOUNT=$WORK/root/packages
-mkdir -p "$MOUNT"
-cleanup() {
-    harness_stop_server
-    umount "$MOUNT" 2>/dev/null || true
-    if [ "$KEEP" = 1 ]; then echo "kept $WORK"; else rm -rf "$WORK"; fi
-}
-trap cleanup EXIT
-if [ "$(id -u)" != 0 ] || ! mount -t tmpfs -o size=1m korvane-spacecheck "$MOUNT" 2>"$WORK/mount.err"; then
-    echo "spacecheck.sh: cannot mount a tmpfs here (needs root and the right to mount): $(cat "$WORK/mount.err"); skipped"
-    exit 77
-fi
-umount "$MOUNT"
+harness_tmpfs_work spacecheck
 
 harness_generate "$WORK" "$SIZE_MIB"
 harness_publish "$WORK" "$AVERAGE"
 harness_settings "$WORK/settings/launchersettings.ini" 1 10000 4
 PACKAGE=$MOUNT/Harness.app
 
-mount_kib() {
-    if mountpoint -q "$MOUNT"; then
-        mount -o remount,size="$1"k "$MOUNT"
-    else
-        mount -t tmpfs -o size="$1"k korvane-spacecheck "$MOUNT"
-    fi
-}
 used_kib() { df -k --output=used "$MOUNT" | tail -1 | tr -d ' '; }
 
 # run COMMAND VERSION: sets CODE and STATUS.
@@ -75,7 +55,7 @@ fail() {
 }
 
 harness_start_server none chunks 0
-mount_kib $((SIZE_MIB * 4 * 1024))
+harness_mount_kib $((SIZE_MIB * 4 * 1024))
 run install 1
 if [ "$CODE" != 0 ] || ! harness_identical "$WORK/v1" "$PACKAGE"; then
     echo "version 1 did not install: exit $CODE, $STATUS"
@@ -85,7 +65,7 @@ snapshot >"$WORK/before"
 
 # A little room, far less than the update needs.
 USED=$(used_kib)
-mount_kib $((USED + 256))
+harness_mount_kib $((USED + 256))
 run update 2
 echo "update with 256 KiB free: exit $CODE, $STATUS"
 snapshot >"$WORK/after"
@@ -107,7 +87,7 @@ if [ -z "$NEEDED" ]; then
     fail "the refusal did not say how much the update needs"
     NEEDED=$((SIZE_MIB * 1024 * 1024))
 fi
-mount_kib $((USED + NEEDED / 1024 + 256))
+harness_mount_kib $((USED + NEEDED / 1024 + 256))
 run update 2
 echo "update with $((NEEDED / 1024 + 256)) KiB free (needs $NEEDED bytes): exit $CODE, $STATUS"
 if [ "$CODE" != 0 ] || [ "$STATUS" != "Harness: UpToDate" ] || ! harness_identical "$WORK/v2" "$PACKAGE"; then

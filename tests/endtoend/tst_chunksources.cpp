@@ -5,6 +5,7 @@
 #include "localmachine.h"
 #include "nginxserver.h"
 #include "packagepublisher.h"
+#include "programrun.h"
 #include "testsupport.h"
 #include "treecompare.h"
 
@@ -28,12 +29,7 @@ namespace {
 const QStringList MARKER_FILES{"package.json", "partial-package.json", "assets.json", "default"};
 constexpr int CHUNK_AVERAGE = 64 * 1024;
 
-struct TCliResult
-{
-    int exitCode = -1;
-    QString output;
-    QString errors;
-};
+using TCliResult = TRun;
 
 // 2027-01-01 12:00 UTC.
 constexpr qint64 RELEASE_TIME = 1798804800;
@@ -57,12 +53,6 @@ void writeConfiguration(const QString& path, const QList<QJsonObject>& packages)
         array.append(each);
     }
     writeFile(path, QJsonDocument(QJsonObject{{"packages", array}}).toJson());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Same files with the same bytes as the source tree, the launcher's markers left out.
@@ -234,20 +224,11 @@ void TestChunkSources::writeSettings(int maxPreloadCacheMiB)
 
 TCliResult TestChunkSources::run(const QStringList& arguments, const QString& configuration) const
 {
-    QProcess cli;
-    cli.start(binaryPath("tools/cli/korvane-launcher-cli"),
-              arguments +
-                  QStringList{"--root", m_root->path(), "--settings", m_settings, "--config",
-                              m_nginx.url("/" + configuration).toString()});
-    TCliResult result;
-    if (!cli.waitForFinished(120000)) {
-        cli.kill();
-        cli.waitForFinished();
-        return result;
-    }
-    result.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-    result.output = QString::fromLocal8Bit(cli.readAllStandardOutput());
-    result.errors = QString::fromLocal8Bit(cli.readAllStandardError());
+    const TCliResult result =
+        korvane::test::run("tools/cli/korvane-launcher-cli",
+                           arguments +
+                               QStringList{"--root", m_root->path(), "--settings", m_settings, "--config",
+                                           m_nginx.url("/" + configuration).toString()});
     if (result.exitCode != 0) {
         qInfo().noquote() << arguments.join(' ') << "->" << result.exitCode << result.output << result.errors;
     }

@@ -6,6 +6,7 @@
 // installed elsewhere.
 #include "localmachine.h"
 #include "nginxserver.h"
+#include "programrun.h"
 #include "samplepackage.h"
 #include "testsupport.h"
 #include "treecompare.h"
@@ -28,12 +29,7 @@ namespace {
 
 const QStringList MARKER_FILES{"package.json", "partial-package.json", "assets.json", "default"};
 
-struct TCliResult
-{
-    int exitCode = -1;
-    QString output;
-    QString errors;
-};
+using TCliResult = TRun;
 
 void writeConfiguration(const QString& path, const QString& manifestUrl)
 {
@@ -167,23 +163,15 @@ QString TestLibraries::secondLibrary(bool tmpfs, const QString& size)
 
 TCliResult TestLibraries::run(const QStringList& arguments, const QString& configuration) const
 {
-    QProcess cli;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", m_home->path());
     environment.insert("XDG_CONFIG_HOME", m_home->path() + "/config");
-    cli.setProcessEnvironment(environment);
-    cli.start(binaryPath("tools/cli/korvane-launcher-cli"),
-              QStringList(arguments) << "--root" << m_root->path() << "--settings" << m_settings << "--config"
-                                     << m_nginx.url("/" + configuration).toString());
-    TCliResult result;
-    if (!cli.waitForFinished(120000)) {
-        cli.kill();
-        cli.waitForFinished();
-        return result;
-    }
-    result.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-    result.output = QString::fromLocal8Bit(cli.readAllStandardOutput());
-    result.errors = QString::fromLocal8Bit(cli.readAllStandardError());
+    const TCliResult result =
+        korvane::test::run("tools/cli/korvane-launcher-cli",
+                           arguments +
+                               QStringList{"--root", m_root->path(), "--settings", m_settings, "--config",
+                                           m_nginx.url("/" + configuration).toString()},
+                           environment);
     if (result.exitCode != 0) {
         qInfo().noquote() << arguments.join(' ') << "->" << result.exitCode << result.output << result.errors;
     }

@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -27,9 +28,11 @@ inline QByteArray readFile(const QString& path)
 
 // Runs a program of the build (a path below the build folder) to its end, two
 // minutes at most; a crash or a time-out leaves the exit code at -1.
-inline TRun run(const QString& program, const QStringList& arguments)
+inline TRun run(const QString& program, const QStringList& arguments,
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(binaryPath(program), arguments);
     TRun result;
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {

@@ -102,7 +102,7 @@ QString systemError(int error)
 TInstallationMove::TInstallationMove(std::shared_ptr<TLauncherFilesystemHelper> filesystem, TMoveRequest request)
     : m_pFilesystem(std::move(filesystem)),
       m_request(std::move(request)),
-      m_availableSpace(availableBytes)
+      m_availableSpace(TDriveSpace::availableBytes)
 {
     m_request.fromLibrary = TPackageLibraries::normalized(m_request.fromLibrary);
     m_request.toLibrary = TPackageLibraries::normalized(m_request.toLibrary);
@@ -127,12 +127,6 @@ quint64 TInstallationMove::installationSize(const QString& folder)
         }
     }
     return size;
-}
-
-qint64 TInstallationMove::availableBytes(const QString& path)
-{
-    // The target library may not exist yet: its drive is the nearest folder above.
-    return TDriveSpace::availableBytes(path);
 }
 
 QString TInstallationMove::start()

@@ -66,9 +66,8 @@ public:
     static void recoverInterruptedMoves(const std::shared_ptr<TLauncherFilesystemHelper>& filesystem);
 
     // The bytes the copy of an installation needs on the target (the total size
-    // of its files), and the bytes free there: the one check before a move.
+    // of its files), checked against the free bytes of the target's drive.
     static quint64 installationSize(const QString& folder);
-    static qint64 availableBytes(const QString& path);
 
 signals:
     // Bytes copied of all (only across file systems); from the worker thread.

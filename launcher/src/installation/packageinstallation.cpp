@@ -14,7 +14,6 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QStorageInfo>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent>
